@@ -1,0 +1,45 @@
+#pragma once
+// File access as the converter needs it: input files are only ever read, and the
+// image is built in a temporary file that replaces the final name only when it is
+// complete. The operating-system layer implements this; tests use memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "run/console.h"
+
+namespace run {
+
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  virtual std::uint64_t length() const = 0;
+  // Reads from `offset` into `into`; returns how many bytes the file had there
+  // (fewer than asked at its end, the rest of `into` is left as it was), or
+  // nullopt when the read failed.
+  virtual std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+};
+
+class ImageFile {
+ public:
+  // Removes the temporary file unless `commit` succeeded: a run that stops part
+  // way leaves no broken image and no stray file behind.
+  virtual ~ImageFile() = default;
+  virtual bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
+  // Flushes the temporary file and moves it over the final name.
+  virtual bool commit() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // On failure returns null and sets `failure` to the code the failure report shows.
+  virtual std::unique_ptr<ReadableFile> openForReading(const std::string& path, FailureCode& failure) = 0;
+  virtual std::unique_ptr<ImageFile> createImage(const std::string& path, FailureCode& failure) = 0;
+};
+
+}  // namespace run

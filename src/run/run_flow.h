@@ -1,0 +1,19 @@
+#pragma once
+// The run from start to end: header, drop list, intake, planning, image, end prompt.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/console.h"
+#include "run/file_access.h"
+
+namespace run {
+
+// The program arguments joined by single spaces, as the drop list expects them.
+std::string joinCommandLine(const std::vector<std::string>& arguments);
+
+// Runs the whole dialogue once and reports how it ended.
+ExitStatus runConverter(std::string_view commandLine, Console& console, FileSystem& files);
+
+}  // namespace run

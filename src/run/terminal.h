@@ -1,0 +1,42 @@
+#pragma once
+// The one way the dialogue reaches the person in front of it. Two kinds stand
+// behind it: a real terminal, and a scripted one that reads keys from a pipe.
+// The dialogue sees only this interface and the in-memory screen.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "run/screen.h"
+
+namespace run {
+
+// What the failure report tells the person; the answer decides whether the run goes on.
+struct FailureReport {
+  int code = 0;                 // "Unhandled Error #" + code
+  std::string place;            // where the failure happened, e.g. "Datei oeffnen: /x/a.wav"
+  std::string description;      // "File not found" and the like
+};
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  virtual void setTitle(std::string_view title) = 0;
+
+  // Makes the screen visible. A terminal may drop frames that come faster than a
+  // person can see them, unless `force` is set (before a wait for a key).
+  virtual void show(const Screen& screen, bool force) = 0;
+
+  // The next key as the key table codes it (one byte, or 0 and a scan code for the
+  // cursor keys). "" when no key arrived within `wait`; nullopt once input has
+  // ended for good (only a scripted terminal's input can end).
+  virtual std::optional<std::string> readKey(std::chrono::milliseconds wait) = 0;
+
+  // A modal Yes/No question over the screen. True means "go on".
+  virtual bool askToContinue(const FailureReport& report, const Screen& screen) = 0;
+};
+
+}  // namespace run

@@ -1,0 +1,54 @@
+#pragma once
+// The track table: one record per dropped file, shared by every phase of the run.
+// Phases fill it in run order (names, header fields, sizes, formats); from the
+// image layout on it is only read.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace wav {
+
+inline constexpr int MaxTracks = 14;
+inline constexpr int DisplayNameLength = 29;
+
+enum class VideoStandard : int { Pal = 0, Ntsc = 1 };
+
+struct TrackRecord {
+  std::string fileName;     // between the folder end and the split point
+  std::string extension;    // from the split point to the end of the path
+  std::string displayName;  // 29 characters (28 blanks when the name is empty)
+  // Header values are kept as 32-bit floats because the playing time and the
+  // list rows are computed from them in single precision.
+  float channels = 0;
+  float sampleRate = 0;
+  float bits = 0;
+  std::int64_t dataOffset = 0;  // 0-based file offset of the first sample byte
+  float seconds = 0;
+  std::string durationText;     // "mm:ss"
+  std::int64_t dataSize = 0;    // data chunk size, read as unsigned so 2 GiB and more never turn negative
+  bool adjustable = false;      // may be switched between 8 and 4 bits
+  std::int32_t reservedBytes = 0;
+  std::int32_t dataBytes = 0;
+  std::string chipFormat;       // "1".."5" or empty
+  std::string mahoneyVariant;   // "1".."3" or empty
+};
+
+struct TrackTable {
+  int trackCount = 0;
+
+  // Track numbers count from 1, as on screen and in the image directory.
+  TrackRecord& operator[](int track) { return records_[track - 1]; }
+  const TrackRecord& operator[](int track) const { return records_[track - 1]; }
+
+  // The channel count of any track number, 0 for a track after the last one: the
+  // track list looks one track past the current one when it places alignment bytes.
+  float channelsOf(int track) const {
+    return track >= 1 && track <= trackCount ? records_[track - 1].channels : 0.0f;
+  }
+
+ private:
+  std::array<TrackRecord, MaxTracks> records_{};
+};
+
+}  // namespace wav
