@@ -1,1 +1,314 @@
-// placeholder, being written
+#include "platform/posix_files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "platform/emergency_exit.h"
+
+namespace platform {
+namespace {
+
+using run::FailureCode;
+
+static_assert(sizeof(off_t) >= 8, "the 16 MiB image and its offsets need a 64-bit off_t");
+
+// One system call moves at most this much; Linux caps a single transfer a little
+// below 2 GiB anyway, and a bound keeps the byte count inside ssize_t everywhere.
+constexpr std::size_t MaxTransfer = std::size_t{1} << 30;
+constexpr std::uint64_t MaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+constexpr mode_t ImageMode = 0666;
+constexpr const char* TemporarySuffix = ".XXXXXX";
+
+// The folder that has to exist for `path` to be reachable: everything before the
+// last slash, with trailing slashes of the path itself ignored.
+std::string folderOf(const std::string& path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const auto slash = trimmed.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return trimmed.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isFolder(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Not following a symbolic link: the rename replaces a link, whatever it points to.
+bool isFolderItself(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool isDeviceError(int error) {
+  switch (error) {
+    case ENXIO:
+    case ENODEV:
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+      return true;
+    default:
+      return false;
+  }
+}
+
+FailureCode readOpenFailure(int error, const std::string& path) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      // Both name a missing file as well as a missing folder on the way to it;
+      // only the folder tells them apart.
+      return isFolder(folderOf(path)) ? FailureCode::FileNotFound : FailureCode::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+    case ETXTBSY:
+      return FailureCode::PermissionDenied;
+    case EIO:
+      return FailureCode::DeviceUnavailable;
+    default:
+      return isDeviceError(error) ? FailureCode::DeviceUnavailable : FailureCode::FileNotFound;
+  }
+}
+
+FailureCode createFailure(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return FailureCode::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return FailureCode::PermissionDenied;
+    default:
+      return isDeviceError(error) ? FailureCode::DeviceUnavailable : FailureCode::FileNotFound;
+  }
+}
+
+class PosixReadableFile : public run::ReadableFile {
+ public:
+  PosixReadableFile(int descriptor, std::uint64_t length) : descriptor_(descriptor), length_(length) {}
+  ~PosixReadableFile() override { ::close(descriptor_); }
+  PosixReadableFile(const PosixReadableFile&) = delete;
+  PosixReadableFile& operator=(const PosixReadableFile&) = delete;
+
+  std::uint64_t length() const override { return length_; }
+
+  std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    std::size_t done = 0;
+    while (done < into.size()) {
+      const std::uint64_t position = offset + done;
+      // No byte can lie at an offset the system cannot even express: that is past the end.
+      if (position < offset || position > MaxOffset) break;
+      const std::size_t ask = std::min(into.size() - done, MaxTransfer);
+      const ssize_t got = ::pread(descriptor_, into.data() + done, ask, static_cast<off_t>(position));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return std::nullopt;
+      }
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+ private:
+  int descriptor_;
+  std::uint64_t length_;
+};
+
+// Signals stay blocked while the temporary name is created and handed to the
+// emergency cleanup, so that no signal can come between the two and leave the
+// file behind.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    ::sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &previous_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
+mode_t currentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// The image is written under a hidden temporary name in the target folder and
+// renamed over the final name only when complete: a run that stops part way, a
+// full disk or a signal never leaves a half-written image under the real name,
+// and an existing file or symbolic link there is replaced rather than written
+// through. The same folder keeps the rename on one file system, where it is atomic.
+class PosixImageFile : public run::ImageFile {
+ public:
+  PosixImageFile(int descriptor, std::string temporaryPath, std::string finalPath)
+      : descriptor_(descriptor), temporaryPath_(std::move(temporaryPath)), finalPath_(std::move(finalPath)) {}
+  ~PosixImageFile() override { discard(); }
+  PosixImageFile(const PosixImageFile&) = delete;
+  PosixImageFile& operator=(const PosixImageFile&) = delete;
+
+  bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    if (descriptor_ < 0) return false;
+    if (offset > MaxOffset || bytes.size() > MaxOffset - offset) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const std::size_t ask = std::min(bytes.size() - done, MaxTransfer);
+      const ssize_t put = ::pwrite(descriptor_, bytes.data() + done, ask, static_cast<off_t>(offset + done));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      // A write that takes nothing and reports no error would repeat forever.
+      if (put == 0) return false;
+      done += static_cast<std::size_t>(put);
+    }
+    return true;
+  }
+
+  bool commit() override {
+    if (descriptor_ < 0) return false;
+    // The data has to be on disk before the name points at it, or a crash right
+    // after the rename could leave an image of zeros or holes.
+    bool ok = fsyncRetrying(descriptor_);
+    const int descriptor = std::exchange(descriptor_, -1);
+    // A failed close can be the first report of a lost write (network file systems).
+    ok = (::close(descriptor) == 0) && ok;
+    if (!ok || ::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
+      discard();
+      return false;
+    }
+    temporaryPath_.clear();
+    setTemporaryFileToRemove(nullptr);
+    return syncFolder();
+  }
+
+ private:
+  static bool fsyncRetrying(int descriptor) {
+    while (::fsync(descriptor) != 0) {
+      if (errno != EINTR) return false;
+    }
+    return true;
+  }
+
+  // Makes the rename itself durable. The image is in place by now, so only a real
+  // write error of the folder counts; a folder that cannot be opened for reading
+  // (write and search rights only) or a file system without folder syncing is not
+  // a failure of the image.
+  bool syncFolder() const {
+    const int folder = ::open(folderOf(finalPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return true;
+    bool ok = fsyncRetrying(folder);
+    if (!ok && (errno == EINVAL || errno == ENOTSUP || errno == EROFS || errno == EBADF)) ok = true;
+    ::close(folder);
+    return ok;
+  }
+
+  void discard() {
+    if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
+    if (!temporaryPath_.empty()) {
+      // Removed before the registration is cleared, so that a signal in between
+      // finds at worst a name that is already gone.
+      ::unlink(temporaryPath_.c_str());
+      temporaryPath_.clear();
+      setTemporaryFileToRemove(nullptr);
+    }
+  }
+
+  int descriptor_;
+  std::string temporaryPath_;  // empty once renamed or removed
+  std::string finalPath_;
+};
+
+class PosixFileSystem : public run::FileSystem {
+ public:
+  std::unique_ptr<run::ReadableFile> openForReading(const std::string& path, FailureCode& failure) override {
+    // Non-blocking, so that a named pipe given as input cannot stall the open; it
+    // is refused below like every other thing that is not a plain file.
+    int descriptor;
+    do {
+      descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+      failure = readOpenFailure(errno, path);
+      return nullptr;
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+      // A folder opens fine on Linux and only fails on reading: it is not a file.
+      ::close(descriptor);
+      failure = FailureCode::FileNotFound;
+      return nullptr;
+    }
+    // Plain files ignore the flag; cleared so that reads mean what they say.
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    return std::make_unique<PosixReadableFile>(descriptor, static_cast<std::uint64_t>(status.st_size));
+  }
+
+  std::unique_ptr<run::ImageFile> createImage(const std::string& path, FailureCode& failure) override {
+    const std::string name = nameOf(path);
+    if (name.empty()) {
+      failure = FailureCode::FileNotFound;
+      return nullptr;
+    }
+    // A folder under the image's name could never be replaced by the rename; refusing
+    // now spares writing 16 MiB first.
+    if (isFolderItself(path)) {
+      failure = FailureCode::FileNotFound;
+      return nullptr;
+    }
+    const std::string pattern = path.substr(0, path.size() - name.size()) + "." + name + TemporarySuffix;
+    std::vector<char> temporaryName(pattern.begin(), pattern.end());
+    temporaryName.push_back('\0');
+
+    int descriptor;
+    {
+      const SignalsHeld held;
+      // The temporary name is new and created exclusively, so a missing entry can
+      // only be the folder.
+      descriptor = ::mkstemp(temporaryName.data());
+      if (descriptor < 0) {
+        failure = createFailure(errno);
+        return nullptr;
+      }
+      setTemporaryFileToRemove(temporaryName.data());
+    }
+    ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+    // mkstemp makes the file private to its owner; the image should get the rights
+    // any newly created file would. File systems without permissions refuse this,
+    // which does not matter for the image.
+    ::fchmod(descriptor, ImageMode & ~currentUmask());
+    return std::make_unique<PosixImageFile>(descriptor, std::string(temporaryName.data()), path);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<run::FileSystem> makePosixFileSystem() {
+  return std::make_unique<PosixFileSystem>();
+}
+
+}  // namespace platform

@@ -78,6 +78,10 @@ class Console {
 
  private:
   void lineEnd();
+  void changed();
+  // A frame shown without force may be dropped by the terminal, so only a forced
+  // one proves that the person sees the current screen.
+  void showNow(bool force);
 
   Terminal& terminal_;
   Screen screen_;
@@ -88,7 +92,8 @@ class Console {
   int regionBottom_ = PrintRegionBottom;
   std::uint8_t foreground_ = DefaultForeground;
   std::uint8_t background_ = 0;
-  bool dirty_ = true;
+  bool dirty_ = true;            // changed since the last frame of any kind
+  bool needsForcedShow_ = true;  // changed since the last forced frame
 };
 
 // Text forms of numbers, as they appear in printed lines.

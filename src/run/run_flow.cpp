@@ -1,7 +1,21 @@
 #include "run/run_flow.h"
 
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "convert/sample_tables.h"
+#include "convert/track_conversion.h"
+#include "planning/capacity_budget.h"
+#include "planning/format_menus.h"
+#include "planning/track_list_editor.h"
+#include "reu/reu_image.h"
 #include "run/drop_list.h"
+#include "wav/track_summary.h"
 #include "wav/track_table.h"
+#include "wav/wav_check.h"
 
 namespace run {
 namespace {
@@ -10,24 +24,181 @@ constexpr std::string_view WindowTitle = "TUNEKITE v03-v04 Packwerk - erstellt v
 constexpr std::string_view Header = "            TUNEKITE v03_v04 Packwerk - erstellt von ostwindKR";
 constexpr std::string_view Ruler =
     "-+--------------------------------------------------------------------------+-";
+constexpr int ProgressColumn = 25;
 
 void printLine(Console& console, std::string_view text) {
   console.printItem(text);
   console.endLine();
 }
 
+void printItems(Console& console, const wav::PrintLine& items) {
+  for (const std::string& item : items) console.printItem(item);
+}
+
+// A file of no bytes: what the run reads in place of a file that could not be
+// opened when the person chose to go on anyway.
+class NoFile : public ReadableFile {
+ public:
+  std::uint64_t length() const override { return 0; }
+  std::optional<std::size_t> readAt(std::uint64_t, std::span<std::uint8_t>) override { return 0; }
+};
+
 // Everything one run hands from phase to phase.
 struct Run {
+  Run(Console& console, FileSystem& files) : console(console), files(files) {}
+
   Console& console;
   FileSystem& files;
   wav::TrackTable tracks;
   std::string sourceFolder;
+  wav::VideoStandard standard = wav::VideoStandard::Pal;
+  // The one read buffer of the run, used by the check and again by the conversion.
+  std::vector<std::uint8_t> fileBuffer = std::vector<std::uint8_t>(wav::FileBufferSize);
+  planning::CapacityBudget budget;
+  std::string fileNameSuffix;
+
+  wav::FileBuffer buffer() { return wav::FileBuffer(fileBuffer.data(), wav::FileBufferSize); }
+  std::string pathOf(int track) const {
+    return sourceFolder + tracks[track].fileName + tracks[track].extension;
+  }
 };
+
+// Opens a dropped file; a refusal goes to the failure report. Returns null when the
+// person chose to go on without the file.
+std::unique_ptr<ReadableFile> openInput(Run& run, int track) {
+  const std::string path = run.pathOf(track);
+  FailureCode failure = FailureCode::FileNotFound;
+  std::unique_ptr<ReadableFile> file = run.files.openForReading(path, failure);
+  if (!file) run.console.reportFailure(failure, "Datei oeffnen: " + path);
+  return file;
+}
 
 [[noreturn]] void wavErrorExit(Run& run) {
   run.console.endLine();
   printLine(run.console, "Es ist ein Fehler beim Lesen der Wave-Datei aufgetreten !");
   run.console.endRun(ExitStatus::Refused);
+}
+
+// Checks one dropped file, prints its summary line and counts it for the budget.
+void takeInTrack(Run& run, int track) {
+  Console& console = run.console;
+  wav::TrackRecord& record = run.tracks[track];
+  wav::CheckResult result;
+  if (std::unique_ptr<ReadableFile> file = openInput(run, track)) {
+    result = wav::checkTrack(*file, track, run.buffer(), run.standard, record);
+  } else {
+    // Going on without the file: nothing in it can pass as a WAV file.
+    NoFile nothing;
+    result = wav::checkTrack(nothing, track, run.buffer(), run.standard, record);
+  }
+  if (result.failure == wav::CheckFailure::ReadError) {
+    console.reportFailure(FailureCode::PathFileAccessError, "Datei lesen: " + run.pathOf(track));
+    result.failure = wav::CheckFailure::NotStandardWave;
+  }
+
+  if (result.dataChunkFound) printItems(console, wav::sizeSummaryItems(result.dataChunkSize));
+  if (result.failure != wav::CheckFailure::None) {
+    const wav::FailureMessage message = wav::failureMessage(result.failure, record);
+    if (message.clearsScreen) console.clear();
+    for (const wav::PrintLine& line : message.lines) {
+      printItems(console, line);
+      console.endLine();
+    }
+    wavErrorExit(run);
+  }
+
+  wav::setPlayingTime(record, result.dataChunkSize);
+  printItems(console, wav::formatSummaryItems(record));
+  console.endLine();
+  planning::countTrack(run.budget, record, result.dataChunkSize);
+}
+
+void decideCapacity(Run& run) {
+  if (planning::decideCapacity(run.budget, run.tracks) == planning::CapacityDecision::Fits) return;
+  run.console.clear();
+  printLine(run.console, planning::TooLongLine1);
+  printLine(run.console, planning::TooLongLine2);
+  run.console.endRun(ExitStatus::Refused);
+}
+
+void reportIfFailed(Run& run, reu::WriteStatus status, std::string_view place) {
+  if (status) run.console.reportFailure(*status, place);
+}
+
+void convertTrack(Run& run, int track, convert::SampleTable& table, reu::ReuImage& image) {
+  Console& console = run.console;
+  const wav::TrackRecord& record = run.tracks[track];
+  convert::selectTrackTables(record, table);
+
+  console.printItem("konvertiere Track");
+  console.printItem(formatSingle(static_cast<float>(track)) + " ");
+  console.printItem("...");
+  console.endLine();
+  const int progressRow = console.cursorRow() - 1;
+  auto showCount = [&](std::string_view numberText) {
+    console.moveTo(progressRow, ProgressColumn);
+    console.printItem(std::string(numberText) + " ");
+    console.printItem("Bytes konvertiert");
+    console.endLine();
+    console.present();
+  };
+
+  convert::ConvertedTrack converted;
+  {
+    std::unique_ptr<ReadableFile> file = openInput(run, track);
+    NoFile nothing;
+    converted = convert::convertTrack(record, table, file ? *file : static_cast<ReadableFile&>(nothing),
+                                      run.buffer(), showCount);
+    if (converted.readFailed) {
+      console.reportFailure(FailureCode::PathFileAccessError, "Datei lesen: " + run.pathOf(track));
+      // Going on: the track is stored as silence rather than as a torn mix.
+      converted = convert::convertTrack(record, table, nothing, run.buffer(), showCount);
+    }
+  }
+  showCount(formatInteger(record.dataBytes));
+  reportIfFailed(run, image.writeTrackData(converted.bytes, record.reservedBytes),
+                 "Datei schreiben: " + run.sourceFolder + reu::outputFileName(run.fileNameSuffix));
+}
+
+// Lays out the image, converts every track into it and closes it. Returns whether
+// the image now stands under its final name.
+bool writeImage(Run& run) {
+  const std::string name = reu::outputFileName(run.fileNameSuffix);
+  const std::string path = run.sourceFolder + name;
+  reu::ReuImage image;
+  FailureCode failure = FailureCode::FileNotFound;
+  std::unique_ptr<ImageFile> file = run.files.createImage(path, failure);
+  if (!file) run.console.reportFailure(failure, "Datei erstellen: " + path);
+  reportIfFailed(run, image.create(std::move(file)), "Datei schreiben: " + path);
+  reportIfFailed(run, image.writeDirectory(run.tracks, run.standard), "Datei schreiben: " + path);
+
+  convert::SampleTable table;
+  for (int track = 1; track <= run.tracks.trackCount; ++track) convertTrack(run, track, table, image);
+
+  const reu::WriteStatus finished = image.finish();
+  reportIfFailed(run, finished, "Datei schliessen: " + path);
+  return !finished;
+}
+
+void printCompletion(Run& run, bool written) {
+  Console& console = run.console;
+  const std::string name = reu::outputFileName(run.fileNameSuffix);
+  console.endLine();
+  if (!written) {
+    // The person went on past a failure and the image could not be finished:
+    // saying it can be played now would be a lie.
+    console.printItem("Die Datei ");
+    console.printItem(name);
+    console.endLine();
+    printLine(console, "konnte nicht geschrieben werden.");
+    console.endRun(ExitStatus::FailureNotContinued);
+  }
+  printLine(console, "Konvertieren beendet.");
+  console.printItem("Die Datei ");
+  console.printItem(name);
+  console.endLine();
+  printLine(console, "kann nun mit TUNEKITE v03 oder hoeher abgespielt werden.");
+  console.endRun(ExitStatus::ImageWritten);
 }
 
 void runPhases(Run& run, std::string_view commandLine) {
@@ -43,12 +214,11 @@ void runPhases(Run& run, std::string_view commandLine) {
   }
 
   run.sourceFolder = splitDropList(commandLine, run.tracks);
-
-  // Intake, capacity decision, track list, format menus, image layout,
-  // conversion and completion follow here.
-  (void)&wavErrorExit;
-
-  console.endRun(ExitStatus::ImageWritten);
+  for (int track = 1; track <= run.tracks.trackCount; ++track) takeInTrack(run, track);
+  decideCapacity(run);
+  planning::runTrackListEditor(run.tracks, run.budget.adjustableCount, console);
+  run.fileNameSuffix = planning::runFormatMenus(run.tracks, console);
+  printCompletion(run, writeImage(run));
 }
 
 }  // namespace
@@ -63,9 +233,9 @@ std::string joinCommandLine(const std::vector<std::string>& arguments) {
 }
 
 ExitStatus runConverter(std::string_view commandLine, Console& console, FileSystem& files) {
-  Run run{console, files, {}, {}};
+  auto run = std::make_unique<Run>(console, files);
   try {
-    runPhases(run, commandLine);
+    runPhases(*run, commandLine);
   } catch (const RunEnded& ended) {
     return ended.status;
   }

@@ -1,0 +1,50 @@
+#pragma once
+// Turns one track's WAV samples into the bytes it occupies in the image.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "convert/sample_tables.h"
+#include "run/file_access.h"
+#include "wav/track_table.h"
+
+namespace convert {
+
+// The read buffer shared with the WAV check; a chunk uses only its first
+// ChunkInputBytes.
+inline constexpr std::size_t FileBufferBytes = 50000;
+// Input bytes per chunk: one read and one progress text each.
+inline constexpr std::int64_t ChunkInputBytes = 10000;
+
+// Loads the channels the track's format calls for, channel 0 first. An 8-bit
+// track loads both channels (a mono one only uses channel 0); any other bit depth
+// is a 4-bit track and loads Nibble4Bit into channel 0 alone, leaving channel 1
+// as the previous track left it. An 8-bit format/variant pair outside the menus'
+// choices loads Mahoney6581_256 into both channels.
+void selectTrackTables(const wav::TrackRecord& track, SampleTable& table);
+
+struct ConvertedTrack {
+  bool readFailed = false;          // the file reported a read error; `bytes` is then empty
+  std::vector<std::uint8_t> bytes;  // exactly track.reservedBytes long on success
+};
+
+// Called once per chunk, before the chunk is read, with the text form of the
+// byte count converted so far (formatInteger at 8 bits, formatDouble at 4 bits).
+using ProgressCallback = std::function<void(std::string_view progressNumber)>;
+
+// Reads the track's samples from `file`, starting at track.dataOffset, in chunks
+// of ChunkInputBytes through `fileBuffer`, and maps them through the channels
+// selectTrackTables loaded. Positions at or past the end of the file read as the
+// zero line (128); bytes after the data chunk that are still in the file are
+// read as samples, so an alignment byte or the odd half of a last 4-bit pair
+// comes from them. Uses track.bits, channels, dataBytes, reservedBytes and
+// dataOffset. Never prints; the caller shows the progress texts.
+ConvertedTrack convertTrack(const wav::TrackRecord& track, const SampleTable& table, run::ReadableFile& file,
+                            std::span<std::uint8_t, FileBufferBytes> fileBuffer,
+                            const ProgressCallback& showProgress);
+
+}  // namespace convert

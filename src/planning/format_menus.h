@@ -1,0 +1,26 @@
+#pragma once
+// The menus that choose the volume table of every 8-bit track and, with it, the
+// suffix of the image file name.
+
+#include <string>
+
+#include "run/console.h"
+#include "wav/track_table.h"
+
+namespace planning {
+
+// Asks for the output format of the 8-bit tracks below the track list, as plain
+// lines that scroll with the console; keys are not echoed. Reads bits and
+// channels of tracks 1..trackCount and sets their chipFormat and mahoneyVariant:
+// - no 8-bit track: nothing is printed, no key is read, every field is empty;
+// - global choice "1".."5": every track, 4-bit tracks included, gets that
+//   chipFormat and mahoneyVariant "1";
+// - global choice "6": every 8-bit track gets the chipFormat chosen for it and
+//   the mahoneyVariant chosen for it (empty with the linear format "3"); 4-bit
+//   tracks keep both fields empty.
+// Returns the file name suffix: "_6581", "_8580", "_FPGA", "_6581+8580",
+// "_8580+6581" for choices 1 to 5, empty otherwise.
+// Input that ends while a menu waits ends the run through the console (run::RunEnded).
+std::string runFormatMenus(wav::TrackTable& tracks, run::Console& console);
+
+}  // namespace planning

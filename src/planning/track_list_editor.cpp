@@ -1,0 +1,176 @@
+#include "planning/track_list_editor.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "planning/capacity_budget.h"
+#include "planning/track_bytes.h"
+
+namespace planning {
+namespace {
+
+constexpr int FirstListRow = 3;  // rows 1 and 2 hold the header and the ruler
+constexpr int ByteColumn = 65;   // where the byte counts and the total start
+constexpr int ByteColumnWidth = 8;
+constexpr int SampleRateWidth = 5;
+constexpr int TrackNumberWidth = 2;
+constexpr int HelpLineWidth = 79;
+constexpr int NoCursor = -1;
+constexpr float Mono = 1.0f;
+// Adding 100 to the track number and keeping the last two digits of its text
+// gives the number with a leading zero.
+constexpr int LeadingZeroOffset = 100;
+
+constexpr std::string_view CursorLeft = ">";
+constexpr std::string_view CursorRight = "<";
+constexpr std::string_view NoMarker = " ";
+constexpr std::string_view Dashes = "--------";
+constexpr std::string_view HelpMove = "Mit Cursor hoch/runter zum naechsten einstellbaren Track springen";
+constexpr std::string_view HelpToggle = "Mit Cursor links/rechts zwischen 8 und 4 Bit wechseln";
+constexpr std::string_view HelpEnter = "Mit Enter Einstellung beenden und mit Konvertierung fortfahren";
+
+std::string lastChars(const std::string& text, std::size_t count) {
+  return text.size() <= count ? text : text.substr(text.size() - count);
+}
+
+// Counts come from 32-bit fields in practice; the wider type only keeps a
+// hostile header from wrapping the total around.
+std::string integerText(std::int64_t value) {
+  if (value >= std::numeric_limits<std::int32_t>::min() &&
+      value <= std::numeric_limits<std::int32_t>::max()) {
+    return run::formatInteger(static_cast<std::int32_t>(value));
+  }
+  return (value < 0 ? "" : " ") + std::to_string(value);
+}
+
+std::string byteCountText(std::int64_t bytes) {
+  return lastChars(std::string(ByteColumnWidth, ' ') + integerText(bytes), ByteColumnWidth);
+}
+
+struct Editor {
+  wav::TrackTable& tracks;
+  run::Console& console;
+  int cursor = NoCursor;  // the track under the cursor, or NoCursor when nothing is adjustable
+  std::int64_t plannedTotal = 0;
+};
+
+void printRow(Editor& editor, int t) {
+  run::Console& console = editor.console;
+  const wav::TrackRecord& track = editor.tracks[t];
+  const bool underCursor = t == editor.cursor;
+  console.printItem(underCursor ? CursorLeft : NoMarker);
+  console.printItem(
+      lastChars(run::formatSingle(static_cast<float>(t + LeadingZeroOffset)), TrackNumberWidth));
+  console.printItem(" ");
+  console.printItem(track.displayName);
+  console.printItem("  ");
+  console.printItem(track.durationText);
+  console.printItem(" ");
+  console.printItem(track.channels == Mono ? "Mono  " : "Stereo");
+  console.printItem(run::formatSingle(track.bits));
+  console.printItem(" Bit, ");
+  console.printItem(lastChars(run::formatSingle(track.sampleRate), SampleRateWidth));
+  console.printItem(" Hz");
+  console.printItem(" ");
+  console.printItem(byteCountText(track.reservedBytes));
+  console.printItem(" Bytes");
+  console.printItem(underCursor ? CursorRight : NoMarker);
+  console.endLine();
+}
+
+void printLine(run::Console& console, std::string_view text) {
+  console.printItem(text);
+  console.endLine();
+}
+
+// Draws the list, the total and, when keys are read afterwards, the help lines.
+void draw(Editor& editor) {
+  run::Console& console = editor.console;
+  editor.plannedTotal = planTrackBytes(editor.tracks);
+  const bool fits = editor.plannedTotal <= SampleAreaCapacity;
+
+  // No clearing: the list overwrites the summary lines and any earlier list.
+  console.moveTo(FirstListRow, 1);
+  for (int t = 1; t <= editor.tracks.trackCount; ++t) printRow(editor, t);
+
+  console.tabTo(ByteColumn);
+  printLine(console, Dashes);
+
+  if (!fits) console.setForeground(run::WarningForeground);
+  console.tabTo(ByteColumn);
+  console.printItem(byteCountText(editor.plannedTotal));
+  console.printItem(" Bytes");
+  console.endLine();
+  console.setForeground(run::DefaultForeground);
+
+  if (editor.cursor == NoCursor) return;
+  console.endLine();
+  printLine(console, HelpMove);
+  printLine(console, HelpToggle);
+  // Blanks, not nothing: an earlier drawing may have left the Enter line here.
+  printLine(console, fits ? HelpEnter : std::string(HelpLineWidth, ' '));
+}
+
+bool isAdjustable(const wav::TrackTable& tracks, int t) {
+  return tracks[t].adjustable;
+}
+
+int firstAdjustable(const wav::TrackTable& tracks) {
+  for (int t = 1; t <= tracks.trackCount; ++t) {
+    if (isAdjustable(tracks, t)) return t;
+  }
+  return NoCursor;
+}
+
+// Moves by `step` with wrap-around until an adjustable track is reached; the
+// cursor only ever stands on one, so the search always ends.
+void moveCursor(Editor& editor, int step) {
+  const int count = editor.tracks.trackCount;
+  do {
+    editor.cursor += step;
+    if (editor.cursor < 1) editor.cursor = count;
+    if (editor.cursor > count) editor.cursor = 1;
+  } while (!isAdjustable(editor.tracks, editor.cursor));
+}
+
+void toggleBits(wav::TrackRecord& track) {
+  track.bits = track.bits == FullDepth ? PackedDepth : FullDepth;
+}
+
+enum class Action { Redraw, Leave };
+
+// Waits for one of the five keys of the list; every other key is dropped
+// without a trace on screen.
+Action handleNextKey(Editor& editor) {
+  for (;;) {
+    const std::string key = editor.console.pollKey();
+    if (key == run::KeyUp) {
+      moveCursor(editor, -1);
+    } else if (key == run::KeyDown) {
+      moveCursor(editor, +1);
+    } else if (key == run::KeyLeft || key == run::KeyRight) {
+      toggleBits(editor.tracks[editor.cursor]);
+    } else if (key == run::KeyEnter) {
+      return editor.plannedTotal <= SampleAreaCapacity ? Action::Leave : Action::Redraw;
+    } else {
+      continue;
+    }
+    return Action::Redraw;
+  }
+}
+
+}  // namespace
+
+void runTrackListEditor(wav::TrackTable& tracks, int adjustableCount, run::Console& console) {
+  Editor editor{tracks, console};
+  // Trusting only the count could leave the cursor searching for a track that
+  // is not there, so both must agree before keys are read.
+  if (adjustableCount > 0) editor.cursor = firstAdjustable(tracks);
+  do {
+    draw(editor);
+  } while (editor.cursor != NoCursor && handleNextKey(editor) == Action::Redraw);
+}
+
+}  // namespace planning

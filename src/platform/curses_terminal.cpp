@@ -1,0 +1,518 @@
+// The real terminal: ncurses with its wide-character interface, drawing each cell
+// with its code page 437 glyph, reading keys without ever spinning.
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <langinfo.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/emergency_exit.h"
+#include "platform/terminals.h"
+#include "run/console.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Nobody sees more than about 60 frames a second; a long phase that shows its
+// progress after every step must not spend its time drawing.
+constexpr std::chrono::milliseconds FrameInterval{16};
+// Long enough for a cursor key's escape sequence over a slow line, short enough
+// that Escape itself answers at once.
+constexpr int EscapeDelayMs = 25;
+constexpr int WaitForever = -1;
+
+constexpr int PaletteSize = 16;
+constexpr int BasicColours = 8;
+constexpr int BlinkOffset = 16;
+constexpr int BackgroundColours = 8;
+
+constexpr char ControlC = '\x03';
+constexpr wint_t EscapeKey = 0x1b;
+
+constexpr const char* TooSmallNote =
+    "Das Fenster ist zu klein: bitte auf mindestens 80 x 25 Zeichen vergroessern.";
+
+// Scan codes of the PC keyboard for the keys beyond the dialogue's own.
+constexpr char ScanShiftTab = 15;
+constexpr char ScanF1 = 59;
+constexpr char ScanHome = 71;
+constexpr char ScanPageUp = 73;
+constexpr char ScanEnd = 79;
+constexpr char ScanPageDown = 81;
+constexpr char ScanInsert = 82;
+constexpr char ScanDelete = 83;
+constexpr char ScanF11 = static_cast<char>(133);
+constexpr char ScanF12 = static_cast<char>(134);
+// A key the PC keyboard has no code for still has to count as a key press.
+constexpr char ScanOther = static_cast<char>(0xFF);
+constexpr int FunctionKeysWithLowScan = 10;
+
+// The PC palette lists blue before red, curses lists red before blue.
+constexpr std::array<short, BasicColours> CursesColour = {
+    COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN, COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Colours of the failure report: dark text on grey, the chosen button bright on blue.
+constexpr int BoxForeground = 0;
+constexpr int BoxBackground = 7;
+constexpr int ChosenForeground = 15;
+constexpr int ChosenBackground = 1;
+constexpr int BoxMaxInnerWidth = run::ScreenColumns - 8;
+constexpr int BoxMinInnerWidth = 30;
+// Frame, blank lines, "Continue?" and the buttons take eight rows of the 25.
+constexpr std::size_t BoxMaxMessageLines = run::ScreenRows - 8;
+constexpr std::uint8_t FrameTopLeft = 0xDA;
+constexpr std::uint8_t FrameTopRight = 0xBF;
+constexpr std::uint8_t FrameBottomLeft = 0xC0;
+constexpr std::uint8_t FrameBottomRight = 0xD9;
+constexpr std::uint8_t FrameHorizontal = 0xC4;
+constexpr std::uint8_t FrameVertical = 0xB3;
+constexpr std::string_view YesButton = "[  Yes  ]";
+constexpr std::string_view NoButton = "[  No   ]";
+constexpr int ButtonGap = 6;
+
+std::string key(char scan) {
+  return std::string{'\0', scan};
+}
+
+// Stand-ins for glyphs that a terminal outside UTF-8 cannot show.
+wchar_t asciiStandIn(std::uint8_t code) {
+  switch (code) {
+    case 0xC4:
+    case 0xCD:
+      return L'-';
+    case 0xB3:
+    case 0xBA:
+      return L'|';
+    default:
+      return code >= 0xB3 && code <= 0xDA ? L'+' : L'?';
+  }
+}
+
+std::vector<std::string> wrap(std::string_view text, std::size_t width) {
+  std::vector<std::string> pieces;
+  while (text.size() > width) {
+    std::size_t cut = text.rfind(' ', width);
+    if (cut == std::string_view::npos || cut == 0) cut = width;
+    pieces.emplace_back(text.substr(0, cut));
+    text.remove_prefix(cut);
+    if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  pieces.emplace_back(text);
+  return pieces;
+}
+
+class CursesTerminal final : public run::Terminal {
+ public:
+  CursesTerminal() {
+    chooseLocale();
+    // Drawing follows the terminal that standard input belongs to, even when
+    // standard output is redirected to a file.
+    output_ = stdout;
+    if (!::isatty(STDOUT_FILENO)) {
+      if (FILE* tty = std::fopen("/dev/tty", "w")) {
+        output_ = tty;
+        ownsOutput_ = true;
+      }
+    }
+    if (!canPlaceCursor() || (screen_ = newterm(nullptr, output_, stdin)) == nullptr) {
+      if (ownsOutput_) std::fclose(output_);
+      const char* type = std::getenv("TERM");
+      throw std::runtime_error(std::string("Das Terminal \"") + (type ? type : "") +
+                               "\" kann nicht angesteuert werden.");
+    }
+    set_term(screen_);
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    leaveok(stdscr, TRUE);
+    set_escdelay(EscapeDelayMs);
+    curs_set(0);
+    if (has_colors()) {
+      start_color();
+      colours_ = true;
+      brightColours_ = COLORS >= PaletteSize;
+    }
+    prepareGlyphs();
+    registerRestore();
+  }
+
+  ~CursesTerminal() override {
+    endwin();
+    setTerminalRestore(nullptr, false);
+    delscreen(screen_);
+    if (ownsOutput_) std::fclose(output_);
+  }
+
+  CursesTerminal(const CursesTerminal&) = delete;
+  CursesTerminal& operator=(const CursesTerminal&) = delete;
+
+  void setTitle(std::string_view title) override {
+    std::string sequence = "\x1b]2;" + cp437ToUtf8(title) + "\a";
+    // The terminal must not see the title in the middle of a drawing sequence:
+    // after doupdate nothing of ncurses' is left unsent.
+    doupdate();
+    std::fflush(output_);
+    writeAll(sequence);
+  }
+
+  void show(const run::Screen& screen, bool force) override {
+    latest_ = screen;
+    drawPending_ = true;
+    if (force || Clock::now() - lastDraw_ >= FrameInterval) draw();
+  }
+
+  std::optional<std::string> readKey(std::chrono::milliseconds wait) override {
+    if (drawPending_) draw();
+    const Clock::time_point deadline = Clock::now() + wait;
+    for (;;) {
+      // A person who cannot see the screen cannot answer it: while the window is
+      // too small, the dialogue waits however long that takes.
+      const bool blind = tooSmall();
+      wtimeout(stdscr, blind ? WaitForever : remainingMs(deadline));
+      wint_t ch = 0;
+      const int kind = wget_wch(stdscr, &ch);
+      if (kind == ERR) {
+        if (blind) continue;
+        return std::string();
+      }
+      if (kind == OK && ch == static_cast<wint_t>(ControlC)) interrupt();
+      if (kind == KEY_CODE_YES && ch == KEY_RESIZE) {
+        draw();
+        if (!tooSmall() && Clock::now() >= deadline) return std::string();
+        continue;
+      }
+      if (blind) continue;
+      return translate(kind, ch);
+    }
+  }
+
+  bool askToContinue(const run::FailureReport& report, const run::Screen& screen) override {
+    latest_ = screen;
+    bool yes = true;
+    std::optional<bool> answer;
+    while (!answer) {
+      if (tooSmall()) {
+        drawTooSmallNote();
+      } else {
+        drawScreen(latest_);
+        drawReport(report, yes);
+      }
+      doupdate();
+      wtimeout(stdscr, WaitForever);
+      wint_t ch = 0;
+      const int kind = wget_wch(stdscr, &ch);
+      if (kind == OK && ch == static_cast<wint_t>(ControlC)) interrupt();
+      if (kind == ERR || tooSmall()) continue;
+      if (kind == KEY_CODE_YES) {
+        if (ch == KEY_LEFT || ch == KEY_RIGHT || ch == KEY_BTAB) yes = !yes;
+        if (ch == KEY_ENTER) answer = yes;
+        continue;
+      }
+      switch (ch) {
+        case 'J':
+        case 'j':
+        case 'Y':
+        case 'y':
+          answer = true;
+          break;
+        case 'N':
+        case 'n':
+        case EscapeKey:
+          answer = false;
+          break;
+        case '\t':
+          yes = !yes;
+          break;
+        case '\r':
+        case '\n':
+        case ' ':
+          answer = yes;
+          break;
+        default:
+          break;
+      }
+    }
+    draw();
+    return *answer;
+  }
+
+ private:
+  void chooseLocale() {
+    // Only the character type: numbers must keep their decimal point whatever
+    // language the person's session speaks.
+    std::setlocale(LC_CTYPE, "");
+    const std::string codeset = nl_langinfo(CODESET);
+    // An unset locale is far more often a UTF-8 terminal nobody configured than
+    // a real 7-bit one; any other explicit character set is taken at its word.
+    if (codeset == "ANSI_X3.4-1968" && std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
+      std::setlocale(LC_CTYPE, "");
+    }
+  }
+
+  // A screen needs a terminal that can put the cursor anywhere. Asked before
+  // newterm, which would keep memory it cannot free when the answer is no.
+  bool canPlaceCursor() const {
+    int error = 0;
+    if (setupterm(nullptr, fileno(output_), &error) != OK) return false;
+    const char* move = tigetstr("cup");
+    const bool found = move != nullptr && move != reinterpret_cast<const char*>(-1);
+    del_curterm(cur_term);
+    return found;
+  }
+
+  void prepareGlyphs() {
+    for (int code = 0; code < static_cast<int>(glyphs_.size()); ++code) {
+      const auto byte = static_cast<std::uint8_t>(code);
+      const auto glyph = static_cast<wchar_t>(cp437Glyph(byte));
+      char encoded[MB_LEN_MAX];
+      std::mbstate_t state{};
+      const bool showable =
+          std::wcrtomb(encoded, glyph, &state) != static_cast<std::size_t>(-1) && ::wcwidth(glyph) == 1;
+      glyphs_[code] = showable ? glyph : asciiStandIn(byte);
+    }
+  }
+
+  void registerRestore() {
+    // What endwin would send, for a signal handler that cannot call endwin.
+    for (const char* capability : {"sgr0", "rmkx", "cnorm", "rmcup"}) {
+      const char* bytes = tigetstr(capability);
+      if (bytes != nullptr && bytes != reinterpret_cast<const char*>(-1)) restore_ += bytes;
+    }
+    setTerminalRestore(restore_.c_str(), true);
+  }
+
+  void writeAll(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t written = ::write(fileno(output_), bytes.data() + done, bytes.size() - done);
+      if (written <= 0) return;
+      done += static_cast<std::size_t>(written);
+    }
+  }
+
+  static int remainingMs(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+  }
+
+  static bool tooSmall() { return LINES < run::ScreenRows || COLS < run::ScreenColumns; }
+
+  // In raw mode Ctrl-C is a byte like any other; it still means "stop".
+  [[noreturn]] static void interrupt() {
+    std::raise(SIGINT);
+    std::_Exit(128 + SIGINT);
+  }
+
+  std::string translate(int kind, wint_t ch) {
+    if (kind == KEY_CODE_YES) return specialKey(ch);
+    if (ch == '\r' || ch == '\n') return std::string(run::KeyEnter);
+    if (ch == 0) return key(ScanOther);
+    if (ch < 0x80) return std::string(1, static_cast<char>(ch));
+    if (const std::optional<std::uint8_t> code = cp437Code(static_cast<char32_t>(ch))) {
+      return std::string(1, static_cast<char>(*code));
+    }
+    return key(ScanOther);
+  }
+
+  static std::string specialKey(wint_t ch) {
+    switch (ch) {
+      case KEY_UP:
+        return std::string(run::KeyUp);
+      case KEY_DOWN:
+        return std::string(run::KeyDown);
+      case KEY_LEFT:
+        return std::string(run::KeyLeft);
+      case KEY_RIGHT:
+        return std::string(run::KeyRight);
+      case KEY_ENTER:
+        return std::string(run::KeyEnter);
+      case KEY_BACKSPACE:
+        return std::string(1, '\b');
+      case KEY_BTAB:
+        return key(ScanShiftTab);
+      case KEY_HOME:
+        return key(ScanHome);
+      case KEY_END:
+        return key(ScanEnd);
+      case KEY_PPAGE:
+        return key(ScanPageUp);
+      case KEY_NPAGE:
+        return key(ScanPageDown);
+      case KEY_IC:
+        return key(ScanInsert);
+      case KEY_DC:
+        return key(ScanDelete);
+      case KEY_F(11):
+        return key(ScanF11);
+      case KEY_F(12):
+        return key(ScanF12);
+      default:
+        break;
+    }
+    if (ch >= static_cast<wint_t>(KEY_F(1)) && ch <= static_cast<wint_t>(KEY_F(FunctionKeysWithLowScan))) {
+      return key(static_cast<char>(ScanF1 + (ch - KEY_F(1))));
+    }
+    return key(ScanOther);
+  }
+
+  void draw() {
+    if (tooSmall()) {
+      drawTooSmallNote();
+    } else {
+      drawScreen(latest_);
+    }
+    doupdate();
+    lastDraw_ = Clock::now();
+    drawPending_ = false;
+  }
+
+  void drawTooSmallNote() {
+    werase(stdscr);
+    wattrset(stdscr, A_NORMAL);
+    mvwaddstr(stdscr, 0, 0, TooSmallNote);
+    wnoutrefresh(stdscr);
+  }
+
+  void drawScreen(const run::Screen& screen) {
+    werase(stdscr);
+    std::array<cchar_t, run::ScreenColumns> row{};
+    for (int r = 1; r <= run::ScreenRows; ++r) {
+      for (int c = 1; c <= run::ScreenColumns; ++c) {
+        const run::Cell& cell = screen.at(r, c);
+        row[c - 1] = makeCell(cell.code, cell.foreground, cell.background);
+      }
+      mvwadd_wchnstr(stdscr, r - 1, 0, row.data(), run::ScreenColumns);
+    }
+    wnoutrefresh(stdscr);
+  }
+
+  void drawReport(const run::FailureReport& report, bool yes) {
+    const std::string title = " Unhandled Error #" + std::to_string(report.code) + " ";
+    std::size_t widest = std::max<std::size_t>(title.size() + 2, BoxMinInnerWidth);
+    for (const std::string& text : {report.place, report.description})
+      widest = std::max(widest, text.size() + 2);
+    const auto inner = std::min<std::size_t>(widest, BoxMaxInnerWidth);
+
+    std::vector<std::string> boxLines{""};
+    for (const std::string& text : {report.place, report.description}) {
+      for (std::string& line : wrap(text, inner - 2)) boxLines.push_back(std::move(line));
+    }
+    boxLines.resize(std::min<std::size_t>(boxLines.size(), BoxMaxMessageLines + 1));
+    for (const char* closing : {"", "Continue?", "", "", ""}) boxLines.emplace_back(closing);
+    const int buttonLine = static_cast<int>(boxLines.size()) - 2;
+
+    const int height = static_cast<int>(boxLines.size()) + 2;
+    const int top = (run::ScreenRows - height) / 2;
+    const int left = (run::ScreenColumns - static_cast<int>(inner) - 2) / 2;
+    const auto frame = [](std::uint8_t code) { return static_cast<char>(code); };
+
+    std::string edge(inner, frame(FrameHorizontal));
+    putText(top, left, frame(FrameTopLeft) + edge.replace(1, title.size(), title) + frame(FrameTopRight));
+    for (std::size_t i = 0; i < boxLines.size(); ++i) {
+      std::string body = " " + boxLines[i];
+      body.resize(inner, ' ');
+      putText(top + 1 + static_cast<int>(i), left, frame(FrameVertical) + body + frame(FrameVertical));
+    }
+    putText(top + height - 1, left,
+            frame(FrameBottomLeft) + std::string(inner, frame(FrameHorizontal)) + frame(FrameBottomRight));
+
+    const int buttonsWidth = static_cast<int>(YesButton.size() + NoButton.size()) + ButtonGap;
+    const int yesColumn = left + 1 + (static_cast<int>(inner) - buttonsWidth) / 2;
+    const int noColumn = yesColumn + static_cast<int>(YesButton.size()) + ButtonGap;
+    putText(top + 1 + buttonLine, yesColumn, YesButton, yes);
+    putText(top + 1 + buttonLine, noColumn, NoButton, !yes);
+    wnoutrefresh(stdscr);
+  }
+
+  // Writes `text` (code page 437 bytes) at a 0-based position in the box colours.
+  void putText(int row, int column, std::string_view text, bool chosen = false) {
+    std::vector<cchar_t> cells;
+    cells.reserve(text.size());
+    for (char byte : text) {
+      cells.push_back(makeCell(static_cast<std::uint8_t>(byte), chosen ? ChosenForeground : BoxForeground,
+                               chosen ? ChosenBackground : BoxBackground));
+    }
+    mvwadd_wchnstr(stdscr, row, column, cells.data(), static_cast<int>(cells.size()));
+  }
+
+  cchar_t makeCell(std::uint8_t code, int foreground, int background) {
+    attr_t attributes = A_NORMAL;
+    if (foreground >= BlinkOffset) {
+      attributes |= A_BLINK;
+      foreground -= BlinkOffset;
+    }
+    foreground %= PaletteSize;
+    background %= BackgroundColours;
+    if (foreground >= BasicColours && !brightColours_) {
+      // Terminals with eight colours show the bright half as bold.
+      attributes |= A_BOLD;
+      foreground -= BasicColours;
+    }
+    short pair = 0;
+    if (colours_) {
+      pair = pairFor(foreground, background);
+    } else if (background != 0) {
+      attributes |= A_REVERSE;
+    }
+    const wchar_t text[2] = {glyphs_[code], L'\0'};
+    cchar_t cell{};
+    setcchar(&cell, text, attributes, pair, nullptr);
+    return cell;
+  }
+
+  // Pairs are made on first use: the dialogue needs only a handful, and some
+  // terminals offer fewer pairs than the palette has combinations.
+  short pairFor(int foreground, int background) {
+    short& pair = pairs_[static_cast<std::size_t>(foreground * BackgroundColours + background)];
+    if (pair != 0) return pair;
+    if (nextPair_ >= COLOR_PAIRS) return 0;
+    const auto curses = [](int colour) {
+      return static_cast<short>(CursesColour[static_cast<std::size_t>(colour % BasicColours)] +
+                                (colour >= BasicColours ? BasicColours : 0));
+    };
+    if (init_pair(nextPair_, curses(foreground), curses(background)) == ERR) return 0;
+    pair = nextPair_++;
+    return pair;
+  }
+
+  FILE* output_ = nullptr;
+  bool ownsOutput_ = false;
+  SCREEN* screen_ = nullptr;
+  std::string restore_;
+  bool colours_ = false;
+  bool brightColours_ = false;
+  std::array<wchar_t, 256> glyphs_{};
+  std::array<short, PaletteSize * BackgroundColours> pairs_{};
+  short nextPair_ = 1;
+  run::Screen latest_;
+  bool drawPending_ = true;
+  Clock::time_point lastDraw_{};
+};
+
+}  // namespace
+
+std::unique_ptr<run::Terminal> makeCursesTerminal() {
+  return std::make_unique<CursesTerminal>();
+}
+
+}  // namespace platform

@@ -1,0 +1,150 @@
+#include "platform/emergency_exit.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+// Ctrl-C and its relatives, a closed terminal, a polite kill: the person or the
+// system wants the program gone, so it goes, but tidily.
+constexpr std::array<int, 4> EndSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Faults of the program itself.
+constexpr std::array<int, 5> CrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+constexpr std::size_t RestoreCapacity = 256;
+constexpr std::size_t PathCapacity = 4096;
+
+// Plain buffers and flags only: the handler may read nothing that an allocation
+// or a lock could be halfway through changing.
+char restoreBytes[RestoreCapacity];
+volatile sig_atomic_t restoreLength = 0;
+volatile sig_atomic_t restoreModes = 0;
+volatile sig_atomic_t restoreFd = -1;
+bool restoreFdOwned = false;
+
+termios savedModes{};
+bool haveSavedModes = false;
+
+char temporaryPath[PathCapacity];
+volatile sig_atomic_t haveTemporaryPath = 0;
+
+volatile sig_atomic_t cleaningUp = 0;
+struct sigaction previousActions[NSIG];
+
+void writeAll(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(fd, bytes, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+void cleanUp() {
+  if (restoreLength > 0 && restoreFd >= 0) {
+    writeAll(restoreFd, restoreBytes, static_cast<std::size_t>(restoreLength));
+  }
+  if (restoreModes && haveSavedModes) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+  if (haveTemporaryPath) ::unlink(temporaryPath);
+}
+
+bool isFault(int signal) {
+  return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+}
+
+void onSignal(int signal, siginfo_t* info, void*) {
+  const int savedErrno = errno;
+  if (!cleaningUp) {
+    cleaningUp = 1;
+    cleanUp();
+  }
+  // Hand the signal back to whoever had it before (the default action in a plain
+  // build, a sanitizer's report in a checked one), so the exit status names it.
+  ::sigaction(signal, &previousActions[signal], nullptr);
+  // A positive code means the processor raised it, not kill() or abort().
+  const bool realFault = isFault(signal) && info != nullptr && info->si_code > 0;
+  if (realFault) {
+    // Returning re-runs the faulting instruction, which now meets the previous
+    // action with its true context.
+    errno = savedErrno;
+    return;
+  }
+  sigset_t only;
+  ::sigemptyset(&only);
+  ::sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  // Reached only when the previous action let the process live on.
+  errno = savedErrno;
+}
+
+void install(int signal, bool keepIgnored) {
+  struct sigaction action {};
+  action.sa_sigaction = onSignal;
+  ::sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO;
+  struct sigaction previous {};
+  ::sigaction(signal, nullptr, &previous);
+  // A program started with the end signals ignored (nohup, a background job)
+  // is meant to keep ignoring them.
+  if (keepIgnored && previous.sa_handler == SIG_IGN) return;
+  if (previous.sa_handler == SIG_IGN) previous.sa_handler = SIG_DFL;
+  previousActions[signal] = previous;
+  ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void installEmergencyHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &savedModes) == 0) haveSavedModes = true;
+  for (int signal : EndSignals) install(signal, true);
+  for (int signal : CrashSignals) install(signal, false);
+}
+
+void setTerminalRestore(const char* escapeBytes, bool restoreTerminalModes) {
+  restoreLength = 0;
+  restoreModes = 0;
+  if (restoreFdOwned && restoreFd >= 0) ::close(restoreFd);
+  restoreFd = -1;
+  restoreFdOwned = false;
+  if (escapeBytes == nullptr) return;
+
+  // The terminal being restored is the one standard input belongs to; when the
+  // output goes elsewhere, reach it by its own name.
+  if (::isatty(STDOUT_FILENO)) {
+    restoreFd = STDOUT_FILENO;
+  } else {
+    const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    restoreFd = fd;
+    restoreFdOwned = fd >= 0;
+  }
+  const std::size_t length = std::min(std::strlen(escapeBytes), RestoreCapacity);
+  std::memcpy(restoreBytes, escapeBytes, length);
+  restoreModes = restoreTerminalModes ? 1 : 0;
+  restoreLength = static_cast<sig_atomic_t>(length);
+}
+
+void setTemporaryFileToRemove(const char* path) {
+  haveTemporaryPath = 0;
+  if (path == nullptr) return;
+  const std::size_t length = std::strlen(path);
+  // A path too long for the buffer is better left behind than a wrong one removed.
+  if (length >= PathCapacity) return;
+  std::memcpy(temporaryPath, path, length + 1);
+  haveTemporaryPath = 1;
+}
+
+}  // namespace platform

@@ -1,0 +1,80 @@
+#pragma once
+// The REU image: the 16 MiB content of a RAM Expansion Unit as the player reads
+// it, with a 256-byte directory at address 0, the track information records from
+// InfoAreaStart and the tracks' sample data from DataStart, one after another.
+// A file offset and the REU address of the same byte are the same number.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "reu/track_info.h"
+#include "run/console.h"
+#include "run/file_access.h"
+#include "wav/track_table.h"
+
+namespace reu {
+
+inline constexpr std::int64_t ImageSize = 16'777'216;
+inline constexpr std::int64_t DirectoryEntrySize = 16;
+inline constexpr int DirectorySlots = 15;  // 14 tracks and the information area
+inline constexpr std::int64_t InfoAreaStart = 256;
+inline constexpr std::int64_t InfoAreaSize = std::int64_t{wav::MaxTracks} * TrackInfoRecordSize;  // 448
+inline constexpr std::int64_t DataStart = 704;
+inline constexpr std::int64_t DataAreaSize = ImageSize - DataStart;  // 16,776,512
+
+// "TUNEKITE" + suffix + ".reu", the name of the image inside the source folder.
+std::string outputFileName(std::string_view fileNameSuffix);
+
+// What an image operation reports: nothing when it succeeded, otherwise the code
+// the run flow shows in its failure report.
+using WriteStatus = std::optional<run::FailureCode>;
+
+// The image file being built, used in the order create, writeDirectory, one
+// writeTrackData per track in track order, finish. After a failure the run may
+// go on: every later operation still does its own work and reports its own
+// failure. An operation stops at its first failed write.
+class ReuImage {
+ public:
+  // Takes the file that run::FileSystem::createImage gave for sourceFolder +
+  // outputFileName, or null when that creation failed and the person chose to go
+  // on; every operation on a missing file reports BadFileNameOrNumber. Writes the
+  // header, the reserved text in slots 1 to 14 and zeros up to DataStart; a failed
+  // write is PathFileAccessError.
+  WriteStatus create(std::unique_ptr<run::ImageFile> file);
+
+  // Writes the entry and information record of tracks 1 to trackCount, placing
+  // the tracks one after another from DataStart by their reservedBytes, and the
+  // entry of the information area in slot 15. A track that would not end inside
+  // the image is not entered and is reported as PathFileAccessError.
+  WriteStatus writeDirectory(const wav::TrackTable& tracks, wav::VideoStandard standard);
+
+  // Writes exactly `reservedBytes` bytes of `trackData` at the data write address
+  // (zeros for any that `trackData` lacks) and advances the address by
+  // `reservedBytes`, also when the write fails, so that the next track still lands
+  // where the directory says. A track that would reach past the end of the image
+  // is not written and is reported as PathFileAccessError.
+  WriteStatus writeTrackData(std::span<const std::uint8_t> trackData, std::int32_t reservedBytes);
+
+  // Fills the rest of the image with zeros, so that the file is exactly ImageSize
+  // bytes, then commits it under its final name, and closes it in every case. A
+  // failed fill or commit is PathFileAccessError and leaves no image behind.
+  WriteStatus finish();
+
+  // Where the next track's data goes: DataStart plus the reserved bytes so far.
+  std::int64_t dataWriteAddress() const { return dataWriteAddress_; }
+
+ private:
+  WriteStatus write(std::int64_t offset, std::span<const std::uint8_t> bytes);
+
+  std::unique_ptr<run::ImageFile> file_;
+  std::int64_t dataWriteAddress_ = DataStart;
+  // End of the data written in one run from DataStart; finish writes zeros from
+  // here, since nothing else will be written there.
+  std::int64_t writtenDataEnd_ = DataStart;
+};
+
+}  // namespace reu

@@ -1,0 +1,113 @@
+#include "reu/track_info.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace reu {
+namespace {
+
+constexpr std::uint8_t Blank = 32;
+constexpr std::uint8_t Backslash = 92;
+constexpr std::uint8_t Comma = 44;
+constexpr std::uint8_t AtSign = 64;
+constexpr std::uint8_t OpenBracket = 91;
+constexpr std::uint8_t CloseBracket = 93;
+constexpr std::uint8_t Caret = 94;
+constexpr std::uint8_t Underscore = 95;
+constexpr std::uint8_t LowerA = 97;
+constexpr std::uint8_t LowerZ = 122;
+constexpr std::uint8_t LetterCodeDistance = 96;  // "a" is screen code 1
+
+// Screen codes that ASCII puts elsewhere.
+constexpr std::uint8_t ScreenAtSign = 0;
+constexpr std::uint8_t ScreenOpenBracket = 27;
+constexpr std::uint8_t ScreenCloseBracket = 29;
+constexpr std::uint8_t ScreenUpArrow = 30;
+constexpr std::uint8_t ScreenUnderscore = 100;
+
+constexpr std::uint8_t NtscFlag = 128;
+constexpr std::uint8_t StereoFlag = 64;
+
+constexpr std::uint8_t FourBitFormat = 2;
+constexpr std::uint8_t LinearFormat = 15;  // chipFormat "3"
+constexpr int LinearChipFormat = 3;
+constexpr int FirstPairedChipFormat = 4;  // "4" and "5" use two tables
+constexpr std::uint8_t PairedFormatExtra = 4;
+// The Mahoney formats are 1 + 4 x their digit (5, 9, then 21, 25 with the extra).
+constexpr int MahoneyFormatBase = 1;
+constexpr int MahoneyFormatStep = 4;
+
+constexpr std::uint8_t FourBits = 4;
+constexpr std::uint8_t EightBits = 8;
+
+constexpr int HertzPerKilohertz = 1000;
+constexpr int HertzPerHundred = 100;
+constexpr int KilohertzShift = 16;       // whole kHz in the high nibble
+constexpr float HighestRate = 65535.0f;  // keeps the float-to-int step defined
+
+std::uint8_t screenCodeOf(std::uint8_t a) {
+  // The backslash has no glyph; the player shows a comma in its place.
+  if (a == Backslash) a = Comma;
+  if (a <= Blank) return Blank;
+  if (a < AtSign) return a;
+  if (a == AtSign) return ScreenAtSign;
+  if (a < OpenBracket) return a;
+  if (a == OpenBracket) return ScreenOpenBracket;
+  if (a == CloseBracket) return ScreenCloseBracket;
+  if (a == Caret) return ScreenUpArrow;
+  if (a == Underscore) return ScreenUnderscore;
+  if (a >= LowerA && a <= LowerZ) return static_cast<std::uint8_t>(a - LetterCodeDistance);
+  return Blank;
+}
+
+// The digit of chipFormat; anything else counts as 0, which never happens for an
+// 8-bit track once the format menus have run.
+int chipFormatDigit(const std::string& chipFormat) {
+  if (chipFormat.size() != 1 || chipFormat[0] < '0' || chipFormat[0] > '9') return 0;
+  return chipFormat[0] - '0';
+}
+
+std::uint8_t formatCode(const wav::TrackRecord& track) {
+  if (track.bits == FourBits) return FourBitFormat;
+  const int digit = chipFormatDigit(track.chipFormat);
+  if (digit == LinearChipFormat) return LinearFormat;
+  const int code = MahoneyFormatBase + MahoneyFormatStep * digit +
+                   (digit >= FirstPairedChipFormat ? PairedFormatExtra : 0);
+  return static_cast<std::uint8_t>(code);
+}
+
+std::uint8_t rateCode(float sampleRate) {
+  const int rate = sampleRate >= 0.0f && sampleRate <= HighestRate ? static_cast<int>(sampleRate) : 0;
+  const int kilohertz = rate / HertzPerKilohertz;
+  const int hundreds = (rate - HertzPerKilohertz * kilohertz) / HertzPerHundred;
+  return static_cast<std::uint8_t>(KilohertzShift * kilohertz + hundreds);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> toScreenCodes(std::string_view text, int n) {
+  std::vector<std::uint8_t> codes;
+  if (n <= 0) return codes;
+  codes.reserve(static_cast<std::size_t>(n));
+  for (std::size_t p = 0; p < static_cast<std::size_t>(n); ++p) {
+    const std::uint8_t a = p < text.size() ? static_cast<std::uint8_t>(text[p]) : Blank;
+    codes.push_back(screenCodeOf(a));
+  }
+  return codes;
+}
+
+TrackInfoRecord buildTrackInfoRecord(const wav::TrackRecord& track, wav::VideoStandard standard) {
+  TrackInfoRecord record{};
+  const std::vector<std::uint8_t> name = toScreenCodes(track.displayName, TrackNameLength);
+  std::copy(name.begin(), name.end(), record.begin());
+
+  const std::uint8_t standardFlag = standard == wav::VideoStandard::Ntsc ? NtscFlag : 0;
+  // Only channel counts 1 and 2 reach the image.
+  const std::uint8_t stereoFlag = track.channels == 2 ? StereoFlag : 0;
+  record[FlagsOffset] = static_cast<std::uint8_t>(standardFlag + stereoFlag + formatCode(track));
+  record[BitsOffset] = track.bits == FourBits ? FourBits : EightBits;
+  record[RateCodeOffset] = rateCode(track.sampleRate);
+  return record;
+}
+
+}  // namespace reu

@@ -1,0 +1,34 @@
+#pragma once
+// The 32-byte information record the player reads for every track: the name in
+// Commodore 64 screen codes, then how to play the track (flags, bits, rate code).
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "wav/track_table.h"
+
+namespace reu {
+
+inline constexpr int TrackInfoRecordSize = 32;
+inline constexpr int TrackNameLength = wav::DisplayNameLength;  // 29 screen codes
+inline constexpr int FlagsOffset = 29;
+inline constexpr int BitsOffset = 30;
+inline constexpr int RateCodeOffset = 31;
+
+using TrackInfoRecord = std::array<std::uint8_t, TrackInfoRecordSize>;
+
+// Exactly n bytes (none for n <= 0): the first n bytes of `text` in the screen
+// codes of the lower/upper-case character set, blanks (32) past the end of the
+// text. Bytes without a glyph there (control codes, the backtick, 123 and above,
+// so also every letter with a diacritic) become blanks.
+std::vector<std::uint8_t> toScreenCodes(std::string_view text, int n);
+
+// The record of one track: its display name as 29 screen codes, the flag byte
+// (128 for NTSC + 64 for stereo + the format code of its bits and chipFormat),
+// 4 or 8 for the bits, and the rate code (whole kHz in the high nibble, the
+// hundreds digit in the low nibble).
+TrackInfoRecord buildTrackInfoRecord(const wav::TrackRecord& track, wav::VideoStandard standard);
+
+}  // namespace reu

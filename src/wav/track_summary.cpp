@@ -1,0 +1,64 @@
+#include "wav/track_summary.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "run/console.h"
+
+namespace wav {
+namespace {
+
+constexpr float SecondsPerMinute = 60.0f;
+// Adding 100 and keeping the last two characters gives two digits with a leading
+// zero; minutes from 100 on keep only their last two digits.
+constexpr float TwoDigitOffset = 100.0f;
+constexpr std::size_t TwoDigits = 2;
+constexpr float MonoChannels = 1.0f;
+
+std::string lastTwo(float value) {
+  const std::string text = run::formatSingle(value + TwoDigitOffset);
+  return text.substr(text.size() - TwoDigits);
+}
+
+std::string numberItem(std::string text) {
+  return text + " ";
+}
+
+// Sizes of 2 GiB and more do not fit formatInteger; they get the same form, a
+// blank and the digits, since a size is never negative.
+std::string sizeText(std::int64_t size) {
+  if (size <= std::numeric_limits<std::int32_t>::max())
+    return run::formatInteger(static_cast<std::int32_t>(size));
+  return " " + std::to_string(size);
+}
+
+}  // namespace
+
+void setPlayingTime(TrackRecord& record, std::int64_t dataChunkSize) {
+  // Each step rounds to single precision on its own, so a size just below a
+  // whole second can count as that second.
+  const float size = static_cast<float>(dataChunkSize);
+  const float perChannel = size / record.channels;
+  const float seconds = std::floor(perChannel / record.sampleRate);
+  const float minutes = std::floor(seconds / SecondsPerMinute);
+  const float rest = seconds - minutes * SecondsPerMinute;
+  record.seconds = seconds;
+  record.durationText = lastTwo(minutes) + ":" + lastTwo(rest);
+}
+
+PrintLine sizeSummaryItems(std::int64_t dataChunkSize) {
+  return {"Groesse: ", numberItem(sizeText(dataChunkSize)), "Bytes, "};
+}
+
+PrintLine formatSummaryItems(const TrackRecord& record) {
+  return {record.channels == MonoChannels ? "Mono," : "Stereo,",
+          numberItem(run::formatSingle(record.sampleRate)),
+          "Hz,",
+          numberItem(run::formatSingle(record.bits)),
+          "Bit,",
+          numberItem(run::formatSingle(record.seconds)),
+          "Sek."};
+}
+
+}  // namespace wav

@@ -1,0 +1,79 @@
+#pragma once
+// The header check of one dropped WAV file: a canonical RIFF/WAVE header with
+// uncompressed 8-bit samples, one or two channels and a sample rate of the run's
+// television standard. The check reads, decides and fills the track's header
+// fields; what is printed and whether the run ends is up to the caller.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "run/file_access.h"
+#include "wav/track_table.h"
+
+namespace wav {
+
+// The fixed read buffer: the check reads the file's prefix into it, and the
+// conversion reuses it later for the samples.
+inline constexpr std::size_t FileBufferSize = 50000;
+using FileBuffer = std::span<std::uint8_t, FileBufferSize>;
+
+// The rates of both standards, in the order the messages list them.
+inline constexpr int PalRate15638 = 15638;
+inline constexpr int PalRate11728 = 11728;
+inline constexpr int PalRate7819 = 7819;
+inline constexpr int PalRate5864 = 5864;
+inline constexpr int NtscRate15734 = 15734;
+inline constexpr int NtscRate7867 = 7867;
+
+// Which test refused the file; the first failing test in check order decides.
+enum class CheckFailure {
+  None,
+  NotStandardWave,  // no RIFF, no "WAVEfmt ", fmt size not 16, or no channels
+  DataChunkNotFound,
+  Compressed,
+  TooManyChannels,
+  PalRates,
+  NtscRates,
+  PalStereo,
+  NtscStereo,
+  Not8Bits,
+  ReadError,  // the file could not be read; no message of the check applies
+};
+
+struct CheckResult {
+  CheckFailure failure = CheckFailure::None;
+  // Size of the data chunk, read as unsigned 32-bit; 0 unless the chunk was found.
+  std::int64_t dataChunkSize = 0;
+  // The first piece of the summary line is shown only once the data chunk is
+  // found, even when a later test then refuses the file.
+  bool dataChunkFound = false;
+};
+
+// Checks track `track` (1-based; track 1 decides the standard) from the opened
+// `file`. Fills `fileBuffer` with the file's first FileBufferSize bytes, zeros
+// past its end. On success sets record.channels, sampleRate, bits and dataOffset
+// and may switch `standard` to NTSC (track 1 only). On failure the record holds
+// whatever the tests before the failing one set. Never prints.
+CheckResult checkTrack(run::ReadableFile& file, int track, FileBuffer fileBuffer, VideoStandard& standard,
+                       TrackRecord& record);
+
+// The print items of one line, printed in order and followed by a line end.
+using PrintLine = std::vector<std::string>;
+
+struct FailureMessage {
+  bool clearsScreen = false;
+  std::vector<PrintLine> lines;
+};
+
+// The screen message of a refused file. `record` supplies the file name for the
+// data chunk message. CheckFailure::None and ReadError have no message of their
+// own (empty lines, no clear): a read error goes to the failure report instead.
+FailureMessage failureMessage(CheckFailure failure, const TrackRecord& record);
+
+// The items of a line joined as they appear on screen (for lines below 80 columns).
+std::string lineText(const PrintLine& line);
+
+}  // namespace wav

@@ -1,0 +1,388 @@
+"""Drives the converter in a real terminal: a private tmux server with one pane
+of exactly 80 x 25 cells, keys sent as a person would type them, the screen
+read back as text and colours, the exit status and the terminal's state after
+the program has gone.
+
+Python standard library only. The program under test is named by the
+environment variable PACKWERK_BINARY.
+"""
+
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+import uuid
+
+COLUMNS = 80
+ROWS = 25
+UTF8_LOCALE = "C.UTF-8"
+DEFAULT_TIMEOUT = 15.0
+POLL_INTERVAL = 0.05
+
+# Runs the program, then records what the terminal looks like to the next
+# program and, last, the exit status: once the status file exists, all is known.
+WRAPPER = """\
+out="$1"
+shift
+export TERM=xterm-256color LANG={locale} LC_ALL={locale}
+"$@" 2> "$out/stderr"
+status=$?
+stty -a > "$out/stty" 2>&1
+printf '%s\\n' "$status" > "$out/status.part"
+mv "$out/status.part" "$out/status"
+# A dead pane hides its cursor; a live one shows the state the program left.
+exec sleep 86400
+""".format(locale=UTF8_LOCALE)
+
+
+def binary_path():
+    path = os.environ.get("PACKWERK_BINARY")
+    if not path:
+        raise RuntimeError("PACKWERK_BINARY must name the tunekite-packwerk program")
+    return os.path.abspath(path)
+
+
+def scripted_environment():
+    """The environment for a run without a terminal: a known UTF-8 locale."""
+    env = dict(os.environ)
+    env.pop("TMUX", None)
+    env["LANG"] = UTF8_LOCALE
+    env["LC_ALL"] = UTF8_LOCALE
+    return env
+
+
+# tmux names colours by their ANSI numbers (1 red, 4 blue); the program's
+# palette is the PC's (1 blue, 4 red).
+_PC_FROM_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
+
+
+def pc_colour(ansi):
+    """The PC palette number (0..15) of an ANSI colour number; None stays None."""
+    if not isinstance(ansi, int) or not 0 <= ansi < 16:
+        return ansi
+    return _PC_FROM_ANSI[ansi % 8] + (8 if ansi >= 8 else 0)
+
+
+class Cell:
+    """One character of the pane with its colours as tmux reports them: ANSI
+    numbers, None for the terminal default. `pc_fg`/`pc_bg` give the PC palette."""
+
+    __slots__ = ("char", "fg", "bg", "bold", "blink", "reverse")
+
+    def __init__(self, char, fg, bg, bold, blink, reverse):
+        self.char, self.fg, self.bg = char, fg, bg
+        self.bold, self.blink, self.reverse = bold, blink, reverse
+
+    @property
+    def pc_fg(self):
+        return pc_colour(self.fg)
+
+    @property
+    def pc_bg(self):
+        return pc_colour(self.bg)
+
+    def __repr__(self):
+        return "Cell(%r, fg=%r, bg=%r%s%s%s)" % (
+            self.char, self.fg, self.bg, ", bold" if self.bold else "",
+            ", blink" if self.blink else "", ", reverse" if self.reverse else "")
+
+
+_SGR = re.compile(r"\x1b\[([0-9;:]*)m")
+_OTHER_ESCAPE = re.compile(r"\x1b(\[[0-9;:?]*[A-Za-z]|\][^\x07]*\x07|.)")
+
+
+def parse_sgr_lines(lines):
+    """Cells of `capture-pane -e` output, one list per row. tmux sends only the
+    changes, so the attributes of one row carry over into the next."""
+    rows = []
+    state = {"fg": None, "bg": None, "bold": False, "blink": False, "reverse": False}
+    for line in lines:
+        cells = []
+        pos = 0
+        while pos < len(line):
+            match = _SGR.match(line, pos)
+            if match:
+                _apply_sgr(state, match.group(1))
+                pos = match.end()
+                continue
+            other = _OTHER_ESCAPE.match(line, pos)
+            if other:
+                pos = other.end()
+                continue
+            cells.append(Cell(line[pos], state["fg"], state["bg"], state["bold"],
+                              state["blink"], state["reverse"]))
+            pos += 1
+        rows.append(cells)
+    return rows
+
+
+def _apply_sgr(state, text):
+    params = [int(p) if p else 0 for p in re.split("[;:]", text)] if text else [0]
+    i = 0
+    while i < len(params):
+        p = params[i]
+        if p == 0:
+            state.update(fg=None, bg=None, bold=False, blink=False, reverse=False)
+        elif p == 1:
+            state["bold"] = True
+        elif p == 5:
+            state["blink"] = True
+        elif p == 7:
+            state["reverse"] = True
+        elif p == 22:
+            state["bold"] = False
+        elif p == 25:
+            state["blink"] = False
+        elif p == 27:
+            state["reverse"] = False
+        elif 30 <= p <= 37:
+            state["fg"] = p - 30
+        elif 40 <= p <= 47:
+            state["bg"] = p - 40
+        elif 90 <= p <= 97:
+            state["fg"] = p - 90 + 8
+        elif 100 <= p <= 107:
+            state["bg"] = p - 100 + 8
+        elif p == 39:
+            state["fg"] = None
+        elif p == 49:
+            state["bg"] = None
+        elif p in (38, 48) and i + 1 < len(params):
+            key = "fg" if p == 38 else "bg"
+            if params[i + 1] == 5 and i + 2 < len(params):
+                state[key] = params[i + 2]
+                i += 2
+            elif params[i + 1] == 2 and i + 4 < len(params):
+                state[key] = tuple(params[i + 2:i + 5])
+                i += 4
+        i += 1
+
+
+class TerminalSession:
+    """One run of the program in its own tmux server."""
+
+    def __init__(self, arguments=(), cwd=None, binary=None):
+        self.binary = binary or binary_path()
+        self.arguments = list(arguments)
+        self.workdir = tempfile.mkdtemp(prefix="packwerk-e2e-")
+        self.cwd = cwd or self.workdir
+        self.socket = "packwerk-e2e-%d-%s" % (os.getpid(), uuid.uuid4().hex[:10])
+        self.target = "main"
+        self.started = False
+
+    # -- tmux ---------------------------------------------------------------
+
+    def tmux(self, *args, check=True):
+        env = dict(os.environ)
+        env.pop("TMUX", None)
+        result = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                                capture_output=True, text=True, env=env, timeout=DEFAULT_TIMEOUT)
+        if check and result.returncode != 0:
+            raise RuntimeError("tmux %s failed: %s" % (" ".join(args), result.stderr.strip()))
+        return result.stdout
+
+    def start(self):
+        wrapper = os.path.join(self.workdir, "run.sh")
+        with open(wrapper, "w") as f:
+            f.write(WRAPPER)
+        command = shlex.join(["/bin/sh", wrapper, self.workdir, self.binary, *self.arguments])
+        # Options first, in the same command list, so the pane is born with
+        # the right size and no status line takes one of its rows.
+        self.tmux(
+            "start-server", ";",
+            "set-option", "-g", "status", "off", ";",
+            "set-option", "-g", "remain-on-exit", "on", ";",
+            "set-option", "-g", "default-terminal", "xterm-256color", ";",
+            "set-option", "-g", "default-shell", "/bin/sh", ";",
+            "set-option", "-g", "default-size", "%dx%d" % (COLUMNS, ROWS), ";",
+            "new-session", "-d", "-s", self.target, "-x", str(COLUMNS), "-y", str(ROWS),
+            "-c", self.cwd, command, ";",
+            # Only once a window exists: tmux 3.3 stops when this comes first.
+            "set-option", "-g", "window-size", "manual")
+        self.started = True
+        size = self.query("#{pane_width}x#{pane_height}")
+        if size != "%dx%d" % (COLUMNS, ROWS):
+            raise RuntimeError("pane is %s, not %dx%d" % (size, COLUMNS, ROWS))
+        return self
+
+    def close(self):
+        if self.started:
+            socket_path = self.tmux("display-message", "-p", "#{socket_path}", check=False).strip()
+            self.tmux("kill-server", check=False)
+            self.started = False
+            # tmux leaves the socket file of a killed server behind.
+            if socket_path.endswith(self.socket):
+                try:
+                    os.unlink(socket_path)
+                except OSError:
+                    pass
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+    def query(self, format_string):
+        """A tmux format evaluated for the pane, e.g. '#{alternate_on}'."""
+        return self.tmux("display-message", "-p", "-t", self.target, format_string).rstrip("\n")
+
+    # -- input --------------------------------------------------------------
+
+    def send_keys(self, *keys):
+        """Named keys as tmux knows them: 'Enter', 'Up', 'Down', 'Left', 'Right', 'Escape', 'C-c'."""
+        self.tmux("send-keys", "-t", self.target, *keys)
+
+    def send_text(self, text):
+        """Characters typed one after another, none of them read as a key name."""
+        self.tmux("send-keys", "-t", self.target, "-l", text)
+
+    def resize(self, columns, rows):
+        self.tmux("resize-window", "-t", self.target, "-x", str(columns), "-y", str(rows))
+
+    # -- output -------------------------------------------------------------
+
+    def screen_lines(self):
+        """The visible rows as text, trailing blanks removed."""
+        text = self.tmux("capture-pane", "-p", "-t", self.target)
+        lines = text.split("\n")
+        if lines and lines[-1] == "":
+            lines.pop()
+        return [line.rstrip(" ") for line in lines]
+
+    def history_text(self):
+        """Everything the pane has shown on its main screen, scrolled-off lines included."""
+        return self.tmux("capture-pane", "-p", "-S", "-", "-t", self.target)
+
+    def screen_cells(self):
+        text = self.tmux("capture-pane", "-p", "-e", "-t", self.target)
+        lines = text.split("\n")
+        if lines and lines[-1] == "":
+            lines.pop()
+        return parse_sgr_lines(lines)
+
+    def title(self):
+        return self.query("#{pane_title}")
+
+    def wait_for(self, text, timeout=DEFAULT_TIMEOUT):
+        """Waits until `text` shows anywhere on the screen; returns the rows."""
+        deadline = time.monotonic() + timeout
+        while True:
+            lines = self.screen_lines()
+            if any(text in line for line in lines):
+                return lines
+            if time.monotonic() > deadline:
+                raise AssertionError("%r did not appear within %.0f s; the screen shows:\n%s"
+                                     % (text, timeout, "\n".join(lines)))
+            time.sleep(POLL_INTERVAL)
+
+    def wait_until(self, predicate, what, timeout=DEFAULT_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while not predicate():
+            if time.monotonic() > deadline:
+                raise AssertionError("%s did not happen within %.0f s; the screen shows:\n%s"
+                                     % (what, timeout, "\n".join(self.screen_lines())))
+            time.sleep(POLL_INTERVAL)
+
+    # -- the program --------------------------------------------------------
+
+    def exit_status(self):
+        """The program's exit status once it has ended, else None (128 + n for signal n)."""
+        try:
+            with open(os.path.join(self.workdir, "status")) as f:
+                return int(f.read().strip())
+        except FileNotFoundError:
+            return None
+
+    def wait_exit(self, timeout=DEFAULT_TIMEOUT):
+        self.wait_until(lambda: self.exit_status() is not None, "the program's end", timeout)
+        return self.exit_status()
+
+    def stderr_text(self):
+        """What the program wrote to standard error (kept out of the pane)."""
+        with open(os.path.join(self.workdir, "stderr"), errors="replace") as f:
+            return f.read()
+
+    def terminal_modes(self):
+        """`stty -a` as seen in the pane right after the program ended."""
+        with open(os.path.join(self.workdir, "stty")) as f:
+            return f.read()
+
+    def program_pid(self):
+        """The process id of the program itself (not of the shell around it)."""
+        root = int(self.query("#{pane_pid}"))
+        for pid in _descendants(root):
+            try:
+                exe = os.readlink("/proc/%d/exe" % pid)
+            except OSError:
+                continue
+            if os.path.realpath(exe) == os.path.realpath(self.binary):
+                return pid
+        raise AssertionError("the program is not running")
+
+    def cpu_ticks(self, pid):
+        """User plus system time of a process, in clock ticks."""
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+
+
+def _descendants(root):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        found.append(pid)
+        todo.extend(children.get(pid, []))
+    return found
+
+
+def mode_is_on(stty_output, flag):
+    """True when `stty -a` lists `flag` switched on (as 'echo', not '-echo')."""
+    return re.search(r"(?<![\w-])%s(?![\w-])" % re.escape(flag), stty_output) is not None
+
+
+class TerminalTestCase(unittest.TestCase):
+    """Gives each test its sessions and always ends their tmux servers."""
+
+    def setUp(self):
+        if shutil.which("tmux") is None:
+            self.fail("tmux is needed for the end-to-end tests")
+        self.binary = binary_path()
+        self.sessions = []
+
+    def tearDown(self):
+        for session in self.sessions:
+            session.close()
+
+    def start_session(self, arguments=(), cwd=None):
+        session = TerminalSession(arguments, cwd=cwd, binary=self.binary)
+        self.sessions.append(session)
+        return session.start()
+
+    def run_scripted(self, arguments=(), keys=b"", cwd=None, timeout=60):
+        """The program with keys from a pipe; returns the CompletedProcess (bytes)."""
+        return subprocess.run([self.binary, *arguments], input=keys, capture_output=True,
+                              cwd=cwd, env=scripted_environment(), timeout=timeout)
+
+    def assertNoSanitizerReport(self, stderr):
+        text = stderr.decode("utf-8", "replace") if isinstance(stderr, bytes) else stderr
+        for marker in ("AddressSanitizer", "LeakSanitizer", "runtime error:"):
+            self.assertNotIn(marker, text)
+
+    def assertTerminalRestored(self, session):
+        self.assertNoSanitizerReport(session.stderr_text())
+        self.assertEqual(session.query("#{alternate_on}"), "0", "alternate screen left on")
+        self.assertEqual(session.query("#{cursor_flag}"), "1", "cursor left hidden")
+        self.assertEqual(session.query("#{keypad_cursor_flag}"), "0", "cursor keys left in application mode")
+        modes = session.terminal_modes()
+        for flag in ("echo", "icanon", "isig", "icrnl", "opost"):
+            self.assertTrue(mode_is_on(modes, flag), "%s not restored:\n%s" % (flag, modes))

@@ -1,0 +1,236 @@
+#include "planning/format_menus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "planning/planning_fixtures.h"
+
+namespace planning {
+namespace {
+
+using planning_test::makeTracks;
+using planning_test::RecordingTerminal;
+using planning_test::TrackSpec;
+using test_support::trimmedRow;
+
+const TrackSpec Mono8{1, 15638, 1'000, 8};
+const TrackSpec Mono4{1, 7819, 1'000, 4, true};
+const TrackSpec Stereo8{2, 15638, 1'000, 8};
+
+const std::string GlobalQuestion = "In welches Format sollen die 8 Bit-Tracks konvertiert werden ?";
+const std::string Option1 = "  1  Mahoney fuer SID 6581";
+const std::string Option2 = "  2  Mahoney fuer SID 8580";
+const std::string Option3 = "  3  Linear  fuer FPGASID";
+const std::string GlobalOption4 =
+    "  4  Mahoney fuer SID 6581 + 8580 (nur bei Stereotracks, bei Mono nur 6581)";
+const std::string GlobalOption5 =
+    "  5  Mahoney fuer SID 8580 + 6581 (nur bei Stereotracks, bei Mono nur 8580)";
+const std::string GlobalOption6 = "  6  fuer jeden 8 Bit-Track individuell festlegen (zum Testen)";
+const std::string TrackOption4 = "  4  Mahoney fuer SID 6581 + 8580";
+const std::string TrackOption5 = "  5  Mahoney fuer SID 8580 + 6581";
+const std::string Variant1 = "  1  256 (von 256) lineare Werte";
+const std::string Variant2 = "  2  128 (von 256) lineare Werte";
+const std::string Variant3 = "  3   64 (von 256) lineare Werte";
+
+struct MenuRun {
+  explicit MenuRun(std::vector<std::string> keys) : terminal(std::move(keys)) {}
+
+  std::string run(wav::TrackTable& tracks) { return runFormatMenus(tracks, console); }
+
+  RecordingTerminal terminal;
+  run::Console console{terminal};
+};
+
+std::vector<std::string> fieldsOf(const wav::TrackTable& tracks, std::string wav::TrackRecord::*field) {
+  std::vector<std::string> values;
+  for (int t = 1; t <= tracks.trackCount; ++t) values.push_back(tracks[t].*field);
+  return values;
+}
+
+// The lines printed from row 1 of a blank screen, as the scrolling print
+// region keeps them: the last 23 once the 24th line end has scrolled.
+void expectPrintedLines(const run::Screen& screen, const std::vector<std::string>& lines) {
+  constexpr int Rows = run::PrintRegionBottom;
+  const int shown = std::min<int>(static_cast<int>(lines.size()), Rows - 1);
+  const int first = static_cast<int>(lines.size()) - shown;
+  for (int row = 1; row <= Rows; ++row) {
+    SCOPED_TRACE(row);
+    const std::string expected = row <= shown ? lines[static_cast<std::size_t>(first + row - 1)] : "";
+    EXPECT_EQ(trimmedRow(screen, row), expected);
+  }
+}
+
+TEST(FormatMenus, GlobalChoiceAcceptsOnlyTheOfferedKeys) {
+  const struct {
+    const char* what;
+    std::vector<TrackSpec> tracks;
+    std::vector<std::string> keys;
+    std::vector<std::string> formats;
+    std::vector<std::string> variants;
+    std::string suffix;
+  } cases[] = {
+      {"no stereo track: 4 and 5 ignored", {Mono8, Mono8}, {"4", "5", "1"}, {"1", "1"}, {"1", "1"}, "_6581"},
+      {"one 8-bit track: 6 ignored, the 4-bit track gets the choice too",
+       {Mono8, Mono4},
+       {"6", "2"},
+       {"2", "2"},
+       {"1", "1"},
+       "_8580"},
+      {"choice 4 with a mono and a stereo track",
+       {Mono8, Stereo8},
+       {"4"},
+       {"4", "4"},
+       {"1", "1"},
+       "_6581+8580"},
+      {"choice 5 with a single stereo track",
+       {Stereo8, Mono4},
+       {"6", "0", "5"},
+       {"5", "5"},
+       {"1", "1"},
+       "_8580+6581"},
+      {"choice 3", {Mono8, Mono8}, {"3"}, {"3", "3"}, {"1", "1"}, "_FPGA"},
+      {"no key yet, other keys and cursor keys are dropped",
+       {Mono8},
+       {"", "a", std::string(run::KeyEnter), std::string(run::KeyUp), "7", "1"},
+       {"1"},
+       {"1"},
+       "_6581"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    wav::TrackTable tracks = makeTracks(c.tracks);
+    MenuRun menus(c.keys);
+    EXPECT_EQ(menus.run(tracks), c.suffix);
+    EXPECT_EQ(fieldsOf(tracks, &wav::TrackRecord::chipFormat), c.formats);
+    EXPECT_EQ(fieldsOf(tracks, &wav::TrackRecord::mahoneyVariant), c.variants);
+    // Every scripted key was read, and none after the accepted one.
+    EXPECT_EQ(menus.terminal.readWaits.size(), c.keys.size());
+  }
+}
+
+TEST(FormatMenus, GlobalMenuListsTheOptionsOfTheSituation) {
+  const struct {
+    const char* what;
+    std::vector<TrackSpec> tracks;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"one 8-bit mono track", {Mono8, Mono4}, {"", GlobalQuestion, Option1, Option2, Option3}},
+      {"two 8-bit mono tracks",
+       {Mono8, Mono8},
+       {"", GlobalQuestion, Option1, Option2, Option3, GlobalOption6}},
+      {"one 8-bit stereo track",
+       {Stereo8},
+       {"", GlobalQuestion, Option1, Option2, Option3, GlobalOption4, GlobalOption5}},
+      {"mono and stereo at 8 bits",
+       {Mono8, Stereo8},
+       {"", GlobalQuestion, Option1, Option2, Option3, GlobalOption4, GlobalOption5, GlobalOption6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    wav::TrackTable tracks = makeTracks(c.tracks);
+    MenuRun menus({"1"});
+    menus.run(tracks);
+    expectPrintedLines(menus.console.screen(), c.lines);
+    EXPECT_EQ(menus.console.cursorRow(), static_cast<int>(c.lines.size()) + 1);
+    EXPECT_EQ(menus.console.cursorColumn(), 1);
+  }
+}
+
+TEST(FormatMenus, AllTracksAtFourBitsAskNothing) {
+  wav::TrackTable tracks = makeTracks({Mono4, Mono4});
+  MenuRun menus({"1"});
+  EXPECT_EQ(menus.run(tracks), "");
+  EXPECT_TRUE(menus.terminal.readWaits.empty());
+  EXPECT_EQ(menus.terminal.showCount, 0);
+  EXPECT_TRUE(menus.console.screen().cells == run::Screen{}.cells);
+  EXPECT_EQ(menus.console.cursorRow(), 1);
+  EXPECT_EQ(fieldsOf(tracks, &wav::TrackRecord::chipFormat), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(fieldsOf(tracks, &wav::TrackRecord::mahoneyVariant), (std::vector<std::string>{"", ""}));
+}
+
+TEST(FormatMenus, EachTrackOnItsOwnSkipsFourBitTracksAndTheLinearTableQuestion) {
+  wav::TrackTable tracks = makeTracks({Mono4, Mono8, Mono8});
+  // Track 2: 4 and 5 are not offered for a mono track, then the linear format.
+  // Track 3: format 2 with table 3.
+  MenuRun menus({"6", "4", "5", "3", "2", "3"});
+  EXPECT_EQ(menus.run(tracks), "");
+  EXPECT_EQ(menus.terminal.readWaits.size(), 6u);
+  EXPECT_EQ(fieldsOf(tracks, &wav::TrackRecord::chipFormat), (std::vector<std::string>{"", "3", "2"}));
+  EXPECT_EQ(fieldsOf(tracks, &wav::TrackRecord::mahoneyVariant), (std::vector<std::string>{"", "", "3"}));
+
+  expectPrintedLines(menus.console.screen(),
+                     {
+                         "",
+                         GlobalQuestion,
+                         Option1,
+                         Option2,
+                         Option3,
+                         GlobalOption6,  //
+                         "",
+                         "In welches Format soll Track 2 konvertiert werden ?",
+                         Option1,
+                         Option2,
+                         Option3,
+                         "",
+                         "In welches Format soll Track 3 konvertiert werden ?",
+                         Option1,
+                         Option2,
+                         Option3,
+                         "",
+                         "Welche Mahoney-Tabelle soll fuer Track 3 verwendet werden ?",
+                         Variant1,
+                         Variant2,
+                         Variant3,
+                     });
+}
+
+TEST(FormatMenus, EachTrackOnItsOwnOffersStereoFormatsOnlyForStereoTracks) {
+  wav::TrackTable tracks = makeTracks({Mono8, Stereo8});
+  // Track 1: format 1, table key 4 ignored, table 2. Track 2: format 5, table 1.
+  MenuRun menus({"6", "1", "4", "2", "5", "1"});
+  EXPECT_EQ(menus.run(tracks), "");
+  EXPECT_EQ(menus.terminal.readWaits.size(), 6u);
+  EXPECT_EQ(fieldsOf(tracks, &wav::TrackRecord::chipFormat), (std::vector<std::string>{"1", "5"}));
+  EXPECT_EQ(fieldsOf(tracks, &wav::TrackRecord::mahoneyVariant), (std::vector<std::string>{"2", "1"}));
+
+  // Thirty lines: the print region has scrolled, keeping the last 23.
+  expectPrintedLines(menus.console.screen(),
+                     {
+                         "",
+                         GlobalQuestion,
+                         Option1,
+                         Option2,
+                         Option3,
+                         GlobalOption4,
+                         GlobalOption5,
+                         GlobalOption6,
+                         "",
+                         "In welches Format soll Track 1 konvertiert werden ?",
+                         Option1,
+                         Option2,
+                         Option3,
+                         "",
+                         "Welche Mahoney-Tabelle soll fuer Track 1 verwendet werden ?",
+                         Variant1,
+                         Variant2,
+                         Variant3,
+                         "",
+                         "In welches Format soll Track 2 konvertiert werden ?",
+                         Option1,
+                         Option2,
+                         Option3,
+                         TrackOption4,
+                         TrackOption5,
+                         "",
+                         "Welche Mahoney-Tabelle soll fuer Track 2 verwendet werden ?",
+                         Variant1,
+                         Variant2,
+                         Variant3,
+                     });
+}
+
+}  // namespace
+}  // namespace planning

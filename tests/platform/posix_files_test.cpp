@@ -1,0 +1,362 @@
+#include "platform/posix_files.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/emergency_exit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using run::FailureCode;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr uid_t NobodyId = 65534;
+constexpr int ChildCouldNotDropRights = 200;
+constexpr int ChildOpened = 0;
+
+Bytes bytesOf(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
+
+void writeFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> entriesOf(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Root passes every permission check, so permission cases run in a child that has
+// given up root's rights first. Returns the child's exit status, or
+// ChildCouldNotDropRights.
+int runWithoutRootRights(const std::function<int()>& check) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(NobodyId) != 0 || ::setuid(NobodyId) != 0)) {
+      ::_exit(ChildCouldNotDropRights);
+    }
+    ::_exit(check());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class PosixFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "packwerk-files-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    files_ = platform::makePosixFileSystem();
+  }
+
+  void TearDown() override {
+    if (root_.empty()) return;
+    // Tests lock folders; open them again so that everything can be removed.
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      if (entry.is_directory() && !entry.is_symlink())
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+    }
+    fs::remove_all(root_);
+  }
+
+  // Lets an unprivileged child reach the folder.
+  void openRootToEveryone() const { fs::permissions(root_, fs::perms::all); }
+
+  std::string at(const std::string& relative) const { return (root_ / relative).string(); }
+
+  std::optional<FailureCode> openFailure(const std::string& relative) {
+    FailureCode failure = FailureCode::IllegalFunctionCall;
+    if (files_->openForReading(at(relative), failure)) return std::nullopt;
+    return failure;
+  }
+
+  std::optional<FailureCode> createFailure(const std::string& relative) {
+    FailureCode failure = FailureCode::IllegalFunctionCall;
+    if (files_->createImage(at(relative), failure)) return std::nullopt;
+    return failure;
+  }
+
+  fs::path root_;
+  std::unique_ptr<run::FileSystem> files_;
+};
+
+TEST_F(PosixFilesTest, OpenForReadingRefusesWithTheMatchingCode) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> prepare;
+    std::string path;
+    FailureCode expected;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", {}, "missing.wav", FailureCode::FileNotFound},
+      {"missing folder", {}, "gone/track.wav", FailureCode::PathNotFound},
+      {"missing nested folder", {}, "gone/deeper/track.wav", FailureCode::PathNotFound},
+      {"a file used as folder", [](const fs::path& root) { writeFile(root / "plain.wav", bytesOf("RIFF")); },
+       "plain.wav/track.wav", FailureCode::PathNotFound},
+      {"a folder", [](const fs::path& root) { fs::create_directory(root / "sub.wav"); }, "sub.wav",
+       FailureCode::FileNotFound},
+      {"dangling symbolic link",
+       [](const fs::path& root) { fs::create_symlink(root / "nowhere.wav", root / "link.wav"); }, "link.wav",
+       FailureCode::FileNotFound},
+      {"named pipe without writer", [](const fs::path& root) { ::mkfifo((root / "pipe.wav").c_str(), 0600); },
+       "pipe.wav", FailureCode::FileNotFound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.prepare) c.prepare(root_);
+    EXPECT_EQ(openFailure(c.path), c.expected);
+  }
+}
+
+TEST_F(PosixFilesTest, OpenForReadingRefusesAnUnreadableFileAsPermissionDenied) {
+  writeFile(root_ / "locked.wav", bytesOf("RIFF"));
+  fs::permissions(root_ / "locked.wav", fs::perms::none);
+  openRootToEveryone();
+  const std::string path = at("locked.wav");
+  const int status = runWithoutRootRights([&] {
+    FailureCode failure = FailureCode::IllegalFunctionCall;
+    return platform::makePosixFileSystem()->openForReading(path, failure) ? ChildOpened
+                                                                          : static_cast<int>(failure);
+  });
+  if (status == ChildCouldNotDropRights) GTEST_SKIP() << "cannot give up root's rights here";
+  EXPECT_EQ(status, static_cast<int>(FailureCode::PermissionDenied));
+}
+
+TEST_F(PosixFilesTest, ReadAtReturnsWhatTheFileHoldsAndNothingPastItsEnd) {
+  writeFile(root_ / "ten.wav", bytesOf("0123456789"));
+  FailureCode failure{};
+  auto file = files_->openForReading(at("ten.wav"), failure);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->length(), 10u);
+
+  struct Case {
+    std::uint64_t offset;
+    std::size_t size;
+    std::size_t expectedCount;
+    std::string expectedBuffer;  // untouched bytes stay 'x'
+  };
+  const std::vector<Case> cases = {
+      {0, 4, 4, "0123"}, {3, 7, 7, "3456789"}, {8, 4, 2, "89xx"},
+      {10, 3, 0, "xxx"}, {11, 3, 0, "xxx"},    {std::numeric_limits<std::uint64_t>::max() - 1, 4, 0, "xxxx"},
+      {5, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offset);
+    Bytes buffer(c.size, 'x');
+    EXPECT_EQ(file->readAt(c.offset, buffer), std::optional<std::size_t>(c.expectedCount));
+    EXPECT_EQ(buffer, bytesOf(c.expectedBuffer));
+  }
+  EXPECT_EQ(readFile(root_ / "ten.wav"), bytesOf("0123456789"));
+}
+
+// Every entry below a folder with what it is and holds, so that a comparison shows
+// any file written, replaced, left behind or written through a link.
+std::map<std::string, std::string> snapshotOf(const fs::path& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().lexically_relative(folder).string();
+    if (entry.is_symlink()) {
+      entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      entries[name] = "folder";
+    } else {
+      const Bytes bytes = readFile(entry.path());
+      entries[name] = "file " + std::string(bytes.begin(), bytes.end());
+    }
+  }
+  return entries;
+}
+
+TEST_F(PosixFilesTest, ImageAppearsOnlyOnCommitAndAnAbandonedOneLeavesNoTrace) {
+  struct Before {
+    const char* what;
+    std::function<void(const fs::path&)> prepare;
+  };
+  const std::vector<Before> befores = {
+      {"nothing", {}},
+      {"a longer file", [](const fs::path& root) { writeFile(root / "TUNEKITE.reu", Bytes(40, 0xEE)); }},
+      {"a link to a file",
+       [](const fs::path& root) {
+         writeFile(root / "target.bin", bytesOf("the link's target"));
+         fs::create_symlink("target.bin", root / "TUNEKITE.reu");
+       }},
+      {"a link to a folder",
+       [](const fs::path& root) {
+         fs::create_directory(root / "elsewhere");
+         fs::create_symlink("elsewhere", root / "TUNEKITE.reu");
+       }},
+  };
+  std::string image = "HEAD";
+  image.resize(10);  // the gap between the writes reads as zeros
+  image += "tail";
+
+  for (const bool commit : {true, false}) {
+    for (const auto& before : befores) {
+      SCOPED_TRACE(testing::Message() << before.what << (commit ? ", committed" : ", abandoned"));
+      fs::remove_all(root_);
+      fs::create_directory(root_);
+      if (before.prepare) before.prepare(root_);
+      const auto snapshotBefore = snapshotOf(root_);
+
+      FailureCode failure{};
+      auto file = files_->createImage(at("TUNEKITE.reu"), failure);
+      ASSERT_TRUE(file);
+      EXPECT_TRUE(file->writeAt(10, bytesOf("tail")));
+      EXPECT_TRUE(file->writeAt(0, bytesOf("HEAP")));
+      EXPECT_TRUE(file->writeAt(3, bytesOf("D")));
+
+      // Meanwhile the image grows under a hidden name of its own in the same folder.
+      auto snapshotDuring = snapshotOf(root_);
+      const auto hidden = std::find_if(snapshotDuring.begin(), snapshotDuring.end(), [](const auto& entry) {
+        return entry.first.starts_with(".TUNEKITE.reu.");
+      });
+      ASSERT_NE(hidden, snapshotDuring.end());
+      EXPECT_EQ(hidden->second, "file " + image);
+      snapshotDuring.erase(hidden);
+      EXPECT_EQ(snapshotDuring, snapshotBefore);
+
+      auto expected = snapshotBefore;
+      if (commit) {
+        EXPECT_TRUE(file->commit());
+        expected["TUNEKITE.reu"] = "file " + image;
+      }
+      file.reset();
+      EXPECT_EQ(snapshotOf(root_), expected);
+    }
+  }
+}
+
+TEST_F(PosixFilesTest, ImageGetsTheRightsOfANewFile) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+    SCOPED_TRACE(mask);
+    fs::remove(root_ / "TUNEKITE.reu");
+    const mode_t previous = ::umask(mask);
+    FailureCode failure{};
+    auto image = files_->createImage(at("TUNEKITE.reu"), failure);
+    ::umask(previous);
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(image->commit());
+    struct stat status {};
+    ASSERT_EQ(::stat((root_ / "TUNEKITE.reu").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666u & ~mask);
+  }
+}
+
+TEST_F(PosixFilesTest, AFailedCommitRemovesTheTemporaryFile) {
+  FailureCode failure{};
+  auto image = files_->createImage(at("TUNEKITE.reu"), failure);
+  ASSERT_TRUE(image);
+  ASSERT_TRUE(image->writeAt(0, bytesOf("data")));
+  // A folder that takes the name meanwhile cannot be replaced by a file.
+  fs::create_directory(root_ / "TUNEKITE.reu");
+  writeFile(root_ / "TUNEKITE.reu" / "inside", bytesOf("kept"));
+
+  EXPECT_FALSE(image->commit());
+  EXPECT_EQ(entriesOf(root_), std::set<std::string>{"TUNEKITE.reu"});
+  EXPECT_EQ(readFile(root_ / "TUNEKITE.reu" / "inside"), bytesOf("kept"));
+  EXPECT_FALSE(image->writeAt(0, bytesOf("late")));
+  EXPECT_FALSE(image->commit());
+}
+
+TEST_F(PosixFilesTest, ACommittedImageTakesNoFurtherWrites) {
+  FailureCode failure{};
+  auto image = files_->createImage(at("TUNEKITE.reu"), failure);
+  ASSERT_TRUE(image);
+  ASSERT_TRUE(image->writeAt(0, bytesOf("done")));
+  ASSERT_TRUE(image->commit());
+  EXPECT_FALSE(image->writeAt(0, bytesOf("late")));
+  EXPECT_FALSE(image->commit());
+  image.reset();
+  EXPECT_EQ(readFile(root_ / "TUNEKITE.reu"), bytesOf("done"));
+}
+
+TEST_F(PosixFilesTest, CreateImageRefusesWithTheMatchingCode) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> prepare;
+    std::string path;
+    FailureCode expected;
+  };
+  const std::vector<Case> cases = {
+      {"missing folder", {}, "gone/TUNEKITE.reu", FailureCode::PathNotFound},
+      {"a file used as folder", [](const fs::path& root) { writeFile(root / "plain.wav", bytesOf("RIFF")); },
+       "plain.wav/TUNEKITE.reu", FailureCode::PathNotFound},
+      {"a folder under the image's name",
+       [](const fs::path& root) { fs::create_directory(root / "TUNEKITE_FPGA.reu"); }, "TUNEKITE_FPGA.reu",
+       FailureCode::FileNotFound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.prepare) c.prepare(root_);
+    const auto namesBefore = entriesOf(root_);
+    EXPECT_EQ(createFailure(c.path), c.expected);
+    EXPECT_EQ(entriesOf(root_), namesBefore);
+  }
+}
+
+TEST_F(PosixFilesTest, CreateImageInAReadOnlyFolderIsPermissionDenied) {
+  fs::create_directory(root_ / "locked");
+  fs::permissions(root_ / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+  openRootToEveryone();
+  const std::string path = at("locked/TUNEKITE.reu");
+  const int status = runWithoutRootRights([&] {
+    FailureCode failure = FailureCode::IllegalFunctionCall;
+    return platform::makePosixFileSystem()->createImage(path, failure) ? ChildOpened
+                                                                       : static_cast<int>(failure);
+  });
+  if (status == ChildCouldNotDropRights) GTEST_SKIP() << "cannot give up root's rights here";
+  EXPECT_EQ(status, static_cast<int>(FailureCode::PermissionDenied));
+  EXPECT_TRUE(fs::is_empty(root_ / "locked"));
+}
+
+TEST_F(PosixFilesTest, ASignalWhileTheImageIsBuiltRemovesTheTemporaryFile) {
+  const std::string path = at("TUNEKITE.reu");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    platform::installEmergencyHandlers();
+    FailureCode failure{};
+    auto image = platform::makePosixFileSystem()->createImage(path, failure);
+    if (!image || !image->writeAt(0, bytesOf("part"))) ::_exit(1);
+    ::raise(SIGTERM);
+    ::_exit(2);  // only reached when the signal did not end the process
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_FALSE(WIFEXITED(status) && (WEXITSTATUS(status) == 1 || WEXITSTATUS(status) == 2))
+      << "exit status " << WEXITSTATUS(status);
+  EXPECT_TRUE(fs::is_empty(root_));
+}
+
+}  // namespace

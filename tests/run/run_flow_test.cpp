@@ -1,0 +1,183 @@
+#include "run/run_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/fake_terminal.h"
+#include "support/memory_files.h"
+#include "support/wav_files.h"
+
+namespace {
+
+using test_support::FakeTerminal;
+using test_support::rampSamples;
+using test_support::trimmedRow;
+using test_support::wavFile;
+using testing_support::MemoryFileSystem;
+
+const std::string Down(run::KeyDown);
+const std::string Left(run::KeyLeft);
+const std::string Enter(run::KeyEnter);
+
+constexpr int ImageSize = 16'777'216;
+
+struct Outcome {
+  run::ExitStatus status;
+  run::Screen screen;
+  std::vector<run::FailureReport> failures;
+};
+
+class RunFlow : public ::testing::Test {
+ protected:
+  Outcome runWith(const std::string& commandLine, std::vector<std::string> keys) {
+    FakeTerminal terminal(std::move(keys));
+    terminal.continueAfterFailure = continueAfterFailure;
+    run::Console console(terminal);
+    const run::ExitStatus status = run::runConverter(commandLine, console, files);
+    title = terminal.title;
+    return {status, console.screen(), terminal.failures};
+  }
+
+  MemoryFileSystem files;
+  bool continueAfterFailure = true;
+  std::string title;
+};
+
+TEST(JoinCommandLine, JoinsWithSingleSpacesKeepingSpacesInsidePaths) {
+  EXPECT_EQ(run::joinCommandLine({}), "");
+  EXPECT_EQ(run::joinCommandLine({"/a/x.wav"}), "/a/x.wav");
+  EXPECT_EQ(run::joinCommandLine({"/My Music/01 A.wav", "/b/y.wav"}), "/My Music/01 A.wav /b/y.wav");
+}
+
+TEST_F(RunFlow, WithoutFilesShowsHeaderAndUsageAndOpensNothing) {
+  const Outcome outcome = runWith("", {"x"});
+  EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
+  EXPECT_EQ(title, "TUNEKITE v03-v04 Packwerk - erstellt von ostwindKR (2020)");
+  EXPECT_EQ(trimmedRow(outcome.screen, 1), "            TUNEKITE v03_v04 Packwerk - erstellt von ostwindKR");
+  EXPECT_EQ(trimmedRow(outcome.screen, 2),
+            "-+--------------------------------------------------------------------------+-");
+  EXPECT_EQ(trimmedRow(outcome.screen, 3), "Bitte die zu konvertierende(n) wav-Datei(en)");
+  EXPECT_EQ(trimmedRow(outcome.screen, 4), "auf die TUNEKITE_v03_v04_Packwerk.exe per Drag & Drop ziehen !");
+  EXPECT_EQ(trimmedRow(outcome.screen, 5), "");
+  EXPECT_EQ(trimmedRow(outcome.screen, 25), "Press any key to continue");
+  EXPECT_TRUE(files.opened.empty());
+}
+
+TEST_F(RunFlow, TypicalRunWritesTheImageWithOneTrackPackedToFourBits) {
+  files.files["/m/01 Intro.wav"] = wavFile({7819, 1, 8}, rampSamples(7819 * 2));
+  files.files["/m/Outro.wav"] = wavFile({7819, 1, 8}, rampSamples(7819 * 3 + 1, 7));
+  const Outcome outcome = runWith("/m/01 Intro.wav /m/Outro.wav", {Down, Left, Enter, "1", "x"});
+
+  ASSERT_EQ(outcome.status, run::ExitStatus::ImageWritten);
+  EXPECT_TRUE(outcome.failures.empty());
+  ASSERT_EQ(files.images.count("/m/TUNEKITE_6581.reu"), 1u);
+  const MemoryFileSystem::Image& image = files.images["/m/TUNEKITE_6581.reu"];
+  EXPECT_TRUE(image.committed);
+  ASSERT_EQ(image.bytes.size(), static_cast<std::size_t>(ImageSize));
+  // Track 2 at 4 bits: half its 23,458 bytes rounded up, right after track 1.
+  const std::vector<std::uint8_t> entry2(image.bytes.begin() + 32, image.bytes.begin() + 48);
+  const std::vector<std::uint8_t> expected2 = {'T', 'R', 'A', 'C', 'K', ' ', '0', '2', ' ', ' ',
+                                               0x00, 0x3F, 0xD6, 0x00, 0x2D, 0xD1};
+  EXPECT_EQ(entry2, expected2);
+  EXPECT_EQ(image.bytes[256 + 32 + 30], 4) << "track 2 recorded as 4 bits";
+
+  int row = 1;
+  while (row < 25 && trimmedRow(outcome.screen, row) != "Konvertieren beendet.") ++row;
+  ASSERT_LT(row, 24);
+  EXPECT_EQ(trimmedRow(outcome.screen, row + 1), "Die Datei TUNEKITE_6581.reu");
+  EXPECT_EQ(trimmedRow(outcome.screen, row + 2), "kann nun mit TUNEKITE v03 oder hoeher abgespielt werden.");
+  EXPECT_EQ(trimmedRow(outcome.screen, row - 2), "konvertiere Track 2 ...  11729 Bytes konvertiert");
+  EXPECT_EQ(trimmedRow(outcome.screen, 25), "Press any key to continue");
+}
+
+TEST_F(RunFlow, ARefusedRateClearsTheScreenAndEndsBeforeAnyImage) {
+  files.files["/m/a.wav"] = wavFile({7819, 1, 8}, rampSamples(100));
+  files.files["/m/b.wav"] = wavFile({8000, 1, 8}, rampSamples(100));
+  files.files["/m/c.wav"] = wavFile({7819, 1, 8}, rampSamples(100));
+  const Outcome outcome = runWith("/m/a.wav /m/b.wav /m/c.wav", {"x"});
+
+  EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
+  EXPECT_EQ(trimmedRow(outcome.screen, 1), "Es werden nur folgende Sampleraten fuer PAL unterstuetzt:");
+  EXPECT_EQ(outcome.screen.rowBytes(2).substr(0, 30), " 15638 , 11728 , 7819 , 5864  ");
+  EXPECT_EQ(trimmedRow(outcome.screen, 3), "");
+  EXPECT_EQ(trimmedRow(outcome.screen, 4), "Es ist ein Fehler beim Lesen der Wave-Datei aufgetreten !");
+  EXPECT_TRUE(files.images.empty());
+  EXPECT_EQ(files.opened, (std::vector<std::string>{"/m/a.wav", "/m/b.wav"}));
+}
+
+TEST_F(RunFlow, AMissingDataChunkKeepsTheEarlierSummaryLines) {
+  files.files["/m/a.wav"] = wavFile({15638, 1, 8}, rampSamples(8 * 15638 + 8));
+  std::vector<std::uint8_t> noData = wavFile({7819, 1, 8}, {});
+  noData[36] = 'L';  // the data tag becomes "Lata": no data chunk anywhere
+  files.files["/m/b.wav"] = noData;
+  const Outcome outcome = runWith("/m/a.wav /m/b.wav", {"x"});
+
+  EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
+  EXPECT_EQ(trimmedRow(outcome.screen, 1), "            TUNEKITE v03_v04 Packwerk - erstellt von ostwindKR");
+  EXPECT_EQ(trimmedRow(outcome.screen, 3), "Groesse:  125112 Bytes, Mono, 15638 Hz, 8 Bit, 8 Sek.");
+  EXPECT_EQ(trimmedRow(outcome.screen, 4), "Fehler: data-Feld nicht gefunden in der Datei");
+  EXPECT_EQ(trimmedRow(outcome.screen, 5), "b.wav");
+  EXPECT_EQ(trimmedRow(outcome.screen, 6), "");
+  EXPECT_EQ(trimmedRow(outcome.screen, 7), "Es ist ein Fehler beim Lesen der Wave-Datei aufgetreten !");
+}
+
+TEST_F(RunFlow, TracksTooLongAreRefusedOnAClearedScreen) {
+  // A header claiming 16,776,513 bytes of 11728 Hz mono data: not adjustable, one byte too many.
+  std::vector<std::uint8_t> big = wavFile({11728, 1, 8}, rampSamples(16));
+  const std::uint32_t claimed = 16'776'513;
+  for (int i = 0; i < 4; ++i) big[40 + i] = static_cast<std::uint8_t>(claimed >> (8 * i));
+  files.files["/m/big.wav"] = big;
+  const Outcome outcome = runWith("/m/big.wav", {"x"});
+
+  EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
+  EXPECT_EQ(trimmedRow(outcome.screen, 1),
+            "Gewaehlte wav-Datei(en) sind zu lang, Konvertierung nicht moeglich.");
+  EXPECT_EQ(trimmedRow(outcome.screen, 2), "Bitte weniger bzw. kuerzere wav-Datei(en) waehlen.");
+  EXPECT_TRUE(files.images.empty());
+}
+
+TEST_F(RunFlow, AMissingFileGoesToTheFailureReport) {
+  continueAfterFailure = false;
+  const Outcome refused = runWith("/m/gone.wav", {"x"});
+  EXPECT_EQ(refused.status, run::ExitStatus::FailureNotContinued);
+  ASSERT_EQ(refused.failures.size(), 1u);
+  EXPECT_EQ(refused.failures[0].code, 53);
+  EXPECT_EQ(refused.failures[0].description, "File not found");
+
+  // Going on without the file cannot make it a WAV file: the run ends as for one.
+  continueAfterFailure = true;
+  const Outcome continued = runWith("/m/gone.wav", {"x"});
+  EXPECT_EQ(continued.status, run::ExitStatus::Refused);
+  EXPECT_EQ(trimmedRow(continued.screen, 1), "Eingabedatei ist keine Standard-Wave-Datei !");
+  EXPECT_TRUE(files.images.empty());
+}
+
+TEST_F(RunFlow, AnImageThatCannotBeWrittenIsNotAnnouncedAsPlayable) {
+  files.files["/m/a.wav"] = wavFile({15638, 1, 8}, rampSamples(1000));
+  files.failWritesFrom = 0;
+  const Outcome outcome = runWith("/m/a.wav", {"1", "x"});
+
+  EXPECT_EQ(outcome.status, run::ExitStatus::FailureNotContinued);
+  ASSERT_FALSE(outcome.failures.empty());
+  for (const run::FailureReport& failure : outcome.failures) EXPECT_EQ(failure.code, 75);
+  EXPECT_FALSE(files.images["/m/TUNEKITE_6581.reu"].committed);
+  int row = 1;
+  while (row < 25 && trimmedRow(outcome.screen, row) != "Die Datei TUNEKITE_6581.reu") ++row;
+  ASSERT_LT(row, 25);
+  EXPECT_EQ(trimmedRow(outcome.screen, row + 1), "konnte nicht geschrieben werden.");
+}
+
+TEST_F(RunFlow, KeyInputEndingInTheTrackListEndsTheRunWithoutAnImage) {
+  files.files["/m/a.wav"] = wavFile({7819, 1, 8}, rampSamples(1000));
+  const Outcome outcome = runWith("/m/a.wav", {Left});
+
+  EXPECT_EQ(outcome.status, run::ExitStatus::KeyInputEnded);
+  EXPECT_TRUE(files.images.empty());
+  bool found = false;
+  for (int row = 1; row <= 24; ++row) found |= trimmedRow(outcome.screen, row) == "Tastatureingabe beendet - Abbruch.";
+  EXPECT_TRUE(found);
+}
+
+}  // namespace

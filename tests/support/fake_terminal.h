@@ -1,0 +1,76 @@
+#pragma once
+// A scripted run::Terminal for tests: keys come from a queue, everything the
+// dialogue hands to the terminal is recorded for the test to inspect.
+//
+//   test_support::FakeTerminal terminal({"2", std::string(run::KeyEnter)});
+//   run::Console console(terminal);
+//
+// Each readKey takes the next scripted entry; an entry "" stands for "no key
+// within the wait". When the queue is empty, readKey returns nullopt (input has
+// ended, so a dialogue waiting for more keys ends the run instead of hanging),
+// or "" for ever when `endInputWhenEmpty` is false.
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "run/screen.h"
+#include "run/terminal.h"
+
+namespace test_support {
+
+class FakeTerminal : public run::Terminal {
+ public:
+  explicit FakeTerminal(std::vector<std::string> scriptedKeys = {}, bool endInputWhenEmpty = true)
+      : keys(scriptedKeys.begin(), scriptedKeys.end()), endInputWhenEmpty(endInputWhenEmpty) {}
+
+  // Script: set before or during the run.
+  std::deque<std::string> keys;
+  bool endInputWhenEmpty;
+  bool continueAfterFailure = true;  // the answer to every failure report
+
+  // Record.
+  std::string title;
+  int showCount = 0;
+  int forcedShowCount = 0;
+  run::Screen lastShown;                             // the screen as of the last show()
+  std::vector<std::chrono::milliseconds> readWaits;  // the wait of every readKey, in order
+  std::vector<run::FailureReport> failures;
+
+  void setTitle(std::string_view text) override { title = std::string(text); }
+
+  void show(const run::Screen& screen, bool force) override {
+    ++showCount;
+    if (force) ++forcedShowCount;
+    lastShown = screen;
+  }
+
+  std::optional<std::string> readKey(std::chrono::milliseconds wait) override {
+    readWaits.push_back(wait);
+    if (keys.empty()) {
+      if (endInputWhenEmpty) return std::nullopt;
+      return std::string();
+    }
+    std::string key = std::move(keys.front());
+    keys.pop_front();
+    return key;
+  }
+
+  bool askToContinue(const run::FailureReport& report, const run::Screen&) override {
+    failures.push_back(report);
+    return continueAfterFailure;
+  }
+};
+
+// One screen row as text without its trailing blanks, for comparing printed lines.
+inline std::string trimmedRow(const run::Screen& screen, int row) {
+  std::string text = screen.rowBytes(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+}  // namespace test_support

@@ -1,0 +1,97 @@
+#pragma once
+// An in-memory file system for tests: files are byte vectors keyed by path, the
+// image is kept as written, and failures can be injected per path.
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "run/file_access.h"
+
+namespace testing_support {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class MemoryReadableFile : public run::ReadableFile {
+ public:
+  explicit MemoryReadableFile(const Bytes& bytes, std::optional<std::uint64_t> failReadsFrom = {})
+      : bytes_(bytes), failReadsFrom_(failReadsFrom) {}
+  std::uint64_t length() const override { return bytes_.size(); }
+  std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    ++reads;
+    if (failReadsFrom_ && offset + into.size() > *failReadsFrom_) return std::nullopt;
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t count = std::min<std::uint64_t>(into.size(), bytes_.size() - offset);
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, into.begin());
+    return count;
+  }
+  int reads = 0;
+
+ private:
+  const Bytes& bytes_;
+  std::optional<std::uint64_t> failReadsFrom_;
+};
+
+class MemoryFileSystem : public run::FileSystem {
+ public:
+  struct Image {
+    Bytes bytes;
+    bool committed = false;
+  };
+
+  std::map<std::string, Bytes> files;
+  std::map<std::string, run::FailureCode> openFailures;   // path -> code returned by either open
+  std::optional<std::uint64_t> failWritesFrom;            // image writes reaching past this offset fail
+  std::map<std::string, Image> images;                     // by final path
+  std::vector<std::string> opened;                         // every path opened for reading, in order
+
+  std::unique_ptr<run::ReadableFile> openForReading(const std::string& path, run::FailureCode& failure) override {
+    opened.push_back(path);
+    if (auto it = openFailures.find(path); it != openFailures.end()) {
+      failure = it->second;
+      return nullptr;
+    }
+    auto it = files.find(path);
+    if (it == files.end()) {
+      failure = run::FailureCode::FileNotFound;
+      return nullptr;
+    }
+    return std::make_unique<MemoryReadableFile>(it->second);
+  }
+
+  std::unique_ptr<run::ImageFile> createImage(const std::string& path, run::FailureCode& failure) override {
+    if (auto it = openFailures.find(path); it != openFailures.end()) {
+      failure = it->second;
+      return nullptr;
+    }
+    images[path] = Image{};
+    return std::make_unique<MemoryImageFile>(images[path], failWritesFrom);
+  }
+
+ private:
+  class MemoryImageFile : public run::ImageFile {
+   public:
+    MemoryImageFile(Image& image, std::optional<std::uint64_t> failFrom) : image_(image), failFrom_(failFrom) {}
+    bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+      if (failFrom_ && offset + bytes.size() > *failFrom_) return false;
+      if (image_.bytes.size() < offset + bytes.size()) image_.bytes.resize(offset + bytes.size());
+      std::copy(bytes.begin(), bytes.end(), image_.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+      return true;
+    }
+    bool commit() override {
+      image_.committed = true;
+      return true;
+    }
+
+   private:
+    Image& image_;
+    std::optional<std::uint64_t> failFrom_;
+  };
+};
+
+}  // namespace testing_support
