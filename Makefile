@@ -28,3 +28,6 @@ test-sanitize:
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+
+# Benchmarks, fuzzing and installation bring their own targets.
+-include bench/bench.mk fuzz/fuzz.mk cmake/install.mk

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "run/console.h"
 
@@ -48,28 +51,74 @@ bool isEightBit(const wav::TrackRecord& track) {
   return track.bits == EightBits;
 }
 
-void convertMono(std::span<const std::uint8_t> in, const ChannelTable& channel0, std::uint8_t* out) {
-  for (std::size_t i = 0; i < in.size(); ++i) out[i] = channel0[in[i]];
+// Samples are looked up two at a time, by the pair of input bytes read as one
+// 16-bit number, in a table of every possible pair: one load gives both output
+// bytes of an 8-bit pair or the packed byte of a 4-bit pair, where the channel
+// tables need two loads and a byte-by-byte assembly of the output. A chunk
+// starts at an even position, so a pair is always a whole stereo frame or a
+// whole 4-bit byte. Filling the table costs about as much as converting 64 KiB
+// of samples, little against the megabytes of a track.
+constexpr std::size_t PairCount = std::size_t{SampleTableEntries} * SampleTableEntries;
+constexpr int ByteBits = 8;
+
+using PairInput = std::uint16_t;
+constexpr std::size_t FramePairBytes = 2;
+using FramePairs = std::vector<std::uint8_t>;  // the two output bytes of each pair, in image order
+using NibblePairs = std::vector<std::uint8_t>;
+static_assert(sizeof(PairInput) == FramePairBytes);
+
+// Where a pair of input bytes lands when the two are read as one native number.
+constexpr std::size_t pairIndex(std::size_t first, std::size_t second) {
+  return std::endian::native == std::endian::little ? first | second << ByteBits : second | first << ByteBits;
 }
 
-// Every chunk starts at an even position, so even indexes are always the first
-// sample of a frame.
-void convertStereo(std::span<const std::uint8_t> in, const ChannelTable& channel0,
-                   const ChannelTable& channel1, std::uint8_t* out) {
+PairInput pairAt(const std::uint8_t* samples) {
+  PairInput pair;
+  std::memcpy(&pair, samples, sizeof pair);
+  return pair;
+}
+
+FramePairs framePairs(const ChannelTable& first, const ChannelTable& second) {
+  FramePairs pairs(PairCount * FramePairBytes);
+  for (std::size_t b = 0; b < SampleTableEntries; ++b) {
+    std::uint8_t* entries = pairs.data() + pairIndex(0, b) * FramePairBytes;
+    const std::uint8_t secondByte = second[b];
+    for (std::size_t a = 0; a < SampleTableEntries; ++a) {
+      std::uint8_t* entry = entries + pairIndex(a, 0) * FramePairBytes;
+      entry[0] = first[a];
+      entry[1] = secondByte;
+    }
+  }
+  return pairs;
+}
+
+// The earlier sample of a pair is the high nibble, as the player reads it first.
+NibblePairs nibblePairs(const ChannelTable& channel0) {
+  NibblePairs pairs(PairCount);
+  for (std::size_t b = 0; b < SampleTableEntries; ++b) {
+    std::uint8_t* entries = pairs.data() + pairIndex(0, b);
+    const std::uint8_t low = channel0[b];
+    for (std::size_t a = 0; a < SampleTableEntries; ++a) {
+      entries[pairIndex(a, 0)] = static_cast<std::uint8_t>(channel0[a] * HighNibbleFactor + low);
+    }
+  }
+  return pairs;
+}
+
+// Mono and stereo alike: for mono both halves of the table come from channel 0.
+// An odd last sample is the first of a frame, so it goes through channel 0.
+void convertFrames(std::span<const std::uint8_t> in, const FramePairs& pairs, const ChannelTable& channel0,
+                   std::uint8_t* out) {
   const std::size_t pairEnd = in.size() & ~std::size_t{1};
   for (std::size_t i = 0; i < pairEnd; i += 2) {
-    out[i] = channel0[in[i]];
-    out[i + 1] = channel1[in[i + 1]];
+    std::memcpy(out + i, pairs.data() + pairAt(in.data() + i) * FramePairBytes, FramePairBytes);
   }
   if (pairEnd < in.size()) out[pairEnd] = channel0[in[pairEnd]];
 }
 
-// The earlier sample of a pair is the high nibble, as the player reads it first.
-void convertNibbles(std::span<const std::uint8_t> in, const ChannelTable& channel0, std::uint8_t* out) {
+void convertNibbles(std::span<const std::uint8_t> in, const NibblePairs& pairs, std::uint8_t* out) {
   for (std::size_t i = 0; i < in.size() / SamplesPerNibbleByte; ++i) {
-    const int a = channel0[in[SamplesPerNibbleByte * i]];
-    const int b = channel0[in[SamplesPerNibbleByte * i + 1]];
-    out[i] = static_cast<std::uint8_t>(a * HighNibbleFactor + b);
+    out[i] = pairs[pairAt(in.data() + SamplesPerNibbleByte * i)];
   }
 }
 
@@ -93,7 +142,7 @@ void selectTrackTables(const wav::TrackRecord& track, SampleTable& table) {
 }
 
 ConvertedTrack convertTrack(const wav::TrackRecord& track, const SampleTable& table, run::ReadableFile& file,
-                            std::span<std::uint8_t, FileBufferBytes> fileBuffer,
+                            wav::FileBuffer fileBuffer,
                             const ProgressCallback& showProgress) {
   const bool eightBit = isEightBit(track);
   const bool stereo = track.channels != MonoChannels;
@@ -110,6 +159,9 @@ ConvertedTrack convertTrack(const wav::TrackRecord& track, const SampleTable& ta
   // would produce beyond the reserved bytes is never computed.
   result.bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(reservedBytes, 0)));
   const std::span<std::uint8_t> input = fileBuffer.first(static_cast<std::size_t>(ChunkInputBytes));
+  const FramePairs frames =
+      eightBit ? framePairs(table.channels[0], table.channels[stereo ? 1 : 0]) : FramePairs{};
+  const NibblePairs nibbles = eightBit ? NibblePairs{} : nibblePairs(table.channels[0]);
 
   for (std::int64_t chunk = 0; chunk <= lastChunk; ++chunk) {
     const std::int64_t chunkStart = chunk * ChunkInputBytes;
@@ -133,12 +185,10 @@ ConvertedTrack convertTrack(const wav::TrackRecord& track, const SampleTable& ta
 
     const std::span<const std::uint8_t> samples = input.first(inputCount);
     std::uint8_t* out = result.bytes.data() + outputStart;
-    if (!eightBit) {
-      convertNibbles(samples, table.channels[0], out);
-    } else if (stereo) {
-      convertStereo(samples, table.channels[0], table.channels[1], out);
+    if (eightBit) {
+      convertFrames(samples, frames, table.channels[0], out);
     } else {
-      convertMono(samples, table.channels[0], out);
+      convertNibbles(samples, nibbles, out);
     }
   }
   return result;

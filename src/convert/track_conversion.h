@@ -11,12 +11,10 @@
 #include "convert/sample_tables.h"
 #include "run/file_access.h"
 #include "wav/track_table.h"
+#include "wav/wav_check.h"
 
 namespace convert {
 
-// The read buffer shared with the WAV check; a chunk uses only its first
-// ChunkInputBytes.
-inline constexpr std::size_t FileBufferBytes = 50000;
 // Input bytes per chunk: one read and one progress text each.
 inline constexpr std::int64_t ChunkInputBytes = 10000;
 
@@ -37,14 +35,15 @@ struct ConvertedTrack {
 using ProgressCallback = std::function<void(std::string_view progressNumber)>;
 
 // Reads the track's samples from `file`, starting at track.dataOffset, in chunks
-// of ChunkInputBytes through `fileBuffer`, and maps them through the channels
+// of ChunkInputBytes through `fileBuffer` (the buffer the WAV check used; a
+// chunk fills only its first ChunkInputBytes), and maps them through the channels
 // selectTrackTables loaded. Positions at or past the end of the file read as the
 // zero line (128); bytes after the data chunk that are still in the file are
 // read as samples, so an alignment byte or the odd half of a last 4-bit pair
 // comes from them. Uses track.bits, channels, dataBytes, reservedBytes and
 // dataOffset. Never prints; the caller shows the progress texts.
 ConvertedTrack convertTrack(const wav::TrackRecord& track, const SampleTable& table, run::ReadableFile& file,
-                            std::span<std::uint8_t, FileBufferBytes> fileBuffer,
+                            wav::FileBuffer fileBuffer,
                             const ProgressCallback& showProgress);
 
 }  // namespace convert

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_options.h"
 #include "platform/cp437.h"
 #include "platform/emergency_exit.h"
 #include "platform/posix_files.h"
@@ -17,10 +18,39 @@
 #include "run/console.h"
 #include "run/run_flow.h"
 
+// The version comes from the CMake project, so that `--version` and the release agree.
+#ifndef PACKWERK_VERSION
+#error "PACKWERK_VERSION must be defined by the build"
+#endif
+
 namespace {
 
 // Something nobody planned for escaped the dialogue.
 constexpr int UnexpectedFailureStatus = 4;
+constexpr int AnsweredStatus = 0;
+
+// False when the text did not reach standard output in full (a closed pipe, a full disk).
+bool writeOut(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+}
+
+// `--help` and `--version` are answered before anything touches the terminal or
+// the signals, so asking never switches the screen or waits for a key.
+std::optional<int> answerOption(const std::vector<std::string>& arguments) {
+  std::string text;
+  switch (platform::commandOptionOf(arguments)) {
+    case platform::CommandOption::DroppedPaths:
+      return std::nullopt;
+    case platform::CommandOption::Help:
+      text = platform::helpText();
+      break;
+    case platform::CommandOption::Version:
+      text = platform::versionText(PACKWERK_VERSION);
+      break;
+  }
+  return writeOut(text) ? AnsweredStatus : UnexpectedFailureStatus;
+}
 
 struct Outcome {
   int status = 0;
@@ -46,10 +76,12 @@ Outcome runOnce(const std::string& commandLine, std::unique_ptr<run::Terminal>& 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (const std::optional<int> answered = answerOption(arguments)) return *answered;
+
   // Before the terminal layer starts: ncurses then leaves these signals to us.
   platform::installEmergencyHandlers();
 
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::unique_ptr<run::Terminal> terminal;
   Outcome outcome;
   try {
@@ -64,8 +96,6 @@ int main(int argc, char** argv) {
     return UnexpectedFailureStatus;
   }
   terminal.reset();
-  const std::string text = platform::screenAsText(outcome.screen);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  writeOut(platform::screenAsText(outcome.screen));
   return outcome.status;
 }

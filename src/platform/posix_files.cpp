@@ -186,6 +186,7 @@ class PosixImageFile : public run::ImageFile {
       if (put == 0) return false;
       done += static_cast<std::size_t>(put);
     }
+    startWriteback(offset, bytes.size());
     return true;
   }
 
@@ -207,6 +208,12 @@ class PosixImageFile : public run::ImageFile {
   }
 
  private:
+  void startWriteback(std::uint64_t offset, std::size_t size) const {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(descriptor_, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#endif
+  }
+
   static bool fsyncRetrying(int descriptor) {
     while (::fsync(descriptor) != 0) {
       if (errno != EINTR) return false;

@@ -88,8 +88,8 @@ class TrackConversion : public ::testing::Test {
   }
 
   SampleTable table;
-  std::unique_ptr<std::array<std::uint8_t, FileBufferBytes>> fileBuffer =
-      std::make_unique<std::array<std::uint8_t, FileBufferBytes>>();
+  std::unique_ptr<std::array<std::uint8_t, wav::FileBufferSize>> fileBuffer =
+      std::make_unique<std::array<std::uint8_t, wav::FileBufferSize>>();
   std::vector<std::string> progress;
   std::vector<std::pair<std::uint64_t, std::size_t>> reads;
 };

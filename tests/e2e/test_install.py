@@ -1,0 +1,250 @@
+"""Installation and the two questions a command line may ask: the staged
+install of program, manual page and desktop entry, the page rendered by man,
+the entry checked by desktop-file-validate, and `--help` / `--version` answered
+without the dialogue, in a pipe and in a real terminal."""
+
+import configparser
+import os
+import pty
+import re
+import select
+import shutil
+import subprocess
+import tempfile
+import termios
+import time
+import unittest
+
+from harness import binary_path, scripted_environment
+
+SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PREFIX = "/usr/local"
+PROGRAM = "tunekite-packwerk"
+# Where GNUInstallDirs puts the three files under the prefix.
+INSTALLED = {
+    "program": "bin/" + PROGRAM,
+    "manual": "share/man/man1/" + PROGRAM + ".1",
+    "desktop": "share/applications/" + PROGRAM + ".desktop",
+}
+SOURCES = {
+    "manual": "share/" + PROGRAM + ".1",
+    "desktop": "share/" + PROGRAM + ".desktop",
+}
+HEADER = "TUNEKITE v03_v04 Packwerk"
+TIMEOUT = 60
+PTY_TIMEOUT = 10.0
+ESCAPE = b"\x1b"
+
+
+def project_version():
+    with open(os.path.join(SOURCE_ROOT, "CMakeLists.txt")) as f:
+        match = re.search(r"project\(\s*tunekite-packwerk\s+VERSION\s+([0-9.]+)", f.read())
+    if not match:
+        raise RuntimeError("no project version in CMakeLists.txt")
+    return match.group(1)
+
+
+def stage_install(staging):
+    """`cmake --install` of the binary's own build folder into `staging`."""
+    env = dict(os.environ, DESTDIR=staging)
+    return subprocess.run(["cmake", "--install", os.path.dirname(binary_path()), "--prefix", PREFIX],
+                          capture_output=True, text=True, env=env, timeout=TIMEOUT)
+
+
+def staged(staging, kind, prefix=PREFIX):
+    return os.path.join(staging + prefix, INSTALLED[kind])
+
+
+class StagedInstall(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.staging = tempfile.mkdtemp(prefix="packwerk-install-")
+        cls.install = stage_install(cls.staging)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.staging, ignore_errors=True)
+
+    def setUp(self):
+        self.assertEqual(self.install.returncode, 0, self.install.stdout + self.install.stderr)
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def test_three_files_land_under_the_prefix(self):
+        program = staged(self.staging, "program")
+        self.assertTrue(os.access(program, os.X_OK), "%s is missing or not executable" % program)
+        for kind, source in SOURCES.items():
+            with self.subTest(kind):
+                self.assertEqual(self.read(staged(self.staging, kind)),
+                                 self.read(os.path.join(SOURCE_ROOT, source)))
+        # Everything goes below DESTDIR + prefix, and nothing else comes along.
+        found = sorted(os.path.relpath(os.path.join(folder, name), self.staging + PREFIX)
+                       for folder, _, names in os.walk(self.staging) for name in names)
+        self.assertEqual(found, sorted(INSTALLED.values()))
+
+    def test_installed_program_answers_version(self):
+        result = subprocess.run([staged(self.staging, "program"), "--version"], capture_output=True,
+                                stdin=subprocess.DEVNULL, timeout=TIMEOUT)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, ("%s %s\n" % (PROGRAM, project_version())).encode(), b""))
+
+    def test_manual_page_renders_without_warnings(self):
+        if shutil.which("man") is None:
+            self.fail("man (man-db) is needed to check the manual page")
+        env = dict(os.environ, MANWIDTH="80", LANG="C.UTF-8", LC_ALL="C.UTF-8", MANPAGER="cat", PAGER="cat")
+        result = subprocess.run(["man", "--warnings", "-l", staged(self.staging, "manual")],
+                                capture_output=True, text=True, env=env, timeout=TIMEOUT)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, "")
+        # The things a reader comes to the page for, as they must read.
+        for text in ["NAME", "SYNOPSIS", "EXIT STATUS", "FILES", "EXAMPLES",
+                     "sox in.wav -r 7819 -c 1 -b 8 -e unsigned-integer out.wav",
+                     "TUNEKITE.reu", "TUNEKITE_6581.reu", "TUNEKITE_8580.reu", "TUNEKITE_FPGA.reu",
+                     "TUNEKITE_6581+8580.reu", "TUNEKITE_8580+6581.reu"]:
+            self.assertIn(text, result.stdout)
+        for line in result.stdout.splitlines():
+            self.assertLessEqual(len(line), 80, line)
+
+    def test_desktop_entry_is_valid_and_opens_dropped_files_in_a_terminal(self):
+        entry_path = staged(self.staging, "desktop")
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(entry_path, encoding="utf-8")
+        section = entry["Desktop Entry"]
+        self.assertEqual(section["Type"], "Application")
+        self.assertEqual(section["Exec"], PROGRAM + " %F")
+        self.assertEqual(section["Terminal"], "true")
+        self.assertEqual([t for t in section["MimeType"].split(";") if t], ["audio/x-wav", "audio/wav"])
+        if shutil.which("desktop-file-validate") is None:
+            self.skipTest("desktop-file-validate (desktop-file-utils) is not installed")
+        result = subprocess.run(["desktop-file-validate", entry_path], capture_output=True, text=True,
+                                timeout=TIMEOUT)
+        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+
+
+class MakeInstall(unittest.TestCase):
+    def test_prefix_and_destdir_are_honoured(self):
+        if shutil.which("make") is None:
+            self.fail("make is needed for `make install`")
+        prefix = "/opt/packwerk-test"
+        with tempfile.TemporaryDirectory(prefix="packwerk-make-install-") as staging:
+            # `-o all`: the tests run from a finished build, and rebuilding it here
+            # would replace programs that other tests are running at the same time.
+            result = subprocess.run(["make", "-s", "-C", SOURCE_ROOT, "-o", "all", "install",
+                                     "BUILD_DIR=" + os.path.dirname(binary_path()),
+                                     "PREFIX=" + prefix, "DESTDIR=" + staging],
+                                    capture_output=True, text=True, timeout=TIMEOUT)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            for kind in INSTALLED:
+                with self.subTest(kind):
+                    self.assertTrue(os.path.isfile(staged(staging, kind, prefix)))
+
+
+def run_in_terminal(arguments):
+    """The program on a fresh pseudo-terminal, with no key ever typed: its exit
+    status, every byte it sent to the terminal, and the terminal modes before
+    and after. A program that waits for a key is killed and reported as None."""
+    master, slave = pty.openpty()
+    modes_before = termios.tcgetattr(master)
+    env = dict(scripted_environment(), TERM="xterm-256color")
+    try:
+        process = subprocess.Popen([binary_path(), *arguments], stdin=slave, stdout=slave, stderr=slave,
+                                   env=env, cwd=tempfile.gettempdir(), start_new_session=True)
+    finally:
+        os.close(slave)
+    output = b""
+    deadline = time.monotonic() + PTY_TIMEOUT
+    try:
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([master], [], [], 0.1)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # every end of the slave is closed: the program has gone
+                break
+            if not chunk:
+                break
+            output += chunk
+        try:
+            status = process.wait(timeout=max(0.0, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            status = None
+        modes_after = termios.tcgetattr(master)
+    finally:
+        os.close(master)
+    return status, output, modes_before, modes_after
+
+
+class CommandOptions(unittest.TestCase):
+    def setUp(self):
+        self.binary = binary_path()
+        self.folder = tempfile.TemporaryDirectory(prefix="packwerk-options-")
+        self.addCleanup(self.folder.cleanup)
+
+    def run_piped(self, arguments, keys=b""):
+        return subprocess.run([self.binary, *arguments], input=keys, capture_output=True,
+                              cwd=self.folder.name, env=scripted_environment(), timeout=TIMEOUT)
+
+    def check_help(self, text):
+        self.assertTrue(text.startswith("Usage: %s " % PROGRAM), text)
+        for word in ("--help", "--version", "15638", "11728", "7819", "5864", "15734", "7867",
+                     "TUNEKITE*.reu", "%s(1)" % PROGRAM):
+            self.assertIn(word, text)
+        self.assertTrue(text.endswith("\n"))
+        for line in text.splitlines():
+            self.assertLessEqual(len(line), 80, line)
+
+    def check_answer(self, option, text):
+        if option == "--help":
+            self.check_help(text)
+        else:
+            self.assertEqual(text, "%s %s\n" % (PROGRAM, project_version()))
+
+    def test_answers_on_standard_output_without_the_dialogue(self):
+        for option in ("--help", "--version"):
+            with self.subTest(option):
+                # A key waiting on the input must neither be needed nor hurt.
+                result = self.run_piped([option], keys=b"x")
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stderr, b"")
+                text = result.stdout.decode("utf-8")
+                self.assertNotIn(HEADER, text)
+                self.check_answer(option, text)
+                self.assertEqual(os.listdir(self.folder.name), [])
+
+    def test_answers_in_a_terminal_leave_it_untouched(self):
+        for option in ("--help", "--version"):
+            with self.subTest(option):
+                status, output, before, after = run_in_terminal([option])
+                self.assertEqual(status, 0, "the program waited or failed:\n%r" % output)
+                # Not one escape sequence: no alternate screen, no title, no hidden cursor.
+                self.assertNotIn(ESCAPE, output)
+                self.assertEqual(before, after, "terminal modes changed")
+                self.check_answer(option, output.decode("utf-8").replace("\r\n", "\n"))
+
+    def test_anything_else_is_a_dropped_path(self):
+        cases = [
+            ["--help", "a.wav"],
+            ["a.wav", "--version"],
+            ["--version", "--help"],
+            ["-h"],
+            ["-V"],
+            ["--HELP"],
+            ["--version="],
+            ["help"],
+        ]
+        for arguments in cases:
+            with self.subTest(arguments=arguments):
+                result = self.run_piped(arguments, keys=b"nx")
+                self.assertGreater(result.returncode, 0)
+                self.assertIn(HEADER, result.stdout.decode("utf-8"))
+                self.assertEqual(os.listdir(self.folder.name), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
