@@ -7,6 +7,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +47,14 @@ constexpr int BackgroundColours = 8;
 
 constexpr char ControlC = '\x03';
 constexpr wint_t EscapeKey = 0x1b;
+// What follows the escape of a control sequence (CSI) or of a single shift (SS3),
+// and the bytes that end a control sequence.
+constexpr wint_t SequenceIntroducer = '[';
+constexpr wint_t SingleShiftThree = 'O';
+constexpr wint_t FinalByteFirst = 0x40;
+constexpr wint_t FinalByteLast = 0x7E;
+// No key sends a longer sequence; a stream of junk must not hold the dialogue.
+constexpr int MaxSequenceBytes = 16;
 
 constexpr const char* TooSmallNote =
     "Das Fenster ist zu klein: bitte auf mindestens 80 x 25 Zeichen vergroessern.";
@@ -147,6 +156,7 @@ class CursesTerminal final : public run::Terminal {
     leaveok(stdscr, TRUE);
     set_escdelay(EscapeDelayMs);
     curs_set(0);
+    keepInterruptKey();
     if (has_colors()) {
       start_color();
       colours_ = true;
@@ -176,9 +186,12 @@ class CursesTerminal final : public run::Terminal {
   }
 
   void show(const run::Screen& screen, bool force) override {
+    // A dropped frame is not even copied: a long phase shows its progress far
+    // more often than it is drawn, and the dialogue shows with force before it
+    // waits, so the last of the dropped frames is never what stays on screen.
+    if (!force && Clock::now() - lastDraw_ < FrameInterval) return;
     latest_ = screen;
-    drawPending_ = true;
-    if (force || Clock::now() - lastDraw_ >= FrameInterval) draw();
+    draw();
   }
 
   std::optional<std::string> readKey(std::chrono::milliseconds wait) override {
@@ -196,6 +209,10 @@ class CursesTerminal final : public run::Terminal {
         return std::string();
       }
       if (kind == OK && ch == static_cast<wint_t>(ControlC)) interrupt();
+      if (kind == OK && ch == EscapeKey && takeRestOfSequence()) {
+        if (blind) continue;
+        return key(ScanOther);
+      }
       if (kind == KEY_CODE_YES && ch == KEY_RESIZE) {
         draw();
         if (!tooSmall() && Clock::now() >= deadline) return std::string();
@@ -223,6 +240,8 @@ class CursesTerminal final : public run::Terminal {
       const int kind = wget_wch(stdscr, &ch);
       if (kind == OK && ch == static_cast<wint_t>(ControlC)) interrupt();
       if (kind == ERR || tooSmall()) continue;
+      // A key unknown to the terminal description is no answer either way.
+      if (kind == OK && ch == EscapeKey && takeRestOfSequence()) continue;
       if (kind == KEY_CODE_YES) {
         if (ch == KEY_LEFT || ch == KEY_RIGHT || ch == KEY_BTAB) yes = !yes;
         if (ch == KEY_ENTER) answer = yes;
@@ -317,10 +336,47 @@ class CursesTerminal final : public run::Terminal {
 
   static bool tooSmall() { return LINES < run::ScreenRows || COLS < run::ScreenColumns; }
 
-  // In raw mode Ctrl-C is a byte like any other; it still means "stop".
+  // Raw mode keeps flow control and every key byte to us, but Ctrl-C must stop
+  // the program at any moment, also while it converts and reads no keys: the
+  // terminal itself turns it into SIGINT, as in every other terminal program.
+  static void keepInterruptKey() {
+    termios modes{};
+    if (::tcgetattr(STDIN_FILENO, &modes) != 0) return;
+    modes.c_lflag |= ISIG;
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) def_prog_mode();
+  }
+
+  // Should Ctrl-C still arrive as a byte, it means "stop" all the same.
   [[noreturn]] static void interrupt() {
     std::raise(SIGINT);
     std::_Exit(128 + SIGINT);
+  }
+
+  // A key that the terminal description does not know (Home as ESC [ 1 ~ where
+  // it expects ESC O H, as from many terminals under a mismatched TERM) reaches
+  // us as its bytes one by one; taken as keys of their own, its digits would
+  // answer a menu. After an escape, the rest of such a sequence is read here and
+  // the whole counts as one key. False, with nothing taken, when no sequence follows.
+  bool takeRestOfSequence() {
+    wtimeout(stdscr, EscapeDelayMs);
+    wint_t introducer = 0;
+    const int kind = wget_wch(stdscr, &introducer);
+    if (kind == ERR) return false;
+    if (kind != OK || (introducer != SequenceIntroducer && introducer != SingleShiftThree)) {
+      if (kind == KEY_CODE_YES) {
+        ungetch(static_cast<int>(introducer));
+      } else {
+        unget_wch(static_cast<wchar_t>(introducer));
+      }
+      return false;
+    }
+    for (int taken = 0; taken < MaxSequenceBytes; ++taken) {
+      wint_t byte = 0;
+      if (wget_wch(stdscr, &byte) == ERR) break;
+      // A single shift takes exactly one byte; a control sequence runs to its final byte.
+      if (introducer == SingleShiftThree || (byte >= FinalByteFirst && byte <= FinalByteLast)) break;
+    }
+    return true;
   }
 
   std::string translate(int kind, wint_t ch) {

@@ -11,6 +11,7 @@ import os
 import re
 import shlex
 import shutil
+import struct
 import subprocess
 import tempfile
 import time
@@ -25,10 +26,14 @@ POLL_INTERVAL = 0.05
 
 # Runs the program, then records what the terminal looks like to the next
 # program and, last, the exit status: once the status file exists, all is known.
-WRAPPER = """\
+WRAPPER_TEMPLATE = """\
 out="$1"
 shift
-export TERM=xterm-256color LANG={locale} LC_ALL={locale}
+export TERM={term} LANG={locale} LC_ALL={locale}{exports}
+# Ctrl-C reaches the whole foreground group: the wrapper must outlive the
+# program to record its status. A trap (unlike an ignored signal) is not
+# inherited, so the program still gets the key's SIGINT.
+trap : INT QUIT
 "$@" 2> "$out/stderr"
 status=$?
 stty -a > "$out/stty" 2>&1
@@ -36,7 +41,9 @@ printf '%s\\n' "$status" > "$out/status.part"
 mv "$out/status.part" "$out/status"
 # A dead pane hides its cursor; a live one shows the state the program left.
 exec sleep 86400
-""".format(locale=UTF8_LOCALE)
+"""
+DEFAULT_TERM = "xterm-256color"
+WRAPPER = WRAPPER_TEMPLATE.format(term=DEFAULT_TERM, locale=UTF8_LOCALE, exports="")
 
 
 def binary_path():
@@ -165,9 +172,15 @@ def _apply_sgr(state, text):
 class TerminalSession:
     """One run of the program in its own tmux server."""
 
-    def __init__(self, arguments=(), cwd=None, binary=None):
+    def __init__(self, arguments=(), cwd=None, binary=None, term=DEFAULT_TERM, environment=None, prefix=()):
+        """`term` is the TERM the program sees; `environment` adds variables to its
+        environment (names and values as strings); `prefix` are words put before
+        the program, such as a command that runs it as another user."""
         self.binary = binary or binary_path()
         self.arguments = list(arguments)
+        self.prefix = list(prefix)
+        self.term = term
+        self.environment = dict(environment or {})
         self.workdir = tempfile.mkdtemp(prefix="packwerk-e2e-")
         self.cwd = cwd or self.workdir
         self.socket = "packwerk-e2e-%d-%s" % (os.getpid(), uuid.uuid4().hex[:10])
@@ -187,9 +200,10 @@ class TerminalSession:
 
     def start(self):
         wrapper = os.path.join(self.workdir, "run.sh")
+        exports = "".join(" %s=%s" % (name, shlex.quote(value)) for name, value in self.environment.items())
         with open(wrapper, "w") as f:
-            f.write(WRAPPER)
-        command = shlex.join(["/bin/sh", wrapper, self.workdir, self.binary, *self.arguments])
+            f.write(WRAPPER_TEMPLATE.format(term=shlex.quote(self.term), locale=UTF8_LOCALE, exports=exports))
+        command = shlex.join(["/bin/sh", wrapper, self.workdir, *self.prefix, self.binary, *self.arguments])
         # Options first, in the same command list, so the pane is born with
         # the right size and no status line takes one of its rows.
         self.tmux(
@@ -315,6 +329,8 @@ class TerminalSession:
                 exe = os.readlink("/proc/%d/exe" % pid)
             except OSError:
                 continue
+            # A rebuild while the test runs replaces the file under the running program.
+            exe = exe.removesuffix(" (deleted)")
             if os.path.realpath(exe) == os.path.realpath(self.binary):
                 return pid
         raise AssertionError("the program is not running")
@@ -324,6 +340,22 @@ class TerminalSession:
         with open("/proc/%d/stat" % pid) as f:
             fields = f.read().rsplit(")", 1)[1].split()
         return int(fields[11]) + int(fields[12])
+
+    def peak_memory_kib(self, pid):
+        """The most resident memory the process has had so far (VmHWM), in KiB."""
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        raise AssertionError("no VmHWM for process %d" % pid)
+
+    def bytes_read(self, pid):
+        """Bytes the process has received from read calls of any kind so far (rchar)."""
+        with open("/proc/%d/io" % pid) as f:
+            for line in f:
+                if line.startswith("rchar:"):
+                    return int(line.split()[1])
+        raise AssertionError("no rchar for process %d" % pid)
 
 
 def _descendants(root):
@@ -345,6 +377,68 @@ def _descendants(root):
     return found
 
 
+def wav_bytes(samples, rate=7819, channels=1, claimed_size=None):
+    """A WAV file with the canonical 44-byte header, 8-bit PCM. `claimed_size`
+    puts another number into the data chunk's size field (0 to 2**32 - 1)."""
+    size = len(samples) if claimed_size is None else claimed_size
+    header = (b"RIFF" + struct.pack("<I", (36 + size) & 0xFFFFFFFF) + b"WAVEfmt "
+              + struct.pack("<IHHIIHH", 16, 1, channels, rate, rate * channels, channels, 8)
+              + b"data" + struct.pack("<I", size))
+    return header + bytes(samples)
+
+
+class WavFolder:
+    """A fresh folder for the dropped files of one test. The converter cuts a
+    dropped path at its first dot, so the folder's path holds neither dots nor
+    blanks. It remembers the bytes of every input it was given."""
+
+    def __init__(self, parent=None):
+        if parent is None:
+            parent = tempfile.gettempdir()
+            if "." in parent or " " in parent:
+                parent = "/tmp"
+        self.path = tempfile.mkdtemp(prefix="packwerk-wav-", dir=parent)
+        if "." in self.path or " " in self.path:
+            raise RuntimeError("unusable folder for dropped files: %r" % self.path)
+        self.inputs = {}
+
+    def add(self, name, content):
+        """Writes an input file and returns its full path."""
+        path = self.file(name)
+        with open(path, "wb") as f:
+            f.write(content)
+        self.inputs[name] = bytes(content)
+        return path
+
+    def file(self, name):
+        return os.path.join(self.path, name)
+
+    def read(self, name):
+        with open(self.file(name), "rb") as f:
+            return f.read()
+
+    def new_files(self):
+        """Names in the folder that are not inputs, hidden ones included."""
+        return sorted(set(os.listdir(self.path)) - set(self.inputs))
+
+    def changed_inputs(self):
+        changed = []
+        for name, content in self.inputs.items():
+            try:
+                if self.read(name) != content:
+                    changed.append(name)
+            except OSError:
+                changed.append(name)
+        return changed
+
+    def remove(self):
+        try:
+            os.chmod(self.path, 0o700)
+        except OSError:
+            pass
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
 def mode_is_on(stty_output, flag):
     """True when `stty -a` lists `flag` switched on (as 'echo', not '-echo')."""
     return re.search(r"(?<![\w-])%s(?![\w-])" % re.escape(flag), stty_output) is not None
@@ -363,8 +457,9 @@ class TerminalTestCase(unittest.TestCase):
         for session in self.sessions:
             session.close()
 
-    def start_session(self, arguments=(), cwd=None):
-        session = TerminalSession(arguments, cwd=cwd, binary=self.binary)
+    def start_session(self, arguments=(), cwd=None, term=DEFAULT_TERM, environment=None, prefix=()):
+        session = TerminalSession(arguments, cwd=cwd, binary=self.binary, term=term, environment=environment,
+                                  prefix=prefix)
         self.sessions.append(session)
         return session.start()
 
@@ -372,6 +467,17 @@ class TerminalTestCase(unittest.TestCase):
         """The program with keys from a pipe; returns the CompletedProcess (bytes)."""
         return subprocess.run([self.binary, *arguments], input=keys, capture_output=True,
                               cwd=cwd, env=scripted_environment(), timeout=timeout)
+
+    def make_wav_folder(self, parent=None):
+        """A WavFolder removed after the test, once the test has also been checked
+        for changed input files: the converter never writes to them."""
+        folder = WavFolder(parent)
+        self.addCleanup(folder.remove)
+        self.addCleanup(self.assertInputsUnchanged, folder)
+        return folder
+
+    def assertInputsUnchanged(self, folder):
+        self.assertEqual(folder.changed_inputs(), [], "input files changed")
 
     def assertNoSanitizerReport(self, stderr):
         text = stderr.decode("utf-8", "replace") if isinstance(stderr, bytes) else stderr

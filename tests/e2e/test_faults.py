@@ -1,0 +1,572 @@
+"""Faults from outside the program: signals while it waits and while it converts,
+a full, read-only or vanished output folder, input files that change after their
+check, headers that claim far more data than a file holds, key input that stops
+early, and the typical run under valgrind. However the run ends, the terminal
+comes back, the exit status says how it ended, no temporary image is left
+behind, and every file that was there before is exactly as it was."""
+
+import hashlib
+import os
+import random
+import re
+import resource
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import TerminalTestCase, scripted_environment, wav_bytes
+
+IMAGE_SIZE = 16 * 1024 * 1024
+DATA_START = 704
+# The image is built under a hidden name beside its final one.
+TEMPORARY_PREFIX = ".TUNEKITE"
+
+# The editor's help line that stands while it waits, also over the capacity.
+EDITOR = "Mit Cursor links/rechts zwischen 8 und 4 Bit wechseln"
+MENU = "In welches Format sollen die 8 Bit-Tracks konvertiert werden ?"
+PROMPT = "Press any key to continue"
+CONTINUE = "Continue?"
+INPUT_ENDED = "Tastatureingabe beendet - Abbruch."
+TOO_LONG = "Gewaehlte wav-Datei(en) sind zu lang, Konvertierung nicht moeglich."
+COMPLETED = "Konvertieren beendet."
+NOT_WRITTEN = "konnte nicht geschrieben werden."
+REPORT_TITLE = re.compile(r"Unhandled Error #(\d+)")
+
+WRITTEN, REFUSED, NOT_CONTINUED, KEYS_ENDED = 0, 1, 2, 3
+
+# The typical run: two mono 7819 Hz tracks, the second switched to 4 bits,
+# format 1 for the 8-bit one.
+TYPICAL_KEYS = b"\x1b[B\x1b[D\r1"
+TYPICAL_IMAGE = "TUNEKITE_6581.reu"
+OLD_IMAGE = b"an image from an earlier run, which a failed run must leave alone\n" * 300
+
+# Format 1 maps the zero line (128) to 0; a packed 4-bit byte of two zero lines is 88 hex.
+SILENT_8_BIT = 0x00
+SILENT_4_BIT = 0x88
+
+PEAK_MEMORY_KIB = 64 * 1024
+QUICK_SECONDS = 10.0
+# The header check reads one 50000-byte buffer per file; reading a file through
+# would show as many times more.
+READ_BOUND = 1024 * 1024
+
+
+def setUpModule():
+    # A program killed by a crash signal must not leave a core file among the
+    # files whose list the tests compare.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+def samples(count, seed):
+    return random.Random(seed).randbytes(count)
+
+
+def typical_files():
+    return {"01 Intro.wav": wav_bytes(samples(30000, 1)),
+            "02 Bass.wav": wav_bytes(samples(25001, 2))}
+
+
+LARGE_TRACK_BYTES = 1_190_000
+
+
+def large_files():
+    """Fourteen tracks that nearly fill the image: long enough to stop the conversion half way."""
+    return {"%02d Teil.wav" % track: wav_bytes(samples(LARGE_TRACK_BYTES, track), rate=11728)
+            for track in range(1, 15)}
+
+
+def file_state(path):
+    """What tells whether a file was touched: its size, its modification time and,
+    unless it is huge (a sparse test file), a digest of its bytes."""
+    status = os.stat(path)
+    digest = None
+    if status.st_size <= 64 * 1024 * 1024:
+        with open(path, "rb") as f:
+            digest = hashlib.sha256(f.read()).hexdigest()
+    return status.st_size, status.st_mtime_ns, digest
+
+
+def folder_state(folder):
+    return {name: file_state(os.path.join(folder, name)) for name in sorted(os.listdir(folder))}
+
+
+def temporary_files(folder):
+    return [name for name in os.listdir(folder) if name.startswith(TEMPORARY_PREFIX)]
+
+
+def is_sanitized(binary):
+    with open(binary, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+def wait_stopped(pid, timeout=5.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open("/proc/%d/stat" % pid) as f:
+            if f.read().rsplit(")", 1)[1].split()[0] == "T":
+                return
+        time.sleep(0.0005)
+    raise AssertionError("process %d did not stop" % pid)
+
+
+def answer_reports(session, answer, timeout=30.0):
+    """Answers every failure report with `answer` and the end prompt with a key,
+    until the program has ended. Returns the codes of the reports seen, in order;
+    a report still on screen when looked at again counts once."""
+    codes = []
+    deadline = time.monotonic() + timeout
+    while session.exit_status() is None:
+        if time.monotonic() > deadline:
+            raise AssertionError("the run did not end; the screen shows:\n" + "\n".join(session.screen_lines()))
+        lines = session.screen_lines()
+        text = "\n".join(lines)
+        if CONTINUE in text:
+            for code in REPORT_TITLE.findall(text):
+                if not codes or codes[-1] != int(code):
+                    codes.append(int(code))
+            # A key sent twice to one report answers the next one, or is thrown
+            # away by the end prompt, which ignores keys typed before it.
+            session.send_text(answer)
+            time.sleep(0.3)
+        elif lines and lines[-1] == PROMPT:
+            session.send_text("x")
+            time.sleep(0.2)
+        else:
+            time.sleep(0.05)
+    return codes
+
+
+def send_signal(signal_number):
+    def stop(session, pid):
+        os.kill(pid, signal_number)
+        try:
+            # Lets a program stopped half way go on, straight into the signal.
+            os.kill(pid, signal.SIGCONT)
+        except ProcessLookupError:
+            pass  # it was not stopped, and the signal has already ended it
+    return stop
+
+
+def press_control_c(session, pid):
+    session.send_keys("C-c")
+
+
+class FaultTestCase(TerminalTestCase):
+    def make_folder(self, files, parent=None):
+        folder = tempfile.mkdtemp(prefix="packwerk-faults-", dir=parent)
+        self.addCleanup(shutil.rmtree, folder, True)
+        for name, data in files.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        return folder
+
+    def arguments(self, folder, files):
+        return [os.path.join(folder, name) for name in files]
+
+    def assertFolderAsBefore(self, folder, before, new_files=()):
+        after = folder_state(folder)
+        self.assertEqual(temporary_files(folder), [], "a temporary image was left behind")
+        for name in new_files:
+            self.assertIn(name, after)
+            del after[name]
+        self.assertEqual(after, before, "files that were there before have changed")
+
+    def reference_image(self, files, keys):
+        """The image a plain scripted run makes from `files`."""
+        folder = self.make_folder(files)
+        result = self.run_scripted(self.arguments(folder, files), keys=keys + b"x", cwd=folder)
+        self.assertEqual(result.returncode, WRITTEN, result.stdout.decode("utf-8", "replace"))
+        with open(os.path.join(folder, TYPICAL_IMAGE), "rb") as f:
+            return f.read()
+
+
+class SignalsEndTheRunTidily(FaultTestCase):
+    """A signal at a prompt or in the middle of the conversion: the terminal is
+    restored, the status is the shell's 128 + n, and the folder is as before."""
+
+    def reach_editor(self, session, folder):
+        session.wait_for(EDITOR)
+
+    def reach_menu(self, session, folder):
+        session.wait_for(EDITOR)
+        session.send_keys("Enter")
+        session.wait_for(MENU)
+
+    def reach_conversion(self, session, folder):
+        """Stops the program while it writes the image: the temporary file holds
+        some tracks but not yet the last one. The signal is then sent to the
+        stopped program and takes effect as it continues."""
+        session.wait_for(MENU)
+        pid = session.program_pid()
+        session.send_text("1")
+        last_track_start = DATA_START + 13 * LARGE_TRACK_BYTES
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            names = temporary_files(folder)
+            if not names:
+                if session.exit_status() is not None:
+                    break
+                continue
+            os.kill(pid, signal.SIGSTOP)
+            wait_stopped(pid)
+            try:
+                size = os.stat(os.path.join(folder, names[0])).st_size
+            except FileNotFoundError:
+                size = 0
+            if DATA_START < size <= last_track_start:
+                return True
+            os.kill(pid, signal.SIGCONT)
+            time.sleep(0.001)
+        return False
+
+    PLACES = [
+        ("editor", typical_files, reach_editor),
+        ("menu", typical_files, reach_menu),
+        ("conversion", large_files, reach_conversion),
+    ]
+
+    # name, how it is sent, the signal it must end the program with, places
+    STOPS = [
+        ("SIGINT", send_signal(signal.SIGINT), signal.SIGINT, ("editor", "menu", "conversion")),
+        ("SIGTERM", send_signal(signal.SIGTERM), signal.SIGTERM, ("editor", "menu", "conversion")),
+        ("SIGHUP", send_signal(signal.SIGHUP), signal.SIGHUP, ("editor", "menu", "conversion")),
+        ("SIGSEGV", send_signal(signal.SIGSEGV), signal.SIGSEGV, ("editor", "menu", "conversion")),
+        # In raw mode the terminal sends no signal; the program raises it itself.
+        ("Ctrl-C", press_control_c, signal.SIGINT, ("editor", "menu")),
+    ]
+
+    # A sanitizer would answer a crash signal with its own report and status;
+    # here the crash is to take the plain path through the emergency handler.
+    ENVIRONMENT = {"ASAN_OPTIONS": "handle_segv=0"}
+
+    def test_every_signal_at_every_place(self):
+        for place, files_of, reach in self.PLACES:
+            for name, stop, signal_number, places in self.STOPS:
+                if place not in places:
+                    continue
+                with self.subTest(place=place, signal=name):
+                    self.check_signal(files_of(), reach, stop, signal_number)
+
+    def check_signal(self, files, reach, stop, signal_number):
+        for attempt in range(5):
+            folder = self.make_folder(dict(files, **{TYPICAL_IMAGE: OLD_IMAGE}))
+            before = folder_state(folder)
+            session = self.start_session(self.arguments(folder, files), cwd=folder,
+                                         environment=self.ENVIRONMENT)
+            if reach(self, session, folder) is False:
+                # The conversion ended before it could be caught; try again.
+                self.assertEqual(session.wait_exit(), WRITTEN)
+                continue
+            stop(session, session.program_pid())
+            self.assertEqual(session.wait_exit(), 128 + signal_number)
+            self.assertTerminalRestored(session)
+            self.assertFolderAsBefore(folder, before)
+            return
+        self.fail("the conversion was never caught half way")
+
+
+class FullFileSystem(FaultTestCase):
+    """The image does not fit on the disk: in the track data, or only in the zero
+    fill at the end. Yes goes on and ends with the note that the image could not
+    be written, No ends at once; either way the temporary file is gone and the
+    space is free again. Scripted: answers come from standard input."""
+
+    FILE_SYSTEM_SIZE = "4m"
+    # Bytes per input file: two of them leave less room than the first track needs,
+    # or room for the tracks but not for the 16 MiB image.
+    CASES = [("in the track data", 1_500_000), ("in the zero fill", 1_000_000)]
+
+    def setUp(self):
+        super().setUp()
+        if os.geteuid() != 0 or shutil.which("mount") is None:
+            self.skipTest("mounting a small file system needs root")
+
+    def small_file_system(self):
+        mount_point = tempfile.mkdtemp(prefix="packwerk-full-")
+        self.addCleanup(os.rmdir, mount_point)
+        result = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + self.FILE_SYSTEM_SIZE, "tmpfs",
+                                 mount_point], capture_output=True)
+        if result.returncode != 0:
+            self.skipTest("tmpfs cannot be mounted here: " + result.stderr.decode(errors="replace"))
+        self.addCleanup(subprocess.run, ["umount", "-l", mount_point], capture_output=True)
+        return mount_point
+
+    def test_full_disk_answered_yes_and_no(self):
+        for case, track_bytes in self.CASES:
+            for answer, expect_screen in (("J", NOT_WRITTEN), ("N", None)):
+                with self.subTest(case=case, answer=answer):
+                    mount_point = self.small_file_system()
+                    files = {"01 Intro.wav": wav_bytes(samples(track_bytes, 1)),
+                             "02 Bass.wav": wav_bytes(samples(track_bytes, 2))}
+                    folder = self.make_folder(dict(files, **{TYPICAL_IMAGE: OLD_IMAGE}), parent=mount_point)
+                    before = folder_state(folder)
+                    free_before = os.statvfs(folder).f_bfree
+                    # Yes to every report; once the keys run out, the end of input
+                    # answers the end prompt.
+                    keys = TYPICAL_KEYS + answer.encode() * 8
+                    result = self.run_scripted(self.arguments(folder, files), keys=keys, cwd=folder)
+                    stderr = result.stderr.decode("utf-8", "replace")
+                    self.assertEqual(result.returncode, NOT_CONTINUED, stderr)
+                    self.assertIn("Unhandled Error #75", stderr)
+                    self.assertIn("Path/File access error", stderr)
+                    self.assertNoSanitizerReport(result.stderr)
+                    screen = result.stdout.decode("utf-8")
+                    if expect_screen:
+                        self.assertIn(expect_screen, screen)
+                        self.assertNotIn(COMPLETED, screen)
+                    self.assertFolderAsBefore(folder, before)
+                    self.assertEqual(os.statvfs(folder).f_bfree, free_before, "the space was not given back")
+
+
+class ReadOnlyFolder(FaultTestCase):
+    """The image cannot even be created. Run as an ordinary user, since root may
+    write anywhere."""
+
+    UNPRIVILEGED = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+    def test_read_only_output_folder(self):
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root and setpriv to run as an ordinary user")
+        files = typical_files()
+        # the answer to every report (none: the keys end at the first), what the final screen must say
+        for answer, expect_screen in (("N", None), ("J", NOT_WRITTEN), ("", None)):
+            with self.subTest(answer=answer or "input ends"):
+                folder = self.make_folder(dict(files, **{TYPICAL_IMAGE: OLD_IMAGE}))
+                os.chmod(folder, 0o555)
+                self.addCleanup(os.chmod, folder, 0o755)
+                before = folder_state(folder)
+                result = subprocess.run(self.UNPRIVILEGED + [self.binary] + self.arguments(folder, files),
+                                        input=TYPICAL_KEYS + answer.encode() * 12, capture_output=True,
+                                        cwd=folder, env=scripted_environment(), timeout=60)
+                stderr = result.stderr.decode("utf-8", "replace")
+                self.assertEqual(result.returncode, NOT_CONTINUED, stderr)
+                self.assertIn("Unhandled Error #70\nDatei erstellen: %s/%s\nPermission denied"
+                              % (folder, TYPICAL_IMAGE), stderr)
+                self.assertNoSanitizerReport(result.stderr)
+                if expect_screen:
+                    self.assertIn(expect_screen, result.stdout.decode("utf-8"))
+                    # Every later write meets the file that was never opened.
+                    self.assertIn("Unhandled Error #52", stderr)
+                self.assertFolderAsBefore(folder, before)
+
+
+class OutputFolderGone(FaultTestCase):
+    """The folder is renamed away while the format menu waits; the key that
+    chooses the format then meets a missing folder."""
+
+    def test_folder_removed_before_the_image_is_created(self):
+        files = typical_files()
+        for answer in ("n", "j"):
+            with self.subTest(answer=answer):
+                folder = self.make_folder(dict(files, **{TYPICAL_IMAGE: OLD_IMAGE}))
+                moved = folder + "-moved"
+                self.addCleanup(shutil.rmtree, moved, True)
+                before = folder_state(folder)
+                session = self.start_session(self.arguments(folder, files), cwd="/")
+                session.wait_for(EDITOR)
+                session.send_keys("Down", "Left", "Enter")
+                session.wait_for(MENU)
+                os.rename(folder, moved)
+                session.send_text("1")
+                codes = answer_reports(session, answer)
+                self.assertEqual(session.exit_status(), NOT_CONTINUED)
+                self.assertEqual(codes[0], 76, "the first report must say the path is not found")
+                self.assertTerminalRestored(session)
+                self.assertFalse(os.path.exists(folder), "the folder was made again")
+                self.assertFolderAsBefore(moved, before)
+
+
+class InputChangedAfterItsCheck(FaultTestCase):
+    """While the editor waits, a checked input file is deleted, truncated or
+    replaced. The conversion reads what is there then, as the header said:
+    a missing file is reported, a short one is padded with silence, a replaced
+    one is converted from its new bytes, exactly as if it had been dropped so."""
+
+    @staticmethod
+    def delete(folder):
+        os.remove(os.path.join(folder, "02 Bass.wav"))
+
+    @staticmethod
+    def truncate(folder):
+        os.truncate(os.path.join(folder, "01 Intro.wav"), 44 + 10001)
+
+    @staticmethod
+    def replace(folder):
+        replacement = os.path.join(folder, "new.part")
+        with open(replacement, "wb") as f:
+            f.write(wav_bytes(samples(30000, 99)))
+        os.replace(replacement, os.path.join(folder, "01 Intro.wav"))
+
+    @staticmethod
+    def header_only(files, name):
+        """The same header with no samples: the conversion pads it all with silence."""
+        return dict(files, **{name: files[name][:44]})
+
+    def test_deleted_truncated_replaced(self):
+        files = typical_files()
+        cases = [
+            # change, answer to a report, status, report codes, files of a run that gives the same image
+            ("deleted, answered No", self.delete, "n", NOT_CONTINUED, [53], None),
+            ("deleted, answered Yes", self.delete, "j", WRITTEN, [53], self.header_only(files, "02 Bass.wav")),
+            ("truncated", self.truncate, "n", WRITTEN, [],
+             dict(files, **{"01 Intro.wav": files["01 Intro.wav"][:44 + 10001]})),
+            ("replaced", self.replace, "n", WRITTEN, [],
+             dict(files, **{"01 Intro.wav": wav_bytes(samples(30000, 99))})),
+        ]
+        for name, change, answer, status, codes, reference in cases:
+            with self.subTest(name):
+                folder = self.make_folder(dict(files, **{TYPICAL_IMAGE: OLD_IMAGE}))
+                session = self.start_session(self.arguments(folder, files), cwd=folder)
+                session.wait_for(EDITOR)
+                change(folder)
+                before = folder_state(folder)
+                session.send_keys("Down", "Left", "Enter")
+                session.wait_for(MENU)
+                session.send_text("1")
+                self.assertEqual(answer_reports(session, answer), codes)
+                self.assertEqual(session.exit_status(), status)
+                self.assertTerminalRestored(session)
+                if reference is None:
+                    self.assertFolderAsBefore(folder, before)
+                    continue
+                self.assertFolderAsBefore(folder, {k: v for k, v in before.items() if k != TYPICAL_IMAGE},
+                                          new_files=[TYPICAL_IMAGE])
+                with open(os.path.join(folder, TYPICAL_IMAGE), "rb") as f:
+                    image = f.read()
+                self.assertEqual(len(image), IMAGE_SIZE)
+                self.assertTrue(image == self.reference_image(reference, TYPICAL_KEYS),
+                                "the image differs from that of a run on the changed files")
+
+
+class HugeClaims(FaultTestCase):
+    """Data chunks that claim far more than the file holds, or files far larger
+    than their data chunk: answered quickly, in little memory, and without
+    reading a file beyond what the check and the conversion need."""
+
+    SAMPLES = b"\x00\x40\xc0\xff"
+
+    # name, rate, claimed data size, file length (sparse beyond the samples),
+    # keys, status, image name, (converted bytes from samples present, data bytes
+    # of the track, the byte of silence after them)
+    CASES = [
+        ("2 GiB claimed and present", 7819, 2 ** 31, 44 + 2 ** 31, [], REFUSED, None, None),
+        ("4 GiB claimed, 4 bytes present", 11728, 2 ** 32 - 1, None, [], REFUSED, None, None),
+        ("16 MiB claimed, 4 bytes present, packed to 4 bits", 7819, 2 ** 24, None,
+         ["Left", "Enter"], WRITTEN, "TUNEKITE.reu", (2, 2 ** 23, SILENT_4_BIT)),
+        ("the whole room claimed, 4 bytes present, at 8 bits", 11728, 16_776_512, None,
+         ["1"], WRITTEN, TYPICAL_IMAGE, (4, 16_776_512, SILENT_8_BIT)),
+        ("100000 bytes claimed in a 2.5 GiB file", 11728, 100_000, 5 * 2 ** 29,
+         ["1"], WRITTEN, TYPICAL_IMAGE, None),
+    ]
+
+    def test_huge_claims(self):
+        for name, rate, claimed, length, keys, status, image_name, fill in self.CASES:
+            with self.subTest(name):
+                folder = self.make_folder({})
+                path = os.path.join(folder, "01 Gross.wav")
+                with open(path, "wb") as f:
+                    f.write(wav_bytes(self.SAMPLES, rate=rate, claimed_size=claimed))
+                    if length:
+                        f.truncate(length)
+                before = folder_state(folder)
+                started = time.monotonic()
+                session = self.start_session([path], cwd=folder)
+                if keys:
+                    session.wait_for(EDITOR if keys[0] == "Left" else MENU)
+                    session.send_keys(*keys)
+                session.wait_until(lambda: session.screen_lines()[-1:] == [PROMPT], "the end prompt", timeout=60)
+                seconds = time.monotonic() - started
+                screen = "\n".join(session.screen_lines())
+                pid = session.program_pid()
+                peak = session.peak_memory_kib(pid)
+                read = session.bytes_read(pid)
+                session.send_text("x")
+                self.assertEqual(session.wait_exit(), status, screen)
+                self.assertTerminalRestored(session)
+
+                self.assertLess(seconds, QUICK_SECONDS, "took %.1f s" % seconds)
+                self.assertLess(read, READ_BOUND, "read %d bytes" % read)
+                self.assertLess(peak, PEAK_MEMORY_KIB, "peak resident memory %d KiB" % peak)
+                if status == REFUSED:
+                    self.assertIn(TOO_LONG, screen)
+                    self.assertFolderAsBefore(folder, before)
+                    continue
+                self.assertFolderAsBefore(folder, before, new_files=[image_name])
+                with open(os.path.join(folder, image_name), "rb") as f:
+                    image = f.read()
+                self.assertEqual(len(image), IMAGE_SIZE)
+                if fill:
+                    # The bytes made from the samples that are there, then silence
+                    # up to the claimed length, then the zeros of the empty image.
+                    present, data_bytes, silence = fill
+                    tail = image[DATA_START + present:DATA_START + data_bytes]
+                    self.assertEqual(tail.count(silence), len(tail))
+                    rest = image[DATA_START + data_bytes:]
+                    self.assertEqual(rest.count(0), len(rest))
+
+
+class KeyInputEndsEarly(FaultTestCase):
+    """Scripted keys that run out while the dialogue waits: the run ends with a
+    note, status 3 and no file written; at the end prompt the end of input is
+    the key that ends a finished run."""
+
+    CASES = [
+        # where the keys end, the keys
+        ("editor", b""),
+        ("editor, half way through a cursor key", b"\x1b["),
+        ("global menu", b"\r"),
+        ("per-track menu", b"\r6"),
+        ("table question", b"\r61"),
+        ("per-track menu of the second track", b"\r611"),
+    ]
+
+    def test_keys_end_at_each_prompt(self):
+        files = typical_files()
+        for place, keys in self.CASES:
+            with self.subTest(place):
+                folder = self.make_folder(dict(files, **{TYPICAL_IMAGE: OLD_IMAGE}))
+                before = folder_state(folder)
+                result = self.run_scripted(self.arguments(folder, files), keys=keys, cwd=folder)
+                self.assertEqual(result.returncode, KEYS_ENDED)
+                screen = result.stdout.decode("utf-8").split("\n")
+                self.assertTrue(any(INPUT_ENDED in line for line in screen), "\n".join(screen))
+                self.assertEqual(screen[-2:], [PROMPT, ""])
+                self.assertNoSanitizerReport(result.stderr)
+                self.assertFolderAsBefore(folder, before)
+
+    def test_keys_end_at_the_end_prompt(self):
+        files = typical_files()
+        folder = self.make_folder(files)
+        before = folder_state(folder)
+        result = self.run_scripted(self.arguments(folder, files), keys=TYPICAL_KEYS, cwd=folder)
+        self.assertEqual(result.returncode, WRITTEN)
+        screen = result.stdout.decode("utf-8")
+        self.assertIn(COMPLETED, screen)
+        self.assertNotIn(INPUT_ENDED, screen)
+        self.assertFolderAsBefore(folder, before, new_files=[TYPICAL_IMAGE])
+        self.assertEqual(os.path.getsize(os.path.join(folder, TYPICAL_IMAGE)), IMAGE_SIZE)
+
+
+class UnderValgrind(FaultTestCase):
+    def test_typical_run_is_clean(self):
+        valgrind = shutil.which("valgrind")
+        if valgrind is None:
+            self.skipTest("valgrind is not installed")
+        if is_sanitized(self.binary):
+            self.skipTest("a sanitizer build cannot run under valgrind")
+        files = typical_files()
+        folder = self.make_folder(files)
+        result = subprocess.run([valgrind, "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
+                                 "--quiet", self.binary] + self.arguments(folder, files),
+                                input=TYPICAL_KEYS + b"x", capture_output=True, cwd=folder,
+                                env=scripted_environment(), timeout=600)
+        self.assertEqual(result.returncode, WRITTEN, result.stderr.decode("utf-8", "replace"))
+        self.assertIn(COMPLETED, result.stdout.decode("utf-8"))
+        self.assertEqual(os.path.getsize(os.path.join(folder, TYPICAL_IMAGE)), IMAGE_SIZE)
+
+
+if __name__ == "__main__":
+    unittest.main()
