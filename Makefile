@@ -30,4 +30,4 @@ clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
 
 # Benchmarks, fuzzing and installation bring their own targets.
--include bench/bench.mk fuzz/fuzz.mk cmake/install.mk
+-include bench/bench.mk fuzz/fuzz.mk cmake/install.mk cmake/windows.mk

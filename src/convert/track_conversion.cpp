@@ -142,8 +142,8 @@ void selectTrackTables(const wav::TrackRecord& track, SampleTable& table) {
 }
 
 ConvertedTrack convertTrack(const wav::TrackRecord& track, const SampleTable& table, run::ReadableFile& file,
-                            wav::FileBuffer fileBuffer,
-                            const ProgressCallback& showProgress) {
+                            wav::FileBuffer fileBuffer, const ProgressCallback& showProgress,
+                            std::vector<std::uint8_t> storage) {
   const bool eightBit = isEightBit(track);
   const bool stereo = track.channels != MonoChannels;
   const std::int64_t reservedBytes = track.reservedBytes;
@@ -154,9 +154,10 @@ ConvertedTrack convertTrack(const wav::TrackRecord& track, const SampleTable& ta
   const std::int64_t lastChunk =
       eightBit ? track.dataBytes / ChunkInputBytes : reservedBytes / outputPerChunk;
 
-  ConvertedTrack result;
-  // Written in place, chunk by chunk: one allocation, and whatever the last chunk
-  // would produce beyond the reserved bytes is never computed.
+  ConvertedTrack result{false, std::move(storage)};
+  // Written in place, chunk by chunk: at most one allocation, and whatever the
+  // last chunk would produce beyond the reserved bytes is never computed. The
+  // chunks cover every reserved byte, so nothing of what `storage` held remains.
   result.bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(reservedBytes, 0)));
   const std::span<std::uint8_t> input = fileBuffer.first(static_cast<std::size_t>(ChunkInputBytes));
   const FramePairs frames =

@@ -42,8 +42,12 @@ using ProgressCallback = std::function<void(std::string_view progressNumber)>;
 // read as samples, so an alignment byte or the odd half of a last 4-bit pair
 // comes from them. Uses track.bits, channels, dataBytes, reservedBytes and
 // dataOffset. Never prints; the caller shows the progress texts.
+//
+// `storage` lends its memory to the result, whatever it holds: a run that hands
+// back each track's bytes once they are stored gets the track buffer allocated,
+// zeroed and mapped by the system only once, not once per track.
 ConvertedTrack convertTrack(const wav::TrackRecord& track, const SampleTable& table, run::ReadableFile& file,
-                            wav::FileBuffer fileBuffer,
-                            const ProgressCallback& showProgress);
+                            wav::FileBuffer fileBuffer, const ProgressCallback& showProgress,
+                            std::vector<std::uint8_t> storage = {});
 
 }  // namespace convert

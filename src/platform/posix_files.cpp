@@ -186,52 +186,55 @@ class PosixImageFile : public run::ImageFile {
       if (put == 0) return false;
       done += static_cast<std::size_t>(put);
     }
-    startWriteback(offset, bytes.size());
     return true;
   }
 
+  // The commit does not wait for the disk. An fsync of the 16 MiB costs more than
+  // the whole conversion, and protects only against a power cut in the seconds
+  // after the run, for a file that the same input files make again at any time;
+  // compilers and copy tools do not sync their output either. The rename still
+  // guarantees that the name never shows a half-written image.
   bool commit() override {
     if (descriptor_ < 0) return false;
-    // The data has to be on disk before the name points at it, or a crash right
-    // after the rename could leave an image of zeros or holes.
-    bool ok = fsyncRetrying(descriptor_);
+    // When the new image replaces an older file, its bytes must be on the disk
+    // before the name moves: after a power cut the old image would otherwise be
+    // gone and the new one empty. A new name risks nothing but this run's work,
+    // so it is not worth the wait.
+    struct stat existing {};
+    const bool replacing = ::lstat(finalPath_.c_str(), &existing) == 0;
+    if (replacing && !syncRetrying(descriptor_)) {
+      discard();
+      return false;
+    }
     const int descriptor = std::exchange(descriptor_, -1);
     // A failed close can be the first report of a lost write (network file systems).
-    ok = (::close(descriptor) == 0) && ok;
-    if (!ok || ::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
+    if (::close(descriptor) != 0 || ::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
       discard();
       return false;
     }
     temporaryPath_.clear();
     setTemporaryFileToRemove(nullptr);
-    return syncFolder();
+    if (replacing) syncFolderOf(finalPath_);
+    return true;
   }
 
  private:
-  void startWriteback(std::uint64_t offset, std::size_t size) const {
-#ifdef SYNC_FILE_RANGE_WRITE
-    ::sync_file_range(descriptor_, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
-#endif
-  }
-
-  static bool fsyncRetrying(int descriptor) {
-    while (::fsync(descriptor) != 0) {
+  static bool syncRetrying(int descriptor) {
+    while (::fdatasync(descriptor) != 0) {
       if (errno != EINTR) return false;
     }
     return true;
   }
 
-  // Makes the rename itself durable. The image is in place by now, so only a real
-  // write error of the folder counts; a folder that cannot be opened for reading
-  // (write and search rights only) or a file system without folder syncing is not
-  // a failure of the image.
-  bool syncFolder() const {
-    const int folder = ::open(folderOf(finalPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return true;
-    bool ok = fsyncRetrying(folder);
-    if (!ok && (errno == EINVAL || errno == ENOTSUP || errno == EROFS || errno == EBADF)) ok = true;
-    ::close(folder);
-    return ok;
+  // Makes the rename itself durable; a folder that cannot be synced (some file
+  // systems refuse) leaves the image in place all the same.
+  static void syncFolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    ::fsync(descriptor);
+    ::close(descriptor);
   }
 
   void discard() {

@@ -30,7 +30,8 @@ class ImageFile {
   // way leaves no broken image and no stray file behind.
   virtual ~ImageFile() = default;
   virtual bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
-  // Flushes the temporary file and moves it over the final name.
+  // Closes the temporary file and moves it over the final name; when that name
+  // held a file before, the new bytes reach the disk first.
   virtual bool commit() = 0;
 };
 

@@ -54,6 +54,8 @@ struct Run {
   wav::VideoStandard standard = wav::VideoStandard::Pal;
   // The one read buffer of the run, used by the check and again by the conversion.
   std::vector<std::uint8_t> fileBuffer = std::vector<std::uint8_t>(wav::FileBufferSize);
+  // The converted bytes of one track, kept from track to track once stored.
+  std::vector<std::uint8_t> trackBytes;
   planning::CapacityBudget budget;
   std::string fileNameSuffix;
 
@@ -148,7 +150,7 @@ void convertTrack(Run& run, int track, convert::SampleTable& table, reu::ReuImag
     std::unique_ptr<ReadableFile> file = openInput(run, track);
     NoFile nothing;
     converted = convert::convertTrack(record, table, file ? *file : static_cast<ReadableFile&>(nothing),
-                                      run.buffer(), showCount);
+                                      run.buffer(), showCount, std::move(run.trackBytes));
     if (converted.readFailed) {
       console.reportFailure(FailureCode::PathFileAccessError, "Datei lesen: " + run.pathOf(track));
       // Going on: the track is stored as silence rather than as a torn mix.
@@ -158,6 +160,7 @@ void convertTrack(Run& run, int track, convert::SampleTable& table, reu::ReuImag
   showCount(formatInteger(record.dataBytes));
   reportIfFailed(run, image.writeTrackData(converted.bytes, record.reservedBytes),
                  "Datei schreiben: " + run.sourceFolder + reu::outputFileName(run.fileNameSuffix));
+  run.trackBytes = std::move(converted.bytes);
 }
 
 // Lays out the image, converts every track into it and closes it. Returns whether
@@ -171,6 +174,8 @@ bool writeImage(Run& run) {
   if (!file) run.console.reportFailure(failure, "Datei erstellen: " + path);
   reportIfFailed(run, image.create(std::move(file)), "Datei schreiben: " + path);
   reportIfFailed(run, image.writeDirectory(run.tracks, run.standard), "Datei schreiben: " + path);
+  // One empty line parts the menus from the progress lines.
+  run.console.endLine();
 
   convert::SampleTable table;
   for (int track = 1; track <= run.tracks.trackCount; ++track) convertTrack(run, track, table, image);

@@ -1,0 +1,27 @@
+# `make bench`: builds the converter in Release under $(BENCH_DIR) and runs the
+# benchmark of bench/run_bench.py. Installs nothing: it names what is missing.
+# BENCH_BASELINE=path/to/an/older/tunekite-packwerk adds it to the same run.
+BENCH_DIR ?= build-bench
+BENCH_BASELINE ?=
+BENCH_TOOLS = cmake hyperfine sox valgrind tmux python3
+
+.PHONY: bench bench-check
+
+bench-check:
+	@missing=""; \
+	for tool in $(BENCH_TOOLS); do command -v $$tool >/dev/null 2>&1 || missing="$$missing $$tool"; done; \
+	test -x /usr/bin/time || missing="$$missing time"; \
+	if [ -n "$$missing" ]; then \
+	  echo "make bench needs:$$missing"; \
+	  echo "On Debian: apt-get install$$missing"; \
+	  exit 1; \
+	fi
+
+bench: bench-check
+	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@if grep -q '^benchmark_DIR:PATH=.*NOTFOUND' $(BENCH_DIR)/CMakeCache.txt; then \
+	  echo "make bench needs Google Benchmark. On Debian: apt-get install libbenchmark-dev"; \
+	  exit 1; \
+	fi
+	cmake --build $(BENCH_DIR) --target tunekite-packwerk make_bench_wavs convert_bench -j $(JOBS)
+	python3 bench/run_bench.py $(BENCH_DIR) $(BENCH_BASELINE)

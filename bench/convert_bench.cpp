@@ -1,0 +1,111 @@
+// Microbenchmarks of the sample conversion through convert::convertTrack with the
+// file in memory: the cost of one chunk of 8-bit mono, 8-bit stereo and 4-bit
+// input, measured over a track of many chunks so that the per-track setup (the
+// buffers, the pair tables) does not hide it, and that setup on its own, as the
+// cost of a track of a single chunk. Throughput counts input bytes per second.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "convert/sample_tables.h"
+#include "convert/track_conversion.h"
+#include "run/file_access.h"
+#include "wav/track_table.h"
+#include "wav/wav_check.h"
+
+namespace {
+
+constexpr std::int64_t DataOffset = 44;
+// The largest track that the loops convert in a single chunk.
+constexpr std::int32_t OneChunkEightBit = convert::ChunkInputBytes - 2;
+// A track of the full-image set: 120 chunks.
+constexpr std::int32_t FullTrackBytes = 1'198'322;
+
+class MemoryFile : public run::ReadableFile {
+ public:
+  explicit MemoryFile(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  std::uint64_t length() const override { return bytes_.size(); }
+  std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t count = std::min<std::uint64_t>(into.size(), bytes_.size() - offset);
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, into.begin());
+    return count;
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+std::vector<std::uint8_t> fileOf(std::int64_t sampleBytes) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(DataOffset + sampleBytes));
+  std::uint32_t state = 12345;
+  for (std::uint8_t& byte : bytes) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<std::uint8_t>(state >> 24);
+  }
+  return bytes;
+}
+
+wav::TrackRecord track(float channels, float bits, std::int32_t dataBytes, std::int64_t inputBytes) {
+  wav::TrackRecord record;
+  record.channels = channels;
+  record.bits = bits;
+  record.dataBytes = dataBytes;
+  record.reservedBytes = dataBytes;
+  record.dataSize = inputBytes;
+  record.dataOffset = DataOffset;
+  record.chipFormat = channels == 2 ? "4" : "1";
+  record.mahoneyVariant = "1";
+  return record;
+}
+
+void runConversion(benchmark::State& state, const wav::TrackRecord& record) {
+  convert::SampleTable table;
+  convert::selectTrackTables(record, table);
+  MemoryFile file(fileOf(record.dataSize));
+  std::vector<std::uint8_t> buffer(wav::FileBufferSize);
+  const wav::FileBuffer fileBuffer(buffer.data(), wav::FileBufferSize);
+  std::size_t progressTexts = 0;
+  const convert::ProgressCallback progress = [&](std::string_view) { ++progressTexts; };
+  // The track buffer goes round as in the converter's run, which keeps it from
+  // track to track.
+  convert::ConvertedTrack converted;
+  for (auto _ : state) {
+    converted = convert::convertTrack(record, table, file, fileBuffer, progress, std::move(converted.bytes));
+    benchmark::DoNotOptimize(converted.bytes.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * record.dataSize);
+  // One progress text per chunk; inverted, the rate is the time of one chunk.
+  state.counters["chunk_time"] = benchmark::Counter(
+      static_cast<double>(progressTexts), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void ChunkMono8(benchmark::State& state) {
+  runConversion(state, track(1, 8, FullTrackBytes, FullTrackBytes));
+}
+void ChunkStereo8(benchmark::State& state) {
+  runConversion(state, track(2, 8, FullTrackBytes, FullTrackBytes));
+}
+void ChunkNibble4(benchmark::State& state) {
+  runConversion(state, track(1, 4, FullTrackBytes / 2, FullTrackBytes));
+}
+void OneChunkTrack(benchmark::State& state) {
+  runConversion(state, track(1, 8, OneChunkEightBit, OneChunkEightBit));
+}
+
+}  // namespace
+
+BENCHMARK(ChunkMono8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChunkStereo8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChunkNibble4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OneChunkTrack)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""The benchmark of `make bench`, on a Release build: the converter against the
+cost of copying its bytes and against sox, all in one run on the same inputs,
+then the conversion microbenchmarks, the instruction count per image byte, the
+peak memory and the interactive run in tmux. Prints every figure and how it
+stands against its target, and keeps the raw results in BUILD_DIR/bench-results.
+
+Usage: run_bench.py BUILD_DIR [BASELINE_BINARY]
+With a baseline (an earlier build of the converter), its full-image run, its
+instruction count and its peak memory are measured in the same run, for a
+before-and-after comparison on equal terms.
+Needs hyperfine, sox, valgrind, tmux and /usr/bin/time; `make bench` checks
+for them before it builds.
+"""
+
+import glob
+import json
+import os
+import re
+import shlex
+import shutil
+import statistics
+import subprocess
+import sys
+
+IMAGE_BYTES = 16_777_216
+# The load of a shared machine drifts within seconds, and hyperfine runs one
+# command after the other: in rounds of a few runs each, every command sees
+# much the same drift, and the medians are taken over all rounds.
+HYPERFINE_ROUNDS = 6
+HYPERFINE_RUNS_PER_ROUND = 5
+HYPERFINE_WARMUP = 1
+INTERACTIVE_RUNS = 15
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+TARGET_COPY_RATIO = 1.5
+TARGET_SOX_SPEEDUP = 5.0
+TARGET_PEAK_MIB = 40.0
+TARGET_INTERACTIVE_RATIO = 1.2
+
+
+def run(command, **options):
+    return subprocess.run(command, check=True, **options)
+
+
+def quoted(words):
+    return " ".join(shlex.quote(word) for word in words)
+
+
+def make_inputs(generator, data):
+    """Writes the two input sets once; a newer generator writes them again."""
+    sets = {}
+    for name in ("full", "mixed"):
+        folder = os.path.join(data, name)
+        stamp = os.path.join(folder, ".complete")
+        if not os.path.exists(stamp) or os.path.getmtime(stamp) < os.path.getmtime(generator):
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+            run([generator, name, folder], stdout=subprocess.DEVNULL)
+            open(stamp, "w").close()
+        sets[name] = (folder, sorted(glob.glob(os.path.join(folder, "*.wav"))), os.path.join(folder, "keys"))
+    return sets
+
+
+def converter_command(binary, inputs, keys):
+    return "%s < %s > /dev/null" % (quoted([binary, *inputs]), shlex.quote(keys))
+
+
+def image_of(folder):
+    return os.path.join(folder, "TUNEKITE*.reu")
+
+
+def remove_image(folder):
+    return "rm -f %s/TUNEKITE*.reu" % shlex.quote(folder)
+
+
+def section(title):
+    print("\n== %s ==" % title, flush=True)
+
+
+def hyperfine_figures(binary, baseline, sets, results):
+    full, full_inputs, full_keys = sets["full"]
+    mixed, mixed_inputs, mixed_keys = sets["mixed"]
+    # The copy floor copies a finished image, a file of exactly the image's size.
+    run(converter_command(binary, full_inputs, full_keys), shell=True)
+    copy_source = os.path.join(full, "copy-source.bin")
+    shutil.copyfile(glob.glob(image_of(full))[0], copy_source)
+    copy_target = os.path.join(full, "copy-target.bin")
+    sox_out = os.path.join(results, "sox")
+    os.makedirs(sox_out, exist_ok=True)
+    sox_loop = "for f in %s; do sox \"$f\" -t raw %s/\"$(basename \"$f\" .wav)\".raw || exit 1; done" % (
+        quoted(full_inputs), shlex.quote(sox_out))
+
+    # Every run writes a new file, as a first run does: the image and the copy
+    # are removed before each run, outside the timing.
+    commands = [
+        ("converter, full image", remove_image(full), converter_command(binary, full_inputs, full_keys)),
+        ("converter, mixed set", remove_image(mixed), converter_command(binary, mixed_inputs, mixed_keys)),
+        ("copy floor (cp)", "rm -f " + shlex.quote(copy_target), quoted(["cp", copy_source, copy_target])),
+        ("sox, the 14 full-image inputs", "rm -f %s/*.raw" % shlex.quote(sox_out), sox_loop),
+    ]
+    if baseline:
+        commands.append(("baseline converter, full image", remove_image(full),
+                         converter_command(baseline, full_inputs, full_keys)))
+    times = {name: [] for name, _, _ in commands}
+    for round_number in range(HYPERFINE_ROUNDS):
+        export = os.path.join(results, "hyperfine-%d.json" % (round_number + 1))
+        arguments = ["hyperfine", "--warmup", str(HYPERFINE_WARMUP), "--runs", str(HYPERFINE_RUNS_PER_ROUND),
+                     "--style", "none",
+                     "--export-json", export]
+        for name, prepare, command in commands:
+            arguments += ["--command-name", name, "--prepare", prepare, command]
+        run(arguments)
+        with open(export) as source:
+            for entry in json.load(source)["results"]:
+                times[entry["command"]] += entry["times"]
+    if os.path.exists(copy_target):
+        os.remove(copy_target)
+    print("Over all %d runs of each command (hyperfine's shell start subtracted):" % (
+        HYPERFINE_ROUNDS * HYPERFINE_RUNS_PER_ROUND))
+    medians = []
+    for name, _, _ in commands:
+        quartiles = statistics.quantiles(times[name], n=4)
+        medians.append(quartiles[1])
+        print("  %-32s median %7.1f ms   (quartiles %.1f .. %.1f ms)" % (
+            name, quartiles[1] * 1000, quartiles[0] * 1000, quartiles[2] * 1000))
+    return medians
+
+
+def callgrind_per_byte(binary, sets, results):
+    full, inputs, keys = sets["full"]
+    out = os.path.join(results, "callgrind.out")
+    for path in glob.glob(image_of(full)):
+        os.remove(path)
+    with open(keys, "rb") as key_input:
+        run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, binary, *inputs],
+            stdin=key_input, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(out) as source:
+        totals = [int(line.split()[1]) for line in source if line.startswith(("summary:", "totals:"))]
+    return totals[0]
+
+
+def peak_resident_mib(binary, sets, results):
+    full, inputs, keys = sets["full"]
+    for path in glob.glob(image_of(full)):
+        os.remove(path)
+    report = os.path.join(results, "time-v.txt")
+    with open(keys, "rb") as key_input:
+        run(["/usr/bin/time", "-v", "-o", report, binary, *inputs], stdin=key_input, stdout=subprocess.DEVNULL)
+    with open(report) as source:
+        kib = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", source.read()).group(1))
+    return kib / 1024
+
+
+def interactive_ratio(binary, sets, results):
+    full, _, _ = sets["full"]
+    output = run([sys.executable, os.path.join(HERE, "interactive_run.py"), binary, full, str(INTERACTIVE_RUNS)],
+                 capture_output=True, text=True).stdout
+    print(output, end="")
+    with open(os.path.join(results, "interactive.txt"), "w") as out:
+        out.write(output)
+    return float(re.search(r"interactive / scripted: ([\d.]+)", output).group(1))
+
+
+def verdict(met):
+    return "met" if met else "MISSED"
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: run_bench.py BUILD_DIR [BASELINE_BINARY]")
+    build = os.path.abspath(sys.argv[1])
+    baseline = os.path.abspath(sys.argv[2]) if len(sys.argv) == 3 else None
+    binary = os.path.join(build, "tunekite-packwerk")
+    data = os.path.join(build, "bench-data")
+    results = os.path.join(build, "bench-results")
+    os.makedirs(results, exist_ok=True)
+    sets = make_inputs(os.path.join(build, "bench", "make_bench_wavs"), data)
+
+    section("End to end (hyperfine, %d rounds of %d runs each; inputs in the page cache)" % (
+        HYPERFINE_ROUNDS, HYPERFINE_RUNS_PER_ROUND))
+    medians = hyperfine_figures(binary, baseline, sets, results)
+    full, mixed, copy, sox = medians[:4]
+
+    section("Conversion of one chunk (Google Benchmark)")
+    run([os.path.join(build, "bench", "convert_bench"), "--benchmark_repetitions=3",
+         "--benchmark_report_aggregates_only=true"])
+
+    section("Instructions (callgrind, full image)")
+    instructions = callgrind_per_byte(binary, sets, results)
+    print("%d instructions, %.2f per output byte" % (instructions, instructions / IMAGE_BYTES))
+    if baseline:
+        before = callgrind_per_byte(baseline, sets, results)
+        print("baseline: %d instructions, %.2f per output byte" % (before, before / IMAGE_BYTES))
+
+    section("Peak memory (/usr/bin/time -v, full image)")
+    peak = peak_resident_mib(binary, sets, results)
+    print("maximum resident set size: %.1f MiB" % peak)
+    if baseline:
+        print("baseline: %.1f MiB" % peak_resident_mib(baseline, sets, results))
+
+    section("Interactive run in tmux against the scripted run")
+    interactive = interactive_ratio(binary, sets, results)
+
+    summary = [
+        "median full image          %7.1f ms" % (full * 1000),
+        "median mixed set           %7.1f ms" % (mixed * 1000),
+        "median copy floor (cp)     %7.1f ms" % (copy * 1000),
+        "median sox, 14 inputs      %7.1f ms" % (sox * 1000),
+        "full image / copy floor    %7.2f    (target at most %.1f: %s)" % (
+            full / copy, TARGET_COPY_RATIO, verdict(full / copy <= TARGET_COPY_RATIO)),
+        "full image / sox           %7.2f    (sox / full image %.1f, target at least %.0f: %s)" % (
+            full / sox, sox / full, TARGET_SOX_SPEEDUP, verdict(sox / full >= TARGET_SOX_SPEEDUP)),
+        "instructions per byte      %7.2f" % (instructions / IMAGE_BYTES),
+        "peak resident memory       %7.1f MiB (target under %.0f: %s)" % (
+            peak, TARGET_PEAK_MIB, verdict(peak < TARGET_PEAK_MIB)),
+        "interactive / scripted     %7.2f    (target at most %.1f: %s)" % (
+            interactive, TARGET_INTERACTIVE_RATIO, verdict(interactive <= TARGET_INTERACTIVE_RATIO)),
+    ]
+    if baseline:
+        summary += [
+            "baseline full image        %7.1f ms (%.2f of the copy floor, sox / baseline %.1f)" % (
+                medians[4] * 1000, medians[4] / copy, sox / medians[4]),
+            "baseline instructions/byte %7.2f" % (before / IMAGE_BYTES),
+        ]
+    section("Summary")
+    print("\n".join(summary))
+    print("Wall-clock figures vary with the load of the machine; the instruction count does not.")
+    with open(os.path.join(results, "summary.txt"), "w") as out:
+        out.write("\n".join(summary) + "\n")
+
+
+if __name__ == "__main__":
+    main()

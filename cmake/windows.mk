@@ -1,0 +1,32 @@
+# The Windows program, cross-built with mingw-w64 and tested under wine:
+#   make windows       builds build-windows/TUNEKITE_v03_v04_Packwerk.exe
+#   make test-windows  runs the unit tests and the end-to-end test under wine
+WINDOWS_DIR ?= build-windows
+WINDOWS_EXE = $(WINDOWS_DIR)/TUNEKITE_v03_v04_Packwerk.exe
+WINDOWS_TESTS = run wav planning convert reu
+# A wine prefix of the build's own, so that tests never touch a person's ~/.wine.
+export WINEPREFIX ?= $(CURDIR)/$(WINDOWS_DIR)/wine
+export WINEDEBUG ?= -all
+
+WINDOWS_E2E = PACKWERK_EXE="$(CURDIR)/$(WINDOWS_EXE)" PACKWERK_BINARY="$(CURDIR)/$(BUILD_DIR)/tunekite-packwerk"
+
+.PHONY: windows windows-configure test-windows wine-prefix
+
+windows-configure:
+	@test -f $(WINDOWS_DIR)/CMakeCache.txt || cmake -S . -B $(WINDOWS_DIR) \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+
+windows: windows-configure
+	cmake --build $(WINDOWS_DIR) --target tunekite-packwerk -j $(JOBS)
+
+# wine sets up a prefix on first start, which takes far longer than any test.
+wine-prefix:
+	@test -f $(WINEPREFIX)/system.reg || xvfb-run -a sh -c "wineboot -i && wineserver -w"
+
+test-windows: windows wine-prefix
+	cmake --build $(WINDOWS_DIR) -j $(JOBS) --target $(addsuffix _tests,$(WINDOWS_TESTS))
+	ctest --test-dir $(WINDOWS_DIR) --output-on-failure
+	$(MAKE) configure
+	cmake --build $(BUILD_DIR) --target tunekite-packwerk -j $(JOBS)
+	cd tests/e2e/windows && env -u DISPLAY $(WINDOWS_E2E) python3 -m unittest -v test_wine
+	cd tests/e2e/windows && $(WINDOWS_E2E) xvfb-run -a python3 -m unittest -v test_wine.FailureReport

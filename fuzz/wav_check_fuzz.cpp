@@ -1,0 +1,138 @@
+// The WAV check on arbitrary file bytes.
+//
+// Input: a control byte, a gap byte, a split byte, then the file's bytes. The file
+// is those bytes with gap x 1024 zero bytes inserted after the first `split` of
+// them, so that a short input still makes a file whose chunks reach past the
+// 50000-byte buffer (a long JUNK chunk before the data chunk, say).
+// Control byte: bits 0-3 pick the track (1..14, only track 1 decides the
+// standard), bit 4 starts the run as NTSC, bit 5 makes every read fail that
+// reaches the inserted gap's end.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "support/memory_files.h"
+#include "wav/wav_check.h"
+
+namespace {
+
+constexpr std::size_t GapUnit = 1024;
+constexpr std::uint64_t FirstChunkPos = 44;
+constexpr std::uint64_t ChunkHeaderSize = 8;
+constexpr int TrackBits = 0x0F;
+constexpr int NtscBit = 0x10;
+constexpr int FailingReadsBit = 0x20;
+constexpr std::size_t ScreenColumns = 80;
+
+std::uint8_t fileByte(const testing_support::Bytes& file, std::uint64_t offset) {
+  return offset < file.size() ? file[static_cast<std::size_t>(offset)] : 0;
+}
+
+std::uint32_t fileU32(const testing_support::Bytes& file, std::uint64_t offset) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value |= std::uint32_t{fileByte(file, offset + static_cast<std::uint64_t>(i))} << (8 * i);
+  return value;
+}
+
+bool rateOf(wav::VideoStandard standard, float rate) {
+  const std::array<int, 4> pal{wav::PalRate15638, wav::PalRate11728, wav::PalRate7819, wav::PalRate5864};
+  const std::array<int, 2> ntsc{wav::NtscRate15734, wav::NtscRate7867};
+  auto matches = [rate](int candidate) { return static_cast<float>(candidate) == rate; };
+  return standard == wav::VideoStandard::Pal ? std::any_of(pal.begin(), pal.end(), matches)
+                                             : std::any_of(ntsc.begin(), ntsc.end(), matches);
+}
+
+struct Outcome {
+  wav::CheckResult result;
+  wav::TrackRecord record;
+  wav::VideoStandard standard;
+  std::vector<std::uint8_t> buffer;
+  int reads;
+};
+
+Outcome check(const testing_support::Bytes& file, std::optional<std::uint64_t> failReadsFrom, int track,
+              wav::VideoStandard standard) {
+  Outcome outcome{{}, {}, standard, std::vector<std::uint8_t>(wav::FileBufferSize, 0xA5), 0};
+  testing_support::MemoryReadableFile readable(file, failReadsFrom);
+  outcome.result = wav::checkTrack(readable, track, wav::FileBuffer(outcome.buffer.data(), wav::FileBufferSize),
+                                   outcome.standard, outcome.record);
+  outcome.reads = readable.reads;
+  return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Reader input(fuzz::Bytes(data, size));
+  const int control = input.byte();
+  const std::size_t gap = input.byte() * GapUnit;
+  const std::size_t split = input.byte();
+  const fuzz::Bytes content = input.rest();
+
+  testing_support::Bytes file(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(std::min(split, content.size())));
+  file.resize(file.size() + gap, 0);
+  if (split < content.size()) file.insert(file.end(), content.begin() + static_cast<std::ptrdiff_t>(split), content.end());
+
+  const int track = 1 + (control & TrackBits) % wav::MaxTracks;
+  const wav::VideoStandard startStandard = (control & NtscBit) ? wav::VideoStandard::Ntsc : wav::VideoStandard::Pal;
+  std::optional<std::uint64_t> failReadsFrom;
+  if (control & FailingReadsBit) failReadsFrom = std::min(split, content.size()) + gap;
+
+  const Outcome outcome = check(file, failReadsFrom, track, startStandard);
+  const wav::CheckResult& result = outcome.result;
+  const wav::TrackRecord& record = outcome.record;
+
+  // The same file checked again gives the same answer: nothing carries over
+  // between checks except what the caller hands in.
+  const Outcome again = check(file, failReadsFrom, track, startStandard);
+  FUZZ_CHECK(again.result.failure == result.failure && again.result.dataChunkSize == result.dataChunkSize &&
+             again.result.dataChunkFound == result.dataChunkFound && again.standard == outcome.standard);
+  FUZZ_CHECK(again.buffer == outcome.buffer);
+
+  // The search reads at most one chunk header per 8 bytes of file; a chain of
+  // chunks can never make it loop.
+  FUZZ_CHECK(outcome.reads <= 2 + static_cast<int>(file.size() / ChunkHeaderSize));
+
+  if (result.failure != wav::CheckFailure::ReadError) {
+    // The buffer holds the file's prefix, zeros behind its end, for the conversion to reuse.
+    for (std::size_t i = 0; i < wav::FileBufferSize; ++i) FUZZ_CHECK(outcome.buffer[i] == fileByte(file, i));
+  }
+
+  // Only the first track decides the standard, and only towards NTSC.
+  if (track != 1 || startStandard == wav::VideoStandard::Ntsc) FUZZ_CHECK(outcome.standard == startStandard);
+
+  if (result.dataChunkFound) {
+    const auto chunkPos = static_cast<std::uint64_t>(record.dataOffset);
+    FUZZ_CHECK(chunkPos >= FirstChunkPos);
+    FUZZ_CHECK(fileByte(file, chunkPos - 8) == 'd' && fileByte(file, chunkPos - 7) == 'a' &&
+               fileByte(file, chunkPos - 6) == 't' && fileByte(file, chunkPos - 5) == 'a');
+    FUZZ_CHECK(result.dataChunkSize == fileU32(file, chunkPos - 4));
+    FUZZ_CHECK(result.dataChunkSize >= 0 && result.dataChunkSize <= 0xFFFF'FFFFLL);
+  } else {
+    FUZZ_CHECK(result.dataChunkSize == 0);
+  }
+
+  if (result.failure == wav::CheckFailure::None) {
+    FUZZ_CHECK(result.dataChunkFound);
+    FUZZ_CHECK(record.channels == 1.0f || record.channels == 2.0f);
+    FUZZ_CHECK(record.bits == 8.0f);
+    FUZZ_CHECK(rateOf(outcome.standard, record.sampleRate));
+    FUZZ_CHECK(!(record.channels == 2.0f && (record.sampleRate == static_cast<float>(wav::PalRate15638) ||
+                                             record.sampleRate == static_cast<float>(wav::NtscRate15734))));
+  }
+
+  const wav::FailureMessage message = wav::failureMessage(result.failure, record);
+  const bool hasMessage = result.failure != wav::CheckFailure::None && result.failure != wav::CheckFailure::ReadError;
+  FUZZ_CHECK(message.lines.empty() != hasMessage);
+  // Only the data chunk message keeps the summary piece on screen.
+  if (hasMessage) FUZZ_CHECK(message.clearsScreen == (result.failure != wav::CheckFailure::DataChunkNotFound));
+  for (const wav::PrintLine& line : message.lines) {
+    FUZZ_CHECK(!line.empty());
+    FUZZ_CHECK(wav::lineText(line).size() <= ScreenColumns);
+  }
+  return 0;
+}

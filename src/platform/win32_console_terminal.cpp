@@ -1,0 +1,280 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/win32_console.h"
+#include "platform/win32_emergency_exit.h"
+#include "run/console.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Nobody sees more than about 60 frames a second; a long phase that shows its
+// progress after every step must not spend its time drawing.
+constexpr std::chrono::milliseconds FrameInterval{16};
+constexpr UINT CodePage437 = 437;
+constexpr int PaletteSize = 16;
+constexpr int BlinkOffset = 16;
+constexpr int BackgroundColours = 8;
+constexpr int BackgroundShift = 4;
+constexpr DWORD TitleCapacity = 1024;
+
+// A key the PC keyboard has no scan code for still has to count as a key press.
+constexpr char ScanOther = static_cast<char>(0xFF);
+
+// The prompt that stands in for the message box: dark text on grey.
+constexpr WORD PromptAttributes = 0x70;
+constexpr int PromptWidth = 72;
+constexpr int PromptLeft = (run::ScreenColumns - PromptWidth) / 2;
+
+constexpr COORD ScreenSize{run::ScreenColumns, run::ScreenRows};
+
+// What the emergency cleanup needs to give the console back; set while a
+// console terminal exists.
+HANDLE savedOutput = INVALID_HANDLE_VALUE;
+HANDLE savedInput = INVALID_HANDLE_VALUE;
+DWORD savedInputMode = 0;
+
+void restoreConsole() {
+  if (savedOutput != INVALID_HANDLE_VALUE) ::SetConsoleActiveScreenBuffer(savedOutput);
+  if (savedInput != INVALID_HANDLE_VALUE) ::SetConsoleMode(savedInput, savedInputMode);
+}
+
+std::vector<std::string> splitLines(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines;
+  while (text.size() > width) {
+    lines.emplace_back(text.substr(0, width));
+    text.remove_prefix(width);
+  }
+  lines.emplace_back(text);
+  return lines;
+}
+
+class ConsoleTerminal final : public run::Terminal {
+ public:
+  ConsoleTerminal() {
+    input_ = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (!::GetConsoleMode(input_, &inputMode_)) throw std::runtime_error("Keine Konsole fuer die Eingabe.");
+    outputCodePage_ = ::GetConsoleOutputCP();
+    inputCodePage_ = ::GetConsoleCP();
+    char title[TitleCapacity] = {};
+    if (::GetConsoleTitleA(title, TitleCapacity) > 0) title_ = title;
+
+    // A buffer of its own, like the alternate screen of a terminal: what the
+    // console showed before comes back unchanged at the end.
+    buffer_ = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (buffer_ == INVALID_HANDLE_VALUE) throw std::runtime_error("Die Konsole kann nicht angesteuert werden.");
+    // The window must never be larger than its buffer: shrink it first.
+    const SMALL_RECT tiny{0, 0, 0, 0};
+    ::SetConsoleWindowInfo(buffer_, TRUE, &tiny);
+    ::SetConsoleScreenBufferSize(buffer_, ScreenSize);
+    const SMALL_RECT whole{0, 0, run::ScreenColumns - 1, run::ScreenRows - 1};
+    ::SetConsoleWindowInfo(buffer_, TRUE, &whole);
+    CONSOLE_CURSOR_INFO cursor{};
+    cursor.dwSize = 1;
+    cursor.bVisible = FALSE;
+    ::SetConsoleCursorInfo(buffer_, &cursor);
+
+    ::SetConsoleOutputCP(CodePage437);
+    ::SetConsoleCP(CodePage437);
+    savedOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    savedInput = input_;
+    savedInputMode = inputMode_;
+    setConsoleRestore(restoreConsole);
+    // Ctrl-C stays with the system, which hands it to the emergency cleanup;
+    // no line editing, no echo, no mouse selection that would freeze the output.
+    ::SetConsoleMode(input_, ENABLE_PROCESSED_INPUT | ENABLE_EXTENDED_FLAGS);
+    ::SetConsoleActiveScreenBuffer(buffer_);
+  }
+
+  ~ConsoleTerminal() override {
+    setConsoleRestore(nullptr);
+    restoreConsole();
+    savedOutput = INVALID_HANDLE_VALUE;
+    savedInput = INVALID_HANDLE_VALUE;
+    ::CloseHandle(buffer_);
+    ::SetConsoleOutputCP(outputCodePage_);
+    ::SetConsoleCP(inputCodePage_);
+    if (!title_.empty()) ::SetConsoleTitleA(title_.c_str());
+  }
+
+  ConsoleTerminal(const ConsoleTerminal&) = delete;
+  ConsoleTerminal& operator=(const ConsoleTerminal&) = delete;
+
+  void setTitle(std::string_view title) override { ::SetConsoleTitleA(std::string(title).c_str()); }
+
+  void show(const run::Screen& screen, bool force) override {
+    // A dropped frame is not even copied; the dialogue shows with force before it
+    // waits, so the last of the dropped frames is never what stays on screen.
+    if (!force && Clock::now() - lastDraw_ < FrameInterval) return;
+    latest_ = screen;
+    draw();
+  }
+
+  std::optional<std::string> readKey(std::chrono::milliseconds wait) override {
+    const Clock::time_point deadline = Clock::now() + wait;
+    for (;;) {
+      if (std::optional<std::string> key = takeKey()) return key;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return std::string();
+      // The console's input handle is signalled while events wait: no spinning.
+      if (::WaitForSingleObject(input_, static_cast<DWORD>(left)) != WAIT_OBJECT_0) return std::string();
+    }
+  }
+
+  bool askToContinue(const run::FailureReport& report, const run::Screen& screen) override {
+    latest_ = screen;
+    draw();
+    const std::string title = "Unhandled Error #" + std::to_string(report.code);
+    const std::string text = report.place + "\n" + report.description + "\n\nContinue?";
+    const HWND owner = ::GetConsoleWindow();
+    const int answer = ::MessageBoxA(owner, text.c_str(), title.c_str(),
+                                     MB_YESNO | MB_ICONERROR | MB_SETFOREGROUND | (owner ? 0 : MB_TASKMODAL));
+    if (answer == IDYES || answer == IDNO) {
+      draw();
+      return answer == IDYES;
+    }
+    // No desktop to show a box on (a service, a text-only session): the
+    // question goes to the console itself.
+    const bool yes = askInConsole(title, report);
+    draw();
+    return yes;
+  }
+
+ private:
+  // The next key of the table from the events already waiting, or nullopt
+  // when none of them is a key press.
+  std::optional<std::string> takeKey() {
+    DWORD waiting = 0;
+    while (::GetNumberOfConsoleInputEvents(input_, &waiting) && waiting > 0) {
+      INPUT_RECORD record{};
+      DWORD read = 0;
+      if (!::ReadConsoleInputA(input_, &record, 1, &read) || read == 0) return std::nullopt;
+      if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
+      if (std::optional<std::string> key = translate(record.Event.KeyEvent)) return key;
+    }
+    return std::nullopt;
+  }
+
+  static std::optional<std::string> translate(const KEY_EVENT_RECORD& event) {
+    switch (event.wVirtualKeyCode) {
+      case VK_UP:
+        return std::string(run::KeyUp);
+      case VK_DOWN:
+        return std::string(run::KeyDown);
+      case VK_LEFT:
+        return std::string(run::KeyLeft);
+      case VK_RIGHT:
+        return std::string(run::KeyRight);
+      case VK_RETURN:
+        return std::string(run::KeyEnter);
+      // A modifier alone is no key press.
+      case VK_SHIFT:
+      case VK_CONTROL:
+      case VK_MENU:
+      case VK_CAPITAL:
+      case VK_NUMLOCK:
+      case VK_SCROLL:
+      case VK_LWIN:
+      case VK_RWIN:
+        return std::nullopt;
+      default:
+        break;
+    }
+    const auto byte = static_cast<char>(event.uChar.AsciiChar);
+    if (byte != 0) return std::string(1, byte);
+    // Keys without a character (F1, Home, ...) come as zero and their PC scan code.
+    const auto scan = static_cast<char>(event.wVirtualScanCode);
+    return std::string{'\0', scan != 0 ? scan : ScanOther};
+  }
+
+  void draw() {
+    std::array<CHAR_INFO, run::ScreenRows * run::ScreenColumns> cells{};
+    for (int r = 1; r <= run::ScreenRows; ++r) {
+      for (int c = 1; c <= run::ScreenColumns; ++c) {
+        const run::Cell& cell = latest_.at(r, c);
+        CHAR_INFO& out = cells[static_cast<std::size_t>((r - 1) * run::ScreenColumns + (c - 1))];
+        out.Char.AsciiChar = static_cast<CHAR>(cell.code);
+        // The console's attributes count colours as the PC does; it has no blink.
+        int foreground = cell.foreground;
+        if (foreground >= BlinkOffset) foreground -= BlinkOffset;
+        out.Attributes = static_cast<WORD>((foreground % PaletteSize) |
+                                           ((cell.background % BackgroundColours) << BackgroundShift));
+      }
+    }
+    SMALL_RECT area{0, 0, run::ScreenColumns - 1, run::ScreenRows - 1};
+    ::WriteConsoleOutputA(buffer_, cells.data(), ScreenSize, COORD{0, 0}, &area);
+    lastDraw_ = Clock::now();
+  }
+
+  void putLine(int row, std::string text) {
+    text.resize(PromptWidth, ' ');
+    std::vector<CHAR_INFO> cells(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      cells[i].Char.AsciiChar = text[i];
+      cells[i].Attributes = PromptAttributes;
+    }
+    SMALL_RECT area{PromptLeft, static_cast<SHORT>(row), PromptLeft + PromptWidth - 1, static_cast<SHORT>(row)};
+    ::WriteConsoleOutputA(buffer_, cells.data(), COORD{PromptWidth, 1}, COORD{0, 0}, &area);
+  }
+
+  bool askInConsole(const std::string& title, const run::FailureReport& report) {
+    std::vector<std::string> lines{" " + title, ""};
+    for (const std::string& text : {report.place, report.description}) {
+      for (std::string& line : splitLines(text, PromptWidth - 2)) lines.push_back(" " + line);
+    }
+    lines.insert(lines.end(), {"", " Continue? (J/N)"});
+    const int top = std::max(0, (run::ScreenRows - static_cast<int>(lines.size())) / 2);
+    for (std::size_t i = 0; i < lines.size() && top + static_cast<int>(i) < run::ScreenRows; ++i) {
+      putLine(top + static_cast<int>(i), lines[i]);
+    }
+    for (;;) {
+      const std::optional<std::string> key = readKey(std::chrono::hours(1));
+      if (!key || key->size() != 1) continue;
+      switch ((*key)[0]) {
+        case 'J':
+        case 'j':
+        case 'Y':
+        case 'y':
+        case '\r':
+          return true;
+        case 'N':
+        case 'n':
+        case '\x1b':
+          return false;
+        default:
+          break;
+      }
+    }
+  }
+
+  HANDLE input_ = INVALID_HANDLE_VALUE;
+  HANDLE buffer_ = INVALID_HANDLE_VALUE;
+  DWORD inputMode_ = 0;
+  UINT outputCodePage_ = 0;
+  UINT inputCodePage_ = 0;
+  std::string title_;
+  run::Screen latest_;
+  Clock::time_point lastDraw_{};
+};
+
+}  // namespace
+
+bool standardInputIsConsole() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+std::unique_ptr<run::Terminal> makeWin32ConsoleTerminal() {
+  return std::make_unique<ConsoleTerminal>();
+}
+
+}  // namespace platform

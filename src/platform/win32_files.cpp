@@ -1,0 +1,215 @@
+#include "platform/win32_files.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "platform/emergency_exit.h"
+
+namespace platform {
+namespace {
+
+using run::FailureCode;
+
+// One call moves at most this much: ReadFile and WriteFile count in 32 bits.
+constexpr std::size_t MaxTransfer = std::size_t{1} << 30;
+constexpr int TemporaryNameAttempts = 100;
+constexpr unsigned TemporaryNameMask = 0xFFFFFF;
+
+bool isSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+std::string nameOf(const std::string& path) {
+  std::size_t start = path.size();
+  while (start > 0 && !isSeparator(path[start - 1]) && path[start - 1] != ':') --start;
+  return path.substr(start);
+}
+
+bool isFolder(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+FailureCode failureOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      return FailureCode::FileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_DRIVE:
+      return FailureCode::PathNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      return FailureCode::PermissionDenied;
+    case ERROR_NOT_READY:
+    case ERROR_DEV_NOT_EXIST:
+      return FailureCode::DeviceUnavailable;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return FailureCode::PathFileAccessError;
+    default:
+      return FailureCode::FileNotFound;
+  }
+}
+
+OVERLAPPED at(std::uint64_t offset) {
+  OVERLAPPED position{};
+  position.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return position;
+}
+
+class Win32ReadableFile : public run::ReadableFile {
+ public:
+  Win32ReadableFile(HANDLE handle, std::uint64_t length) : handle_(handle), length_(length) {}
+  ~Win32ReadableFile() override { ::CloseHandle(handle_); }
+  Win32ReadableFile(const Win32ReadableFile&) = delete;
+  Win32ReadableFile& operator=(const Win32ReadableFile&) = delete;
+
+  std::uint64_t length() const override { return length_; }
+
+  std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    std::size_t done = 0;
+    while (done < into.size()) {
+      const std::uint64_t position = offset + done;
+      if (position < offset) break;
+      const auto ask = static_cast<DWORD>(std::min(into.size() - done, MaxTransfer));
+      OVERLAPPED where = at(position);
+      DWORD got = 0;
+      if (!::ReadFile(handle_, into.data() + done, ask, &got, &where)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF) break;
+        return std::nullopt;
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    return done;
+  }
+
+ private:
+  HANDLE handle_;
+  std::uint64_t length_;
+};
+
+// The image is written under a temporary name in the target folder and moved over
+// the final name only when complete, so that the name never shows a half-written
+// image; the same folder keeps the move on one volume, where it is a rename.
+class Win32ImageFile : public run::ImageFile {
+ public:
+  Win32ImageFile(HANDLE handle, std::string temporaryPath, std::string finalPath)
+      : handle_(handle), temporaryPath_(std::move(temporaryPath)), finalPath_(std::move(finalPath)) {}
+  ~Win32ImageFile() override { discard(); }
+  Win32ImageFile(const Win32ImageFile&) = delete;
+  Win32ImageFile& operator=(const Win32ImageFile&) = delete;
+
+  bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const auto ask = static_cast<DWORD>(std::min(bytes.size() - done, MaxTransfer));
+      OVERLAPPED where = at(offset + done);
+      DWORD put = 0;
+      if (!::WriteFile(handle_, bytes.data() + done, ask, &put, &where) || put == 0) return false;
+      done += put;
+    }
+    return true;
+  }
+
+  // Like the POSIX side, the commit does not flush to the disk: the move alone
+  // keeps the name from ever showing a half-written image.
+  bool commit() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return false;
+    const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
+    if (!::CloseHandle(handle) ||
+        !::MoveFileExA(temporaryPath_.c_str(), finalPath_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      discard();
+      return false;
+    }
+    temporaryPath_.clear();
+    setTemporaryFileToRemove(nullptr);
+    return true;
+  }
+
+ private:
+  void discard() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+    if (!temporaryPath_.empty()) {
+      ::DeleteFileA(temporaryPath_.c_str());
+      temporaryPath_.clear();
+      setTemporaryFileToRemove(nullptr);
+    }
+  }
+
+  HANDLE handle_;
+  std::string temporaryPath_;  // empty once moved or removed
+  std::string finalPath_;
+};
+
+class Win32FileSystem : public run::FileSystem {
+ public:
+  std::unique_ptr<run::ReadableFile> openForReading(const std::string& path, FailureCode& failure) override {
+    // A folder is no file, whatever error opening it would give.
+    if (isFolder(path)) {
+      failure = FailureCode::FileNotFound;
+      return nullptr;
+    }
+    // Others may go on reading and writing the file: it is only ever read here.
+    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      failure = failureOf(::GetLastError());
+      return nullptr;
+    }
+    LARGE_INTEGER size{};
+    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size)) {
+      ::CloseHandle(handle);
+      failure = FailureCode::FileNotFound;
+      return nullptr;
+    }
+    return std::make_unique<Win32ReadableFile>(handle, static_cast<std::uint64_t>(size.QuadPart));
+  }
+
+  std::unique_ptr<run::ImageFile> createImage(const std::string& path, FailureCode& failure) override {
+    const std::string name = nameOf(path);
+    if (name.empty() || isFolder(path)) {
+      failure = FailureCode::FileNotFound;
+      return nullptr;
+    }
+    const std::string stem = path.substr(0, path.size() - name.size()) + "~" + name + ".";
+    unsigned seed = static_cast<unsigned>(::GetCurrentProcessId()) * 2654435761u ^ ::GetTickCount();
+    for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, "%06x", (seed + static_cast<unsigned>(attempt)) & TemporaryNameMask);
+      const std::string temporary = stem + suffix;
+      // New and exclusive: an existing name is someone else's file and is left alone.
+      const HANDLE handle = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        // The temporary name is new, so a missing entry can only be the folder.
+        failure = error == ERROR_FILE_NOT_FOUND ? FailureCode::PathNotFound : failureOf(error);
+        return nullptr;
+      }
+      setTemporaryFileToRemove(temporary.c_str());
+      return std::make_unique<Win32ImageFile>(handle, temporary, path);
+    }
+    failure = FailureCode::PermissionDenied;
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<run::FileSystem> makeWin32FileSystem() {
+  return std::make_unique<Win32FileSystem>();
+}
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+#pragma once
+// File access on Windows, with the system's errors mapped to the failure
+// report's codes.
+
+#include <memory>
+
+#include "run/file_access.h"
+
+namespace platform {
+
+std::unique_ptr<run::FileSystem> makeWin32FileSystem();
+
+}  // namespace platform

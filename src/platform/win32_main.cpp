@@ -1,0 +1,119 @@
+// The program entry on Windows: picks the terminal (the console, or keys from a
+// pipe), runs the dialogue once, and leaves the final screen as text on standard
+// output, where it outlives the program's own screen buffer.
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/command_options.h"
+#include "platform/cp437.h"
+#include "platform/emergency_exit.h"
+#include "platform/terminals.h"
+#include "platform/win32_console.h"
+#include "platform/win32_files.h"
+#include "run/console.h"
+#include "run/run_flow.h"
+
+#ifndef PACKWERK_VERSION
+#error "PACKWERK_VERSION must be defined by the build"
+#endif
+
+// Dropped paths arrive quoted where they hold blanks, and the C runtime removes
+// the quotes; it must not also expand "*" or "?" in them as wildcards.
+extern "C" {
+int _dowildcard = 0;
+}
+
+namespace {
+
+constexpr int UnexpectedFailureStatus = 4;
+constexpr int AnsweredStatus = 0;
+
+// False when the text did not reach standard output in full. A console gets the
+// text as UTF-16, so that the glyphs show whatever code page it uses; anything
+// else gets the same UTF-8 bytes as on other systems.
+bool writeOut(const std::string& text) {
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (::GetConsoleMode(output, &mode)) {
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    DWORD written = 0;
+    return ::WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+}
+
+std::optional<int> answerOption(const std::vector<std::string>& arguments) {
+  std::string text;
+  switch (platform::commandOptionOf(arguments)) {
+    case platform::CommandOption::DroppedPaths:
+      return std::nullopt;
+    case platform::CommandOption::Help:
+      text = platform::helpText();
+      break;
+    case platform::CommandOption::Version:
+      text = platform::versionText(PACKWERK_VERSION);
+      break;
+  }
+  return writeOut(text) ? AnsweredStatus : UnexpectedFailureStatus;
+}
+
+struct Outcome {
+  int status = 0;
+  run::Screen screen;
+};
+
+Outcome runOnce(const std::string& commandLine, std::unique_ptr<run::Terminal>& terminal) {
+  terminal = platform::standardInputIsConsole() ? platform::makeWin32ConsoleTerminal()
+                                                : platform::makeScriptedTerminal();
+  const std::unique_ptr<run::FileSystem> files = platform::makeWin32FileSystem();
+  run::Console console(*terminal);
+  Outcome outcome;
+  try {
+    outcome.status = static_cast<int>(run::runConverter(commandLine, console, *files));
+  } catch (const run::RunEnded& ended) {
+    outcome.status = static_cast<int>(ended.status);
+  }
+  outcome.screen = console.screen();
+  return outcome;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The text of the final screen is the same bytes as on other systems, without
+  // line ends turned into CR LF.
+  _setmode(_fileno(stdout), _O_BINARY);
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (const std::optional<int> answered = answerOption(arguments)) return *answered;
+
+  platform::installEmergencyHandlers();
+
+  std::unique_ptr<run::Terminal> terminal;
+  Outcome outcome;
+  try {
+    outcome = runOnce(run::joinCommandLine(arguments), terminal);
+  } catch (const std::exception& failure) {
+    terminal.reset();
+    std::fprintf(stderr, "TUNEKITE_v03_v04_Packwerk: %s\n", failure.what());
+    return UnexpectedFailureStatus;
+  } catch (...) {
+    terminal.reset();
+    std::fprintf(stderr, "TUNEKITE_v03_v04_Packwerk: unerwarteter Abbruch\n");
+    return UnexpectedFailureStatus;
+  }
+  terminal.reset();
+  writeOut(platform::screenAsText(outcome.screen));
+  return outcome.status;
+}

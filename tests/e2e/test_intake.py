@@ -1,0 +1,220 @@
+"""Taking in the dropped files, in a real terminal: the summary lines, the WAV
+check's refusals with their closing line, the refusal of tracks too long for
+the image, and the failure report for a file that cannot be opened. None of
+these runs may leave a file behind or change an input."""
+
+import struct
+import time
+import unittest
+
+from harness import ROWS, TerminalTestCase, wav_bytes
+
+HEADER = "            TUNEKITE v03_v04 Packwerk - erstellt von ostwindKR"
+RULER = "-+" + "-" * 74 + "+-"
+PROMPT = "Press any key to continue"
+WAV_ERROR = "Es ist ein Fehler beim Lesen der Wave-Datei aufgetreten !"
+TOO_LONG = [
+    "Gewaehlte wav-Datei(en) sind zu lang, Konvertierung nicht moeglich.",
+    "Bitte weniger bzw. kuerzere wav-Datei(en) waehlen.",
+]
+REFUSED = 1
+NOT_CONTINUED = 2
+INPUT_ENDED = 3
+SAMPLE_AREA_CAPACITY = 16776512
+HELP_MOVE = "Mit Cursor hoch/runter zum naechsten einstellbaren Track springen"
+QUIET_SECONDS = 0.4
+
+
+def screen(*top_rows):
+    """A whole screen: the rows given from row 1 on, blank rows, the end prompt."""
+    rows = list(top_rows)
+    return rows + [""] * (ROWS - 1 - len(rows)) + [PROMPT]
+
+
+def samples(count, seed=0):
+    return bytes((seed + 37 * i) % 256 for i in range(count))
+
+
+def without_data_chunk(rate=7819):
+    """RIFF, WAVE, fmt and a LIST chunk that runs to the end of the file."""
+    return wav_bytes(b"", rate=rate)[:36] + b"LIST" + struct.pack("<I", 8) + b"INFOtest"
+
+
+def summary(size, channels, rate, seconds):
+    return "Groesse:  %d Bytes, %s, %d Hz, 8 Bit, %d Sek." % (
+        size, "Mono" if channels == 1 else "Stereo", rate, seconds)
+
+
+class RefusedFiles(TerminalTestCase):
+    def test_a_refused_rate_clears_the_screen_and_creates_nothing(self):
+        cases = [
+            # The second of three files has a rate the first file's standard lacks.
+            ("PAL", 7819, 8000, ["Es werden nur folgende Sampleraten fuer PAL unterstuetzt:",
+                                 " 15638 , 11728 , 7819 , 5864"]),
+            ("NTSC", 7867, 7819, ["Es werden nur folgende Sampleraten fuer NTSC unterstuetzt: 15734 , 7867"]),
+        ]
+        for standard, first_rate, second_rate, message in cases:
+            with self.subTest(standard):
+                folder = self.make_wav_folder()
+                paths = [folder.add("erste.wav", wav_bytes(samples(3000), rate=first_rate)),
+                         folder.add("zweite.wav", wav_bytes(samples(3000), rate=second_rate)),
+                         folder.add("dritte.wav", wav_bytes(samples(3000), rate=first_rate))]
+                session = self.start_session(paths, cwd=folder.path)
+                lines = session.wait_for(PROMPT)
+                # The first file's summary line went with the rest of the screen.
+                self.assertEqual(lines, screen(*message, "", WAV_ERROR))
+                session.send_text("x")
+                self.assertEqual(session.wait_exit(), REFUSED)
+                self.assertTerminalRestored(session)
+                self.assertEqual(folder.new_files(), [])
+
+    def test_a_file_without_data_chunk_keeps_the_earlier_lines(self):
+        folder = self.make_wav_folder()
+        size = 2 * 7819 + 3
+        paths = [folder.add("gut.wav", wav_bytes(samples(size), rate=7819)),
+                 folder.add("ohne_daten.wav", without_data_chunk())]
+        session = self.start_session(paths, cwd=folder.path)
+        lines = session.wait_for(PROMPT)
+        self.assertEqual(lines, screen(HEADER, RULER, summary(size, 1, 7819, 2),
+                                       "Fehler: data-Feld nicht gefunden in der Datei",
+                                       "ohne_daten.wav", "", WAV_ERROR))
+        session.send_keys("Enter")
+        self.assertEqual(session.wait_exit(), REFUSED)
+        self.assertEqual(folder.new_files(), [])
+
+    def test_thirteen_summary_lines_stand_in_rows_3_to_15(self):
+        # The summary lines of a run that goes on are drawn over by the track list
+        # before anything waits for a key; a refused last file keeps them on screen.
+        folder = self.make_wav_folder()
+        paths, expected = [], []
+        for track in range(1, 14):
+            rate, channels = (7819, 1) if track % 2 else (11728, 2)
+            seconds = 1 + track % 3
+            size = seconds * rate * channels + track
+            paths.append(folder.add("track%02d.wav" % track,
+                                    wav_bytes(samples(size, track), rate=rate, channels=channels)))
+            expected.append(summary(size, channels, rate, seconds))
+        paths.append(folder.add("kaputt.wav", without_data_chunk()))
+        session = self.start_session(paths, cwd=folder.path)
+        lines = session.wait_for(PROMPT)
+        self.assertEqual(lines, screen(HEADER, RULER, *expected,
+                                       "Fehler: data-Feld nicht gefunden in der Datei",
+                                       "kaputt.wav", "", WAV_ERROR))
+        session.send_text("x")
+        self.assertEqual(session.wait_exit(), REFUSED)
+        self.assertEqual(folder.new_files(), [])
+
+
+class TooLong(TerminalTestCase):
+    def test_too_long_tracks_are_refused_on_a_cleared_screen(self):
+        # A header is enough: the budget counts the size the data chunk claims.
+        folder = self.make_wav_folder()
+        path = folder.add("riesig.wav", wav_bytes(samples(100), rate=11728, claimed_size=SAMPLE_AREA_CAPACITY + 1))
+        session = self.start_session([path], cwd=folder.path)
+        self.assertEqual(session.wait_for(PROMPT), screen(*TOO_LONG))
+        session.send_text("x")
+        self.assertEqual(session.wait_exit(), REFUSED)
+        self.assertTerminalRestored(session)
+        self.assertEqual(folder.new_files(), [])
+
+    def test_sizes_that_would_wrap_a_32_bit_sum_are_refused(self):
+        cases = [
+            ("size field FFFFFFFF of a streaming writer", [(7819, 0xFFFFFFFF)]),
+            ("top bit set", [(11728, 0x80000000)]),
+            ("two sizes adding up past 2**32", [(11728, 0x7FFFFFFF), (11728, 0x7FFFFFFF)]),
+            ("half of an adjustable track plus a full one", [(7819, 0xFFFFFFFE), (11728, 0x7FFFFFFF)]),
+        ]
+        for name, claims in cases:
+            with self.subTest(name):
+                folder = self.make_wav_folder()
+                paths = [folder.add("t%d.wav" % i, wav_bytes(samples(64), rate=rate, claimed_size=claim))
+                         for i, (rate, claim) in enumerate(claims)]
+                result = self.run_scripted(paths, keys=b"x", cwd=folder.path)
+                self.assertEqual(result.returncode, REFUSED)
+                self.assertEqual(result.stdout.decode("utf-8").split("\n"), screen(*TOO_LONG) + [""])
+                self.assertNoSanitizerReport(result.stderr)
+                self.assertEqual(folder.new_files(), [])
+
+    def test_a_selection_of_exactly_the_capacity_is_taken(self):
+        folder = self.make_wav_folder()
+        path = folder.add("genau.wav", wav_bytes(samples(64), rate=11728, claimed_size=SAMPLE_AREA_CAPACITY))
+        # No key: the run stops at the format menu once its input has ended.
+        result = self.run_scripted([path], keys=b"", cwd=folder.path)
+        self.assertEqual(result.returncode, INPUT_ENDED)
+        lines = result.stdout.decode("utf-8").split("\n")
+        self.assertEqual(lines[4], " " * 64 + "16776512 Bytes")
+        self.assertIn("In welches Format sollen die 8 Bit-Tracks konvertiert werden ?", lines)
+        self.assertEqual(folder.new_files(), [])
+
+
+class FourteenTracks(TerminalTestCase):
+    def test_fourteen_files_pass_and_fill_the_track_list(self):
+        folder = self.make_wav_folder()
+        paths = []
+        for track in range(1, 15):
+            paths.append(folder.add("%02d Stueck %d.wav" % (track, track),
+                                    wav_bytes(samples(7819 + track, track), rate=7819)))
+        session = self.start_session(paths, cwd=folder.path)
+        lines = session.wait_for(HELP_MOVE)
+        for track in range(1, 15):
+            marker, end = (">", "<") if track == 1 else (" ", "")
+            name = ("Stueck %d" % track).ljust(29)
+            self.assertEqual(lines[track + 1], "%s%02d %s  00:01 Mono   8 Bit,  7819 Hz %8d Bytes%s"
+                             % (marker, track, name, 7819 + track, end))
+        self.assertEqual(lines[16], " " * 64 + "--------")
+        self.assertEqual(lines[17], " " * 64 + "%8d Bytes" % sum(7819 + t for t in range(1, 15)))
+        self.assertEqual(lines[18], "")
+        self.assertEqual(lines[19], HELP_MOVE)
+        self.assertEqual(lines[21], "Mit Enter Einstellung beenden und mit Konvertierung fortfahren")
+        session.send_keys("C-c")
+        session.wait_exit()
+        self.assertEqual(folder.new_files(), [])
+
+
+class MissingFiles(TerminalTestCase):
+    def start_with_missing(self, folder, missing, present=True):
+        paths = [folder.add("da.wav", wav_bytes(samples(5000), rate=7819))] if present else []
+        session = self.start_session(paths + [missing], cwd=folder.path)
+        session.wait_for("Unhandled Error")
+        return session
+
+    def test_a_missing_file_is_reported_and_no_ends_the_run(self):
+        folder = self.make_wav_folder()
+        # Every file is looked for in the first file's folder.
+        cases = [
+            ("missing file", folder.file("fehlt.wav"), True, "Unhandled Error #53", "File not found"),
+            ("missing folder", folder.file("gibtsnicht/fehlt.wav"), False, "Unhandled Error #76", "Path not found"),
+        ]
+        for name, missing, present, title, description in cases:
+            with self.subTest(name):
+                session = self.start_with_missing(folder, missing, present)
+                text = "\n".join(session.screen_lines())
+                for expected in (title, description, missing, "Continue?", "Yes", "No", HEADER):
+                    self.assertIn(expected, text)
+                if present:
+                    # The first file was checked before the report came up.
+                    self.assertIn(summary(5000, 1, 7819, 0), text)
+                # Keys that are no answer leave the report standing.
+                session.send_keys("Home", "End", "F1", "x")
+                time.sleep(QUIET_SECONDS)
+                self.assertIsNone(session.exit_status())
+                self.assertIn(title, "\n".join(session.screen_lines()))
+                session.send_text("N")
+                self.assertEqual(session.wait_exit(), NOT_CONTINUED)
+                self.assertTerminalRestored(session)
+                self.assertNotIn(PROMPT, "\n".join(session.screen_lines()))
+                self.assertEqual(folder.new_files(), [])
+
+    def test_going_on_without_the_file_refuses_it_as_no_wave_file(self):
+        folder = self.make_wav_folder()
+        session = self.start_with_missing(folder, folder.file("fehlt.wav"))
+        session.send_text("J")
+        lines = session.wait_for(PROMPT)
+        self.assertEqual(lines, screen("Eingabedatei ist keine Standard-Wave-Datei !", "", WAV_ERROR))
+        session.send_text("x")
+        self.assertEqual(session.wait_exit(), REFUSED)
+        self.assertEqual(folder.new_files(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,244 @@
+"""The Windows program under wine: the typical run with real keys in an 80 x 25
+tmux pane, its image compared byte for byte with the one the Linux program
+writes from the same inputs; the scripted mode against the Linux program's; and
+the failure report, as a message box on a virtual display answered No, and as a
+console prompt where no display is.
+
+Run by `make test-windows`: PACKWERK_EXE names the .exe, PACKWERK_BINARY the
+Linux program, WINEPREFIX a prepared wine prefix.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+
+from harness import TerminalTestCase, scripted_environment, wav_bytes  # noqa: E402
+
+PROMPT = "Press any key to continue"
+HELP = "Mit Cursor hoch/runter zum naechsten einstellbaren Track springen"
+FORMAT_QUESTION = "In welches Format sollen die 8 Bit-Tracks konvertiert werden ?"
+IMAGE = "TUNEKITE_6581.reu"
+IMAGE_WRITTEN = 0
+REFUSED = 1
+NOT_CONTINUED = 2
+# wine starts slowly, the first time in a fresh prefix above all.
+WINE_TIMEOUT = 60
+IDLE_SECONDS = 5
+MAX_IDLE_SHARE = 0.01
+# Down, Left, Enter and 1, as a terminal sends them, for the scripted runs.
+TYPICAL_KEYS = b"\x1b[B\x1b[D\r1"
+
+
+def exe_path():
+    path = os.environ.get("PACKWERK_EXE")
+    if not path:
+        raise RuntimeError("PACKWERK_EXE must name TUNEKITE_v03_v04_Packwerk.exe")
+    return os.path.abspath(path)
+
+
+def wine_environment():
+    env = scripted_environment()
+    env.setdefault("WINEDEBUG", "-all")
+    return env
+
+
+def windows_path(path):
+    """The Windows name of a Linux path: wine's drive Z: is the root folder."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def typical_inputs(folder):
+    """The two mono 7819 Hz files of the typical run; returns their names."""
+    names = ["01 Intro.wav", "Outro.wav"]
+    contents = [wav_bytes(bytes((i * 7) % 256 for i in range(2 * 7819 + 5))),
+                wav_bytes(bytes((i * 13 + 5) % 256 for i in range(3 * 7819 + 2)))]
+    for name, content in zip(names, contents):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(content)
+    return names
+
+
+class WineTestCase(TerminalTestCase):
+    def setUp(self):
+        super().setUp()
+        self.exe = exe_path()
+        if shutil.which("wine") is None:
+            self.fail("wine is needed for the Windows tests")
+
+    def folder(self, prefix):
+        """A fresh folder whose path holds blanks (and no dots)."""
+        path = tempfile.mkdtemp(prefix=prefix, dir="/tmp")
+        self.assertNotIn(".", path)
+        self.addCleanup(shutil.rmtree, path, True)
+        return path
+
+    def linux_run(self, names, keys):
+        """The Linux program's screen text, status and image for the same inputs."""
+        folder = self.folder("packwerk linux ")
+        typical_inputs(folder)
+        result = subprocess.run([self.binary, *[os.path.join(folder, n) for n in names]], input=keys,
+                                capture_output=True, cwd=folder, env=scripted_environment(), timeout=60)
+        image = None
+        if os.path.exists(os.path.join(folder, IMAGE)):
+            with open(os.path.join(folder, IMAGE), "rb") as f:
+                image = f.read()
+        return result, image
+
+    def wine_session(self, folder, arguments, environment=None):
+        env = {"WINEDEBUG": "-all"}
+        if os.environ.get("WINEPREFIX"):
+            env["WINEPREFIX"] = os.environ["WINEPREFIX"]
+        env.update(environment or {})
+        return self.start_session([self.exe, *arguments], cwd=folder, environment=env, prefix=["wine"])
+
+    def start_session(self, arguments=(), cwd=None, environment=None, prefix=()):
+        # The program is wine; the harness puts `prefix` before its binary.
+        from harness import TerminalSession
+        session = TerminalSession(arguments[1:], cwd=cwd, binary=arguments[0], environment=environment,
+                                  prefix=prefix)
+        self.sessions.append(session)
+        return session.start()
+
+    def image_of(self, folder):
+        with open(os.path.join(folder, IMAGE), "rb") as f:
+            return f.read()
+
+
+class TypicalRun(WineTestCase):
+    def test_real_keys_give_the_linux_screen_and_image(self):
+        folder = self.folder("packwerk wine ")
+        names = typical_inputs(folder)
+        # Backslashes and blanks, as Explorer hands over dropped files.
+        paths = [windows_path(os.path.join(folder, name)) for name in names]
+        linux, linux_image = self.linux_run(names, TYPICAL_KEYS)
+        self.assertEqual(linux.returncode, IMAGE_WRITTEN, linux.stderr)
+
+        session = self.wine_session(folder, paths)
+        started = time.monotonic()
+        session.wait_for(HELP, timeout=WINE_TIMEOUT)
+        print("\nwine: the track list showed %.2f s after the start" % (time.monotonic() - started),
+              file=sys.stderr)
+        session.send_keys("Down")
+        session.wait_for(">02 Outro")
+        session.send_keys("Left")
+        session.wait_for("4 Bit")
+        session.send_keys("Enter")
+        session.wait_for(FORMAT_QUESTION)
+        session.send_text("1")
+        lines = session.wait_for(PROMPT, timeout=WINE_TIMEOUT)
+        expected = linux.stdout.decode("utf-8").split("\n")[:-1]
+        self.assertEqual(lines[:len(expected) - 1], expected[:-1])
+        self.assertEqual(lines[-1], PROMPT)
+
+        # Waiting at the prompt costs next to nothing.
+        pid = self.exe_pid(session)
+        before = session.cpu_ticks(pid)
+        time.sleep(IDLE_SECONDS)
+        used = (session.cpu_ticks(pid) - before) / os.sysconf("SC_CLK_TCK")
+        print("wine: %.2f %% of a core at the prompt" % (100 * used / IDLE_SECONDS), file=sys.stderr)
+        self.assertLess(used, MAX_IDLE_SHARE * IDLE_SECONDS)
+
+        session.send_text("x")
+        self.assertEqual(session.wait_exit(timeout=WINE_TIMEOUT), IMAGE_WRITTEN)
+        self.assertEqual(sorted(os.listdir(folder)), sorted(names + [IMAGE]))
+        self.assertTrue(self.image_of(folder) == linux_image, "the Windows program wrote another image")
+
+    def exe_pid(self, session):
+        root = int(session.query("#{pane_pid}"))
+        from harness import _descendants
+        for pid in _descendants(root):
+            try:
+                with open("/proc/%d/cmdline" % pid, "rb") as f:
+                    command = f.read().split(b"\0")[0]
+            except OSError:
+                continue
+            if command.endswith(b"TUNEKITE_v03_v04_Packwerk.exe"):
+                return pid
+        raise AssertionError("the program is not running")
+
+
+class ScriptedMode(WineTestCase):
+    def run_exe(self, arguments, keys, cwd):
+        return subprocess.run(["wine", self.exe, *arguments], input=keys, capture_output=True, cwd=cwd,
+                              env=wine_environment(), timeout=WINE_TIMEOUT)
+
+    def test_piped_keys_give_the_linux_output_status_and_image(self):
+        folder = self.folder("packwerk wine ")
+        names = typical_inputs(folder)
+        linux, linux_image = self.linux_run(names, TYPICAL_KEYS)
+        result = self.run_exe([windows_path(os.path.join(folder, n)) for n in names], TYPICAL_KEYS, folder)
+        self.assertEqual(result.returncode, linux.returncode, result.stderr)
+        self.assertEqual(result.stdout, linux.stdout)
+        self.assertTrue(self.image_of(folder) == linux_image, "the Windows program wrote another image")
+
+    def test_usage_and_ended_keys_end_as_on_linux(self):
+        folder = self.folder("packwerk wine ")
+        names = typical_inputs(folder)
+        for arguments, keys in [([], b"x"), (names, b"\x1b[B")]:
+            with self.subTest(arguments=arguments):
+                linux = subprocess.run([self.binary, *arguments], input=keys, capture_output=True, cwd=folder,
+                                       env=scripted_environment(), timeout=60)
+                result = self.run_exe(arguments, keys, folder)
+                self.assertEqual(result.returncode, linux.returncode, result.stderr)
+                self.assertEqual(result.stdout, linux.stdout)
+        self.assertEqual(sorted(os.listdir(folder)), sorted(names))
+
+
+class FailureReport(WineTestCase):
+    """A folder under the image's name: the image cannot be created, failure 53."""
+
+    def blocked_folder(self):
+        folder = self.folder("packwerk wine ")
+        names = typical_inputs(folder)
+        os.mkdir(os.path.join(folder, IMAGE))
+        return folder, [windows_path(os.path.join(folder, n)) for n in names], names
+
+    def run_to_failure(self, session):
+        session.wait_for(HELP, timeout=WINE_TIMEOUT)
+        session.send_keys("Enter")
+        session.wait_for(FORMAT_QUESTION)
+        session.send_text("1")
+
+    @unittest.skipIf(os.environ.get("DISPLAY"), "a display is there: the report is a message box")
+    def test_without_a_display_the_console_asks(self):
+        folder, paths, names = self.blocked_folder()
+        session = self.wine_session(folder, paths)
+        self.run_to_failure(session)
+        lines = session.wait_for("Unhandled Error #53", timeout=WINE_TIMEOUT)
+        self.assertTrue(any("Continue? (J/N)" in line for line in lines), "\n".join(lines))
+        session.send_text("n")
+        self.assertEqual(session.wait_exit(timeout=WINE_TIMEOUT), NOT_CONTINUED)
+        self.assertEqual(sorted(os.listdir(folder)), sorted(names + [IMAGE]))
+        self.assertEqual(os.listdir(os.path.join(folder, IMAGE)), [])
+
+    @unittest.skipUnless(os.environ.get("DISPLAY") and shutil.which("xdotool"),
+                         "needs a display (xvfb-run) and xdotool")
+    def test_message_box_answered_no_ends_the_run(self):
+        folder, paths, names = self.blocked_folder()
+        session = self.wine_session(folder, paths, {"DISPLAY": os.environ["DISPLAY"]})
+        self.run_to_failure(session)
+        found = subprocess.run(["xdotool", "search", "--sync", "--name", "Unhandled Error #53"],
+                               capture_output=True, text=True, timeout=WINE_TIMEOUT)
+        self.assertEqual(found.returncode, 0, found.stderr)
+        window = found.stdout.split()[0]
+        answer_no(window)
+        self.assertEqual(session.wait_exit(timeout=WINE_TIMEOUT), NOT_CONTINUED)
+        # Nothing written: no image, no temporary file.
+        self.assertEqual(sorted(os.listdir(folder)), sorted(names + [IMAGE]))
+        self.assertEqual(os.listdir(os.path.join(folder, IMAGE)), [])
+
+
+def answer_no(window):
+    """Presses N (the No button's access key) in the message box."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=WINE_TIMEOUT)
+    subprocess.run(["xdotool", "key", "--window", window, "n"], check=True, timeout=WINE_TIMEOUT)
+
+
+if __name__ == "__main__":
+    unittest.main()
