@@ -29,4 +29,8 @@ test-windows: windows wine-prefix
 	$(MAKE) configure
 	cmake --build $(BUILD_DIR) --target tunekite-packwerk -j $(JOBS)
 	cd tests/e2e/windows && env -u DISPLAY $(WINDOWS_E2E) python3 -m unittest -v test_wine
+	# wine's desktop process outlives the runs above, bound to no display; a
+	# message box would never appear on the virtual one.
+	-wineserver -k
+	wineserver -w
 	cd tests/e2e/windows && $(WINDOWS_E2E) xvfb-run -a python3 -m unittest -v test_wine.FailureReport

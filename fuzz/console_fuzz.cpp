@@ -66,12 +66,13 @@ Real fromBytes(fuzz::Reader& input) {
 }
 
 // The value a number text stands for; the double form writes its exponent with D.
-double readBack(std::string text) {
+// Read in long double: the largest doubles round up to a text beyond the double range.
+long double readBack(std::string text) {
   for (char& c : text) {
     if (c == 'D') c = 'E';
   }
   char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
+  const long double value = std::strtold(text.c_str(), &end);
   FUZZ_CHECK(end == text.c_str() + text.size());
   return value;
 }
@@ -114,7 +115,8 @@ std::string ruleText(double value, const FormRules& rules) {
   std::string mantissa;
   int e = 0;
   scientific(std::fabs(value), rules.digits, mantissa, e);
-  if (rules.fifteenDigitsAfterNine && mantissa.back() == '9') scientific(std::fabs(value), rules.digits - 1, mantissa, e);
+  if (rules.fifteenDigitsAfterNine && mantissa.back() == '9')
+    scientific(std::fabs(value), rules.digits - 1, mantissa, e);
   while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
   const int s = static_cast<int>(mantissa.size());
 
@@ -131,7 +133,8 @@ std::string ruleText(double value, const FormRules& rules) {
     }
     body = whole + (decimals.empty() ? "" : "." + decimals);
   } else {
-    body = mantissa.substr(0, 1) + (s > 1 ? "." + mantissa.substr(1) : "") + rules.letter + (e < 0 ? '-' : '+');
+    body =
+        mantissa.substr(0, 1) + (s > 1 ? "." + mantissa.substr(1) : "") + rules.letter + (e < 0 ? '-' : '+');
     const std::string magnitude = std::to_string(std::abs(e));
     body += (magnitude.size() < 2 ? "0" : "") + magnitude;
   }
@@ -153,9 +156,9 @@ void checkNumberText(const std::string& text, Real value, const FormRules& rules
   // The sign place holds a blank for zero and positive values.
   FUZZ_CHECK(text[0] == (value < 0 ? '-' : ' '));
   FUZZ_CHECK(text.find("0.") != 1);
-  const double back = readBack(text);
+  const long double back = readBack(text);
   const double exact = static_cast<double>(value);
-  FUZZ_CHECK(std::fabs(back - exact) <= tolerance * std::fabs(exact));
+  FUZZ_CHECK(std::fabs(back - exact) <= tolerance * std::fabs(static_cast<long double>(exact)));
   if (isIntegral(exact) && std::fabs(exact) < largestExact) FUZZ_CHECK(text == integerText(exact));
   FUZZ_CHECK(text == ruleText(exact, rules));
 }
@@ -164,7 +167,8 @@ void checkScreen(const run::Console& console) {
   FUZZ_CHECK(console.cursorRow() >= 1 && console.cursorRow() <= run::ScreenRows);
   FUZZ_CHECK(console.cursorColumn() >= 1 && console.cursorColumn() <= run::ScreenColumns);
   for (const auto& row : console.screen().cells) {
-    for (const run::Cell& cell : row) FUZZ_CHECK(cell.foreground <= MaxForeground && cell.background <= MaxBackground);
+    for (const run::Cell& cell : row)
+      FUZZ_CHECK(cell.foreground <= MaxForeground && cell.background <= MaxBackground);
   }
 }
 
@@ -181,7 +185,8 @@ void checkWholeItem(const run::Console& console, const std::string& item) {
     if (row < 1 || row > run::ScreenRows) continue;
     bool same = true;
     for (int i = 0; i < static_cast<int>(item.size()) && same; ++i)
-      same = console.screen().at(row, start + i).code == static_cast<std::uint8_t>(item[static_cast<std::size_t>(i)]);
+      same = console.screen().at(row, start + i).code ==
+             static_cast<std::uint8_t>(item[static_cast<std::size_t>(i)]);
     found = found || same;
   }
   FUZZ_CHECK(found);
@@ -192,7 +197,8 @@ void print(run::Console& console, const std::string& item) {
   checkWholeItem(console, item);
 }
 
-void perform(std::uint8_t operation, fuzz::Reader& input, run::Console& console, test_support::FakeTerminal& terminal) {
+void perform(std::uint8_t operation, fuzz::Reader& input, run::Console& console,
+             test_support::FakeTerminal& terminal) {
   switch (operation % OperationCount) {
     case Clear:
       console.clear();
@@ -232,7 +238,8 @@ void perform(std::uint8_t operation, fuzz::Reader& input, run::Console& console,
     case EndRun:
       console.endRun(static_cast<run::ExitStatus>(input.byte() % 4));
     case ReportFailure:
-      console.reportFailure(static_cast<run::FailureCode>(input.byte()), fuzz::text(input.take(input.byte())));
+      console.reportFailure(static_cast<run::FailureCode>(input.byte()),
+                            fuzz::text(input.take(input.byte())));
       break;
     case QueueKey:
       terminal.keys.push_back(fuzz::text(input.take(input.byte() % 3)));

@@ -21,7 +21,8 @@ bool isBlank(const std::string& text) {
 // The display name left after the track-number prefix rule, before padding.
 std::string expectedDisplayStem(const std::string& fileName) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (fileName.size() >= 3 && digit(fileName[0]) && digit(fileName[1]) && fileName[2] == ' ') return fileName.substr(3);
+  if (fileName.size() >= 3 && digit(fileName[0]) && digit(fileName[1]) && fileName[2] == ' ')
+    return fileName.substr(3);
   return fileName;
 }
 

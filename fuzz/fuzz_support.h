@@ -19,7 +19,8 @@ namespace fuzz {
   std::abort();
 }
 
-#define FUZZ_CHECK(condition) ((condition) ? static_cast<void>(0) : ::fuzz::fail(#condition, __FILE__, __LINE__))
+#define FUZZ_CHECK(condition) \
+  ((condition) ? static_cast<void>(0) : ::fuzz::fail(#condition, __FILE__, __LINE__))
 
 using Bytes = std::span<const std::uint8_t>;
 
@@ -37,7 +38,8 @@ class Reader {
   template <typename Unsigned>
   Unsigned little() {
     Unsigned value = 0;
-    for (std::size_t i = 0; i < sizeof(Unsigned); ++i) value |= static_cast<Unsigned>(Unsigned{byte()} << (8 * i));
+    for (std::size_t i = 0; i < sizeof(Unsigned); ++i)
+      value |= static_cast<Unsigned>(Unsigned{byte()} << (8 * i));
     return value;
   }
 

@@ -3,7 +3,7 @@
 
 The seeds are the header cases of the intake tests, the headers real tools
 write, and a few typical runs. Inputs the fuzzers found are kept in the same
-folders under their libFuzzer names; this script leaves those alone.
+folders under names of their own; this script leaves those alone.
 """
 
 import pathlib

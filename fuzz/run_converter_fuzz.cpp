@@ -93,7 +93,8 @@ class FuzzFileSystem : public testing_support::MemoryFileSystem {
   bool deleteAfterCheck = false;
   std::vector<std::unique_ptr<ImageRecord>> created;
 
-  std::unique_ptr<run::ReadableFile> openForReading(const std::string& path, run::FailureCode& failure) override {
+  std::unique_ptr<run::ReadableFile> openForReading(const std::string& path,
+                                                    run::FailureCode& failure) override {
     const int opening = ++openings_[path];
     if (opening == 2 && files.count(path) != 0) {
       if (deleteAfterCheck) files.erase(path);
@@ -186,7 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t fileParts = parts.size() >= 2 ? parts.size() - 2 : 0;
   for (int t = 1; t <= tracks.trackCount && static_cast<std::size_t>(t) <= fileParts; ++t) {
     const fuzz::Bytes part = parts[static_cast<std::size_t>(t)];
-    files.files.emplace(folder + tracks[t].fileName + tracks[t].extension, testing_support::Bytes(part.begin(), part.end()));
+    files.files.emplace(folder + tracks[t].fileName + tracks[t].extension,
+                        testing_support::Bytes(part.begin(), part.end()));
   }
 
   test_support::FakeTerminal terminal(parts.size() >= 2 ? keysOf(parts.back()) : std::vector<std::string>{});

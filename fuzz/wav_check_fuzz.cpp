@@ -34,7 +34,8 @@ std::uint8_t fileByte(const testing_support::Bytes& file, std::uint64_t offset) 
 
 std::uint32_t fileU32(const testing_support::Bytes& file, std::uint64_t offset) {
   std::uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value |= std::uint32_t{fileByte(file, offset + static_cast<std::uint64_t>(i))} << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    value |= std::uint32_t{fileByte(file, offset + static_cast<std::uint64_t>(i))} << (8 * i);
   return value;
 }
 
@@ -58,8 +59,9 @@ Outcome check(const testing_support::Bytes& file, std::optional<std::uint64_t> f
               wav::VideoStandard standard) {
   Outcome outcome{{}, {}, standard, std::vector<std::uint8_t>(wav::FileBufferSize, 0xA5), 0};
   testing_support::MemoryReadableFile readable(file, failReadsFrom);
-  outcome.result = wav::checkTrack(readable, track, wav::FileBuffer(outcome.buffer.data(), wav::FileBufferSize),
-                                   outcome.standard, outcome.record);
+  outcome.result =
+      wav::checkTrack(readable, track, wav::FileBuffer(outcome.buffer.data(), wav::FileBufferSize),
+                      outcome.standard, outcome.record);
   outcome.reads = readable.reads;
   return outcome;
 }
@@ -73,12 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t split = input.byte();
   const fuzz::Bytes content = input.rest();
 
-  testing_support::Bytes file(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(std::min(split, content.size())));
+  testing_support::Bytes file(content.begin(),
+                              content.begin() + static_cast<std::ptrdiff_t>(std::min(split, content.size())));
   file.resize(file.size() + gap, 0);
-  if (split < content.size()) file.insert(file.end(), content.begin() + static_cast<std::ptrdiff_t>(split), content.end());
+  if (split < content.size())
+    file.insert(file.end(), content.begin() + static_cast<std::ptrdiff_t>(split), content.end());
 
   const int track = 1 + (control & TrackBits) % wav::MaxTracks;
-  const wav::VideoStandard startStandard = (control & NtscBit) ? wav::VideoStandard::Ntsc : wav::VideoStandard::Pal;
+  const wav::VideoStandard startStandard =
+      (control & NtscBit) ? wav::VideoStandard::Ntsc : wav::VideoStandard::Pal;
   std::optional<std::uint64_t> failReadsFrom;
   if (control & FailingReadsBit) failReadsFrom = std::min(split, content.size()) + gap;
 
@@ -126,10 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const wav::FailureMessage message = wav::failureMessage(result.failure, record);
-  const bool hasMessage = result.failure != wav::CheckFailure::None && result.failure != wav::CheckFailure::ReadError;
+  const bool hasMessage =
+      result.failure != wav::CheckFailure::None && result.failure != wav::CheckFailure::ReadError;
   FUZZ_CHECK(message.lines.empty() != hasMessage);
   // Only the data chunk message keeps the summary piece on screen.
-  if (hasMessage) FUZZ_CHECK(message.clearsScreen == (result.failure != wav::CheckFailure::DataChunkNotFound));
+  if (hasMessage)
+    FUZZ_CHECK(message.clearsScreen == (result.failure != wav::CheckFailure::DataChunkNotFound));
   for (const wav::PrintLine& line : message.lines) {
     FUZZ_CHECK(!line.empty());
     FUZZ_CHECK(wav::lineText(line).size() <= ScreenColumns);
