@@ -28,19 +28,12 @@ constexpr std::string_view HelpBody =
 
 }  // namespace
 
-CommandOption commandOptionOf(const std::vector<std::string>& arguments) {
-  if (arguments.size() != 1) return CommandOption::DroppedPaths;
-  if (arguments.front() == HelpOption) return CommandOption::Help;
-  if (arguments.front() == VersionOption) return CommandOption::Version;
-  return CommandOption::DroppedPaths;
-}
-
-std::string helpText() {
-  return "Usage: " + std::string(ProgramName) + std::string(HelpBody);
-}
-
-std::string versionText(std::string_view version) {
-  return std::string(ProgramName) + " " + std::string(version) + "\n";
+std::optional<std::string> commandOptionAnswer(const std::vector<std::string>& arguments,
+                                               std::string_view version) {
+  if (arguments.size() != 1) return std::nullopt;
+  if (arguments.front() == HelpOption) return "Usage: " + std::string(ProgramName) + std::string(HelpBody);
+  if (arguments.front() == VersionOption) return std::string(ProgramName) + " " + std::string(version) + "\n";
+  return std::nullopt;
 }
 
 }  // namespace platform

@@ -4,25 +4,17 @@
 // dropped paths, so a file that happens to be called "--help" is still reachable
 // next to another file or as "./--help".
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
 
-enum class CommandOption {
-  DroppedPaths,  // run the dialogue on the arguments
-  Help,
-  Version,
-};
-
-// What `arguments` (without the program name) ask for.
-CommandOption commandOptionOf(const std::vector<std::string>& arguments);
-
-// The short help, several lines, each ending in "\n".
-std::string helpText();
-
-// One line, "tunekite-packwerk <version>\n".
-std::string versionText(std::string_view version);
+// The text that `arguments` (without the program name) ask to be printed: the
+// short help for `--help`, "tunekite-packwerk <version>" for `--version`; none
+// when they are dropped paths and the dialogue is to run.
+std::optional<std::string> commandOptionAnswer(const std::vector<std::string>& arguments,
+                                               std::string_view version);
 
 }  // namespace platform

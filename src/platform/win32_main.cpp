@@ -54,21 +54,6 @@ bool writeOut(const std::string& text) {
   return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
 }
 
-std::optional<int> answerOption(const std::vector<std::string>& arguments) {
-  std::string text;
-  switch (platform::commandOptionOf(arguments)) {
-    case platform::CommandOption::DroppedPaths:
-      return std::nullopt;
-    case platform::CommandOption::Help:
-      text = platform::helpText();
-      break;
-    case platform::CommandOption::Version:
-      text = platform::versionText(PACKWERK_VERSION);
-      break;
-  }
-  return writeOut(text) ? AnsweredStatus : UnexpectedFailureStatus;
-}
-
 struct Outcome {
   int status = 0;
   run::Screen screen;
@@ -96,7 +81,11 @@ int main(int argc, char** argv) {
   // line ends turned into CR LF.
   _setmode(_fileno(stdout), _O_BINARY);
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (const std::optional<int> answered = answerOption(arguments)) return *answered;
+  // `--help` and `--version` are answered before anything touches the terminal or
+  // the signals, so asking never switches the screen or waits for a key.
+  if (const std::optional<std::string> answer = platform::commandOptionAnswer(arguments, PACKWERK_VERSION)) {
+    return writeOut(*answer) ? AnsweredStatus : UnexpectedFailureStatus;
+  }
 
   platform::installEmergencyHandlers();
 
