@@ -6,21 +6,15 @@
 #include <deque>
 #include <string>
 
+#include "platform/key_script.h"
 #include "platform/terminals.h"
 #include "run/console.h"
 
-// Keys from a pipe or file, for runs without a person: tests, batch use. Each
-// byte is a key of its own, except that line ends are Enter, the cursor key
-// sequences of a terminal are cursor keys, and a zero byte followed by another
-// byte is that two-byte key code, so a script can send any key of the table.
+// Keys from a pipe or file, for runs without a person: tests, batch use.
 
 namespace platform {
 namespace {
 
-constexpr char Escape = '\x1b';
-constexpr char CarriageReturn = '\r';
-constexpr char LineFeed = '\n';
-constexpr char ExtendedPrefix = '\0';
 // How long the rest of an escape sequence may lag behind its first byte.
 constexpr int SequenceLagMs = 50;
 constexpr std::size_t ReadChunk = 256;
@@ -41,15 +35,13 @@ class ScriptedTerminal final : public run::Terminal {
   }
 
   bool askToContinue(const run::FailureReport& report, const run::Screen&) override {
-    std::fprintf(stderr, "Unhandled Error #%d\n%s\n%s\nContinue? (J/N)\n", report.code, report.place.c_str(),
-                 report.description.c_str());
+    std::fputs(failureQuestion(report).c_str(), stderr);
     std::fflush(stderr);
     for (;;) {
       const std::optional<std::string> key = readKey(AnswerPoll);
       if (!key) return false;
       if (key->empty()) continue;
-      const char answer = (*key)[0];
-      return key->size() == 1 && (answer == 'J' || answer == 'j' || answer == 'Y' || answer == 'y');
+      return isYesAnswer(*key);
     }
   }
 
@@ -86,40 +78,7 @@ class ScriptedTerminal final : public run::Terminal {
   }
 
   std::string takeKey() {
-    const char first = pending_.front();
-    pending_.pop_front();
-    if (first == CarriageReturn || first == LineFeed) return std::string(run::KeyEnter);
-    if (first == ExtendedPrefix) {
-      if (!have(1)) return takeKeyOrNothing();
-      std::string key{ExtendedPrefix, pending_.front()};
-      pending_.pop_front();
-      return key;
-    }
-    if (first == Escape && have(2) && (pending_[0] == '[' || pending_[0] == 'O')) {
-      if (const std::string_view cursor = cursorKey(pending_[1]); !cursor.empty()) {
-        pending_.erase(pending_.begin(), pending_.begin() + 2);
-        return std::string(cursor);
-      }
-    }
-    return std::string(1, first);
-  }
-
-  // A lone zero byte at the end of the input carries no key.
-  std::string takeKeyOrNothing() { return pending_.empty() ? std::string() : takeKey(); }
-
-  static std::string_view cursorKey(char final) {
-    switch (final) {
-      case 'A':
-        return run::KeyUp;
-      case 'B':
-        return run::KeyDown;
-      case 'C':
-        return run::KeyRight;
-      case 'D':
-        return run::KeyLeft;
-      default:
-        return {};
-    }
+    return takeScriptedKey(pending_, [this](std::size_t count) { return have(count); }, LineEnds::EachIsEnter);
   }
 
   std::deque<char> pending_;

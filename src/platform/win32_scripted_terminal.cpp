@@ -9,22 +9,16 @@
 #include <string>
 #include <thread>
 
+#include "platform/key_script.h"
 #include "platform/terminals.h"
 #include "run/console.h"
 
-// Keys from a pipe or file, for runs without a person, with the same rules as on
-// POSIX systems: each byte is a key of its own, except that a line end is Enter
-// (a Windows line end, CR LF, is one Enter), the cursor key sequences of a
-// terminal are cursor keys, and a zero byte followed by another byte is that
-// two-byte key code.
+// Keys from a pipe or file, for runs without a person, decoded as on POSIX
+// systems except that a Windows line end, CR LF, is one Enter.
 
 namespace platform {
 namespace {
 
-constexpr char Escape = '\x1b';
-constexpr char CarriageReturn = '\r';
-constexpr char LineFeed = '\n';
-constexpr char ExtendedPrefix = '\0';
 // How long the rest of an escape sequence may lag behind its first byte.
 constexpr std::chrono::milliseconds SequenceLag{50};
 constexpr DWORD ReadChunk = 256;
@@ -76,15 +70,13 @@ class ScriptedTerminal final : public run::Terminal {
   }
 
   bool askToContinue(const run::FailureReport& report, const run::Screen&) override {
-    std::fprintf(stderr, "Unhandled Error #%d\n%s\n%s\nContinue? (J/N)\n", report.code, report.place.c_str(),
-                 report.description.c_str());
+    std::fputs(failureQuestion(report).c_str(), stderr);
     std::fflush(stderr);
     for (;;) {
       const std::optional<std::string> key = readKey(AnswerPoll);
       if (!key) return false;
       if (key->empty()) continue;
-      const char answer = (*key)[0];
-      return key->size() == 1 && (answer == 'J' || answer == 'j' || answer == 'Y' || answer == 'y');
+      return isYesAnswer(*key);
     }
   }
 
@@ -97,43 +89,9 @@ class ScriptedTerminal final : public run::Terminal {
   }
 
   std::string takeKey(std::unique_lock<std::mutex>& held) {
-    std::deque<char>& pending = queue_->bytes;
-    const char first = pending.front();
-    pending.pop_front();
-    if (first == CarriageReturn) {
-      if (have(held, 1, SequenceLag) && pending.front() == LineFeed) pending.pop_front();
-      return std::string(run::KeyEnter);
-    }
-    if (first == LineFeed) return std::string(run::KeyEnter);
-    if (first == ExtendedPrefix) {
-      // A lone zero byte at the end of the input carries no key.
-      if (!have(held, 1, SequenceLag)) return pending.empty() ? std::string() : takeKey(held);
-      std::string key{ExtendedPrefix, pending.front()};
-      pending.pop_front();
-      return key;
-    }
-    if (first == Escape && have(held, 2, SequenceLag) && (pending[0] == '[' || pending[0] == 'O')) {
-      if (const std::string_view cursor = cursorKey(pending[1]); !cursor.empty()) {
-        pending.erase(pending.begin(), pending.begin() + 2);
-        return std::string(cursor);
-      }
-    }
-    return std::string(1, first);
-  }
-
-  static std::string_view cursorKey(char final) {
-    switch (final) {
-      case 'A':
-        return run::KeyUp;
-      case 'B':
-        return run::KeyDown;
-      case 'C':
-        return run::KeyRight;
-      case 'D':
-        return run::KeyLeft;
-      default:
-        return {};
-    }
+    return takeScriptedKey(
+        queue_->bytes, [&](std::size_t count) { return have(held, count, SequenceLag); },
+        LineEnds::CrLfIsOneEnter);
   }
 
   std::shared_ptr<InputQueue> queue_;

@@ -1,0 +1,84 @@
+#pragma once
+// Keys read from a byte stream (a pipe or a file) instead of a keyboard, decoded
+// alike on every system: each byte is a key of its own, except that a line end
+// is Enter, the cursor key sequences of a terminal are cursor keys, and a zero
+// byte followed by another byte is that two-byte key code, so that a script can
+// send any key of the dialogue's table.
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "run/console.h"
+
+namespace platform {
+
+// Whether CR LF, the Windows line end, counts as one Enter or as two.
+enum class LineEnds { EachIsEnter, CrLfIsOneEnter };
+
+namespace key_script_detail {
+
+inline constexpr char Escape = '\x1b';
+inline constexpr char CarriageReturn = '\r';
+inline constexpr char LineFeed = '\n';
+inline constexpr char ExtendedPrefix = '\0';
+
+inline std::string_view cursorKey(char final) {
+  switch (final) {
+    case 'A':
+      return run::KeyUp;
+    case 'B':
+      return run::KeyDown;
+    case 'C':
+      return run::KeyRight;
+    case 'D':
+      return run::KeyLeft;
+    default:
+      return {};
+  }
+}
+
+}  // namespace key_script_detail
+
+// Takes the key at the front of `pending`, which must not be empty. `have(n)`
+// waits a short while until at least n bytes follow the first and tells whether
+// they came, so that a sequence split across two reads is still one key. A lone
+// zero byte at the end of the input carries no key: the result is then "".
+template <class Have>
+std::string takeScriptedKey(std::deque<char>& pending, Have&& have, LineEnds lineEnds) {
+  using namespace key_script_detail;
+  const char first = pending.front();
+  pending.pop_front();
+  if (first == CarriageReturn) {
+    if (lineEnds == LineEnds::CrLfIsOneEnter && have(1) && pending.front() == LineFeed) pending.pop_front();
+    return std::string(run::KeyEnter);
+  }
+  if (first == LineFeed) return std::string(run::KeyEnter);
+  if (first == ExtendedPrefix) {
+    if (!have(1)) return std::string();
+    std::string key{ExtendedPrefix, pending.front()};
+    pending.pop_front();
+    return key;
+  }
+  if (first == Escape && have(2) && (pending[0] == '[' || pending[0] == 'O')) {
+    if (const std::string_view cursor = cursorKey(pending[1]); !cursor.empty()) {
+      pending.erase(pending.begin(), pending.begin() + 2);
+      return std::string(cursor);
+    }
+  }
+  return std::string(1, first);
+}
+
+// The failure report of a run without a person, written to standard error.
+inline std::string failureQuestion(const run::FailureReport& report) {
+  return "Unhandled Error #" + std::to_string(report.code) + "\n" + report.place + "\n" + report.description +
+         "\nContinue? (J/N)\n";
+}
+
+// J (German) or Y goes on; every other key is No.
+inline bool isYesAnswer(const std::string& key) {
+  return key == "J" || key == "j" || key == "Y" || key == "y";
+}
+
+}  // namespace platform
