@@ -121,13 +121,20 @@ class Win32ImageFile : public run::ImageFile {
     return true;
   }
 
-  // Like the POSIX side, the commit does not flush to the disk: the move alone
-  // keeps the name from ever showing a half-written image.
+  // The move keeps the name from ever showing a half-written image. When it
+  // replaces an older file, the new bytes reach the disk first, so that a power
+  // cut right after the run cannot leave neither image; a new name risks nothing
+  // but this run's work, which is not worth the wait.
   bool commit() override {
     if (handle_ == INVALID_HANDLE_VALUE) return false;
+    const bool replacing = ::GetFileAttributesA(finalPath_.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (replacing && !::FlushFileBuffers(handle_)) {
+      discard();
+      return false;
+    }
     const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
-    if (!::CloseHandle(handle) ||
-        !::MoveFileExA(temporaryPath_.c_str(), finalPath_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    const DWORD moveFlags = MOVEFILE_REPLACE_EXISTING | (replacing ? MOVEFILE_WRITE_THROUGH : 0);
+    if (!::CloseHandle(handle) || !::MoveFileExA(temporaryPath_.c_str(), finalPath_.c_str(), moveFlags)) {
       discard();
       return false;
     }
