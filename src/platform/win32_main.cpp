@@ -7,20 +7,13 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <exception>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/command_options.h"
-#include "platform/cp437.h"
-#include "platform/emergency_exit.h"
+#include "platform/program.h"
 #include "platform/terminals.h"
 #include "platform/win32_console.h"
 #include "platform/win32_files.h"
-#include "run/console.h"
-#include "run/run_flow.h"
 
 #ifndef PACKWERK_VERSION
 #error "PACKWERK_VERSION must be defined by the build"
@@ -33,9 +26,6 @@ int _dowildcard = 0;
 }
 
 namespace {
-
-constexpr int UnexpectedFailureStatus = 4;
-constexpr int AnsweredStatus = 0;
 
 // False when the text did not reach standard output in full. A console gets the
 // text as UTF-16, so that the glyphs show whatever code page it uses; anything
@@ -54,26 +44,6 @@ bool writeOut(const std::string& text) {
   return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
 }
 
-struct Outcome {
-  int status = 0;
-  run::Screen screen;
-};
-
-Outcome runOnce(const std::string& commandLine, std::unique_ptr<run::Terminal>& terminal) {
-  terminal = platform::standardInputIsConsole() ? platform::makeWin32ConsoleTerminal()
-                                                : platform::makeScriptedTerminal();
-  const std::unique_ptr<run::FileSystem> files = platform::makeWin32FileSystem();
-  run::Console console(*terminal);
-  Outcome outcome;
-  try {
-    outcome.status = static_cast<int>(run::runConverter(commandLine, console, *files));
-  } catch (const run::RunEnded& ended) {
-    outcome.status = static_cast<int>(ended.status);
-  }
-  outcome.screen = console.screen();
-  return outcome;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,28 +51,11 @@ int main(int argc, char** argv) {
   // line ends turned into CR LF.
   _setmode(_fileno(stdout), _O_BINARY);
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  // `--help` and `--version` are answered before anything touches the terminal or
-  // the signals, so asking never switches the screen or waits for a key.
-  if (const std::optional<std::string> answer = platform::commandOptionAnswer(arguments, PACKWERK_VERSION)) {
-    return writeOut(*answer) ? AnsweredStatus : UnexpectedFailureStatus;
-  }
-
-  platform::installEmergencyHandlers();
-
-  std::unique_ptr<run::Terminal> terminal;
-  Outcome outcome;
-  try {
-    outcome = runOnce(run::joinCommandLine(arguments), terminal);
-  } catch (const std::exception& failure) {
-    terminal.reset();
-    std::fprintf(stderr, "TUNEKITE_v03_v04_Packwerk: %s\n", failure.what());
-    return UnexpectedFailureStatus;
-  } catch (...) {
-    terminal.reset();
-    std::fprintf(stderr, "TUNEKITE_v03_v04_Packwerk: unerwarteter Abbruch\n");
-    return UnexpectedFailureStatus;
-  }
-  terminal.reset();
-  writeOut(platform::screenAsText(outcome.screen));
-  return outcome.status;
+  return platform::runProgram(arguments, PACKWERK_VERSION,
+                              {"TUNEKITE_v03_v04_Packwerk",
+                               [] {
+                                 return platform::standardInputIsConsole() ? platform::makeWin32ConsoleTerminal()
+                                                                           : platform::makeScriptedTerminal();
+                               },
+                               platform::makeWin32FileSystem, writeOut});
 }

@@ -1,0 +1,55 @@
+#include "platform/program.h"
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "platform/command_options.h"
+#include "platform/cp437.h"
+#include "platform/emergency_exit.h"
+#include "run/console.h"
+#include "run/run_flow.h"
+
+namespace platform {
+namespace {
+
+constexpr int AnsweredStatus = 0;
+// Something nobody planned for escaped the dialogue.
+constexpr int UnexpectedFailureStatus = 4;
+
+}  // namespace
+
+int runProgram(const std::vector<std::string>& arguments, std::string_view version, const SystemParts& system) {
+  // `--help` and `--version` are answered before anything touches the terminal or
+  // the signals, so asking never switches the screen or waits for a key.
+  if (const std::optional<std::string> answer = commandOptionAnswer(arguments, version)) {
+    return system.writeOut(*answer) ? AnsweredStatus : UnexpectedFailureStatus;
+  }
+
+  // Before the terminal layer starts, so that it leaves these signals to us.
+  installEmergencyHandlers();
+
+  // The terminal is set up first and torn down last: however the run ends, the
+  // person gets the terminal back as it was before the final screen is written.
+  std::unique_ptr<run::Terminal> terminal;
+  const std::string name(system.programName);
+  try {
+    terminal = system.makeTerminal();
+    const std::unique_ptr<run::FileSystem> files = system.makeFileSystem();
+    run::Console console(*terminal);
+    const run::ExitStatus status = run::runConverter(run::joinCommandLine(arguments), console, *files);
+    const run::Screen screen = console.screen();
+    terminal.reset();
+    system.writeOut(screenAsText(screen));
+    return static_cast<int>(status);
+  } catch (const std::exception& failure) {
+    terminal.reset();
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), failure.what());
+  } catch (...) {
+    terminal.reset();
+    std::fprintf(stderr, "%s: unerwarteter Abbruch\n", name.c_str());
+  }
+  return UnexpectedFailureStatus;
+}
+
+}  // namespace platform
