@@ -5,12 +5,16 @@
 // byte followed by another byte is that two-byte key code, so that a script can
 // send any key of the dialogue's table.
 
+#include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <optional>
 #include <deque>
 #include <string>
 #include <string_view>
 
 #include "run/console.h"
+#include "run/terminal.h"
 
 namespace platform {
 
@@ -70,15 +74,22 @@ std::string takeScriptedKey(std::deque<char>& pending, Have&& have, LineEnds lin
   return std::string(1, first);
 }
 
-// The failure report of a run without a person, written to standard error.
-inline std::string failureQuestion(const run::FailureReport& report) {
-  return "Unhandled Error #" + std::to_string(report.code) + "\n" + report.place + "\n" + report.description +
-         "\nContinue? (J/N)\n";
-}
-
-// J (German) or Y goes on; every other key is No.
-inline bool isYesAnswer(const std::string& key) {
-  return key == "J" || key == "j" || key == "Y" || key == "y";
+// The failure report of a run without a person: the question goes to standard
+// error and the answer is the next key of the script. J (German) or Y goes on;
+// any other key, or the end of the input, is No.
+inline bool askScriptedQuestion(const run::FailureReport& report, run::Terminal& keys) {
+  // The question waits as long as it takes, but wakes up now and then.
+  constexpr std::chrono::milliseconds AnswerPoll{1000};
+  const std::string question = "Unhandled Error #" + std::to_string(report.code) + "\n" + report.place + "\n" +
+                               report.description + "\nContinue? (J/N)\n";
+  std::fputs(question.c_str(), stderr);
+  std::fflush(stderr);
+  for (;;) {
+    const std::optional<std::string> key = keys.readKey(AnswerPoll);
+    if (!key) return false;
+    if (key->empty()) continue;
+    return *key == "J" || *key == "j" || *key == "Y" || *key == "y";
+  }
 }
 
 }  // namespace platform

@@ -18,8 +18,6 @@ namespace {
 // How long the rest of an escape sequence may lag behind its first byte.
 constexpr int SequenceLagMs = 50;
 constexpr std::size_t ReadChunk = 256;
-// The failure report waits as long as it takes, but wakes up now and then.
-constexpr std::chrono::milliseconds AnswerPoll{1000};
 
 class ScriptedTerminal final : public run::Terminal {
  public:
@@ -35,14 +33,7 @@ class ScriptedTerminal final : public run::Terminal {
   }
 
   bool askToContinue(const run::FailureReport& report, const run::Screen&) override {
-    std::fputs(failureQuestion(report).c_str(), stderr);
-    std::fflush(stderr);
-    for (;;) {
-      const std::optional<std::string> key = readKey(AnswerPoll);
-      if (!key) return false;
-      if (key->empty()) continue;
-      return isYesAnswer(*key);
-    }
+    return askScriptedQuestion(report, *this);
   }
 
  private:

@@ -22,8 +22,6 @@ namespace {
 // How long the rest of an escape sequence may lag behind its first byte.
 constexpr std::chrono::milliseconds SequenceLag{50};
 constexpr DWORD ReadChunk = 256;
-// The failure report waits as long as it takes, but wakes up now and then.
-constexpr std::chrono::milliseconds AnswerPoll{1000};
 
 // A pipe cannot be waited on with a time limit, so one thread reads standard
 // input ahead and the dialogue waits on what it has read. The state is shared,
@@ -70,14 +68,7 @@ class ScriptedTerminal final : public run::Terminal {
   }
 
   bool askToContinue(const run::FailureReport& report, const run::Screen&) override {
-    std::fputs(failureQuestion(report).c_str(), stderr);
-    std::fflush(stderr);
-    for (;;) {
-      const std::optional<std::string> key = readKey(AnswerPoll);
-      if (!key) return false;
-      if (key->empty()) continue;
-      return isYesAnswer(*key);
-    }
+    return askScriptedQuestion(report, *this);
   }
 
  private:

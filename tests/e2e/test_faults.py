@@ -204,12 +204,15 @@ class SignalsEndTheRunTidily(FaultTestCase):
         session.send_text("1")
         last_track_start = DATA_START + 13 * LARGE_TRACK_BYTES
         deadline = time.monotonic() + 30
+        seen = False
         while time.monotonic() < deadline:
             names = temporary_files(folder)
             if not names:
-                if session.exit_status() is not None:
+                # Gone again after it was seen: renamed, the conversion is over.
+                if seen or session.exit_status() is not None:
                     break
                 continue
+            seen = True
             os.kill(pid, signal.SIGSTOP)
             wait_stopped(pid)
             try:
@@ -257,7 +260,10 @@ class SignalsEndTheRunTidily(FaultTestCase):
             session = self.start_session(self.arguments(folder, files), cwd=folder,
                                          environment=self.ENVIRONMENT)
             if reach(self, session, folder) is False:
-                # The conversion ended before it could be caught; try again.
+                # The conversion ended before it could be caught: end the run at
+                # its prompt and try again.
+                session.wait_for("Press any key to continue")
+                session.send_text("x")
                 self.assertEqual(session.wait_exit(), WRITTEN)
                 continue
             stop(session, session.program_pid())
