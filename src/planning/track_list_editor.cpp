@@ -15,13 +15,9 @@ constexpr int FirstListRow = 3;  // rows 1 and 2 hold the header and the ruler
 constexpr int ByteColumn = 65;   // where the byte counts and the total start
 constexpr int ByteColumnWidth = 8;
 constexpr int SampleRateWidth = 5;
-constexpr int TrackNumberWidth = 2;
 constexpr int HelpLineWidth = 79;
 constexpr int NoCursor = -1;
 constexpr float Mono = 1.0f;
-// Adding 100 to the track number and keeping the last two digits of its text
-// gives the number with a leading zero.
-constexpr int LeadingZeroOffset = 100;
 
 constexpr std::string_view CursorLeft = ">";
 constexpr std::string_view CursorRight = "<";
@@ -61,8 +57,7 @@ void printRow(Editor& editor, int t) {
   const wav::TrackRecord& track = editor.tracks[t];
   const bool underCursor = t == editor.cursor;
   console.printItem(underCursor ? CursorLeft : NoMarker);
-  console.printItem(
-      lastChars(run::formatSingle(static_cast<float>(t + LeadingZeroOffset)), TrackNumberWidth));
+  console.printItem(run::twoDigitText(static_cast<float>(t)));
   console.printItem(" ");
   console.printItem(track.displayName);
   console.printItem("  ");

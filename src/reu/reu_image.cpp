@@ -50,13 +50,11 @@ void putField(std::span<std::uint8_t> out, std::size_t offset, std::int64_t valu
   }
 }
 
-std::string twoDigits(int number) {
-  return {static_cast<char>('0' + number / 10 % 10), static_cast<char>('0' + number % 10)};
-}
-
 Entry trackEntry(int track, std::int64_t address, std::int64_t dataBytes) {
   Entry entry{};
-  putText(entry, 0, std::string(TrackEntryPrefix) + twoDigits(track) + std::string(TrackEntrySuffix));
+  putText(entry, 0,
+          std::string(TrackEntryPrefix) + run::twoDigitText(static_cast<float>(track)) +
+              std::string(TrackEntrySuffix));
   putField(entry, EntryAddressOffset, address);
   putField(entry, EntryLengthOffset, dataBytes);
   return entry;

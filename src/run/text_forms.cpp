@@ -113,4 +113,10 @@ std::string formatInteger(std::int32_t value) {
   return (value >= 0 ? " " : "") + std::to_string(value);
 }
 
+std::string twoDigitText(float value) {
+  constexpr float LeadingZeroOffset = 100.0f;
+  const std::string text = formatSingle(value + LeadingZeroOffset);
+  return text.substr(text.size() - 2);
+}
+
 }  // namespace run

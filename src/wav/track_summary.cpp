@@ -10,16 +10,7 @@ namespace wav {
 namespace {
 
 constexpr float SecondsPerMinute = 60.0f;
-// Adding 100 and keeping the last two characters gives two digits with a leading
-// zero; minutes from 100 on keep only their last two digits.
-constexpr float TwoDigitOffset = 100.0f;
-constexpr std::size_t TwoDigits = 2;
 constexpr float MonoChannels = 1.0f;
-
-std::string lastTwo(float value) {
-  const std::string text = run::formatSingle(value + TwoDigitOffset);
-  return text.substr(text.size() - TwoDigits);
-}
 
 std::string numberItem(std::string text) {
   return text + " ";
@@ -44,7 +35,7 @@ void setPlayingTime(TrackRecord& record, std::int64_t dataChunkSize) {
   const float minutes = std::floor(seconds / SecondsPerMinute);
   const float rest = seconds - minutes * SecondsPerMinute;
   record.seconds = seconds;
-  record.durationText = lastTwo(minutes) + ":" + lastTwo(rest);
+  record.durationText = run::twoDigitText(minutes) + ":" + run::twoDigitText(rest);
 }
 
 PrintLine sizeSummaryItems(std::int64_t dataChunkSize) {
