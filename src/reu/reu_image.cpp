@@ -105,14 +105,18 @@ std::string outputFileName(std::string_view fileNameSuffix) {
   return std::string(ProductWord) + std::string(fileNameSuffix) + std::string(ImageExtension);
 }
 
+WriteStatus ReuImage::incomplete() {
+  incomplete_ = true;
+  return run::FailureCode::PathFileAccessError;
+}
+
 WriteStatus ReuImage::write(std::int64_t offset, std::span<const std::uint8_t> bytes) {
   // A file whose creation failed is the "bad file number" of every later write.
   if (!file_) return run::FailureCode::BadFileNameOrNumber;
-  if (offset < 0 || offset + static_cast<std::int64_t>(bytes.size()) > ImageSize) {
-    return run::FailureCode::PathFileAccessError;
+  if (offset < 0 || offset + static_cast<std::int64_t>(bytes.size()) > ImageSize ||
+      !file_->writeAt(static_cast<std::uint64_t>(offset), bytes)) {
+    return incomplete();
   }
-  if (!file_->writeAt(static_cast<std::uint64_t>(offset), bytes))
-    return run::FailureCode::PathFileAccessError;
   return std::nullopt;
 }
 
@@ -130,7 +134,7 @@ WriteStatus ReuImage::writeDirectory(const wav::TrackTable& tracks, wav::VideoSt
     const wav::TrackRecord& record = tracks[track];
     if (!fitsInImage(address, record.reservedBytes) || address >= FieldLimit || record.dataBytes < 0 ||
         record.dataBytes >= FieldLimit) {
-      return run::FailureCode::PathFileAccessError;
+      return incomplete();
     }
     if (auto failure = write(entryOffset(track), trackEntry(track, address, record.dataBytes)))
       return failure;
@@ -144,7 +148,7 @@ WriteStatus ReuImage::writeTrackData(std::span<const std::uint8_t> trackData, st
   const std::int64_t address = dataWriteAddress_;
   dataWriteAddress_ += std::max<std::int64_t>(reservedBytes, 0);
   if (!file_) return run::FailureCode::BadFileNameOrNumber;
-  if (!fitsInImage(address, reservedBytes)) return run::FailureCode::PathFileAccessError;
+  if (!fitsInImage(address, reservedBytes)) return incomplete();
 
   // The conversion always hands over at least reservedBytes; zeros stand in for
   // any missing bytes so that the track still takes exactly its slot.
@@ -167,6 +171,9 @@ WriteStatus ReuImage::finish() {
   if (!file_) return run::FailureCode::BadFileNameOrNumber;
   // Dropping the file uncommitted removes it: a failed finish leaves no image.
   const std::unique_ptr<run::ImageFile> file = std::move(file_);
+  // An image with a part that never reached it must not stand as a finished one,
+  // even when the person went on past the failure.
+  if (incomplete_) return run::FailureCode::PathFileAccessError;
   std::int64_t offset = writtenDataEnd_;
   while (offset < ImageSize) {
     const std::size_t count =

@@ -61,7 +61,8 @@ class ReuImage {
 
   // Fills the rest of the image with zeros, so that the file is exactly ImageSize
   // bytes, then commits it under its final name, and closes it in every case. A
-  // failed fill or commit is PathFileAccessError and leaves no image behind.
+  // failed fill or commit is PathFileAccessError and leaves no image behind, and
+  // so is an image of which an earlier part could not be written.
   WriteStatus finish();
 
   // Where the next track's data goes: DataStart plus the reserved bytes so far.
@@ -69,12 +70,14 @@ class ReuImage {
 
  private:
   WriteStatus write(std::int64_t offset, std::span<const std::uint8_t> bytes);
+  WriteStatus incomplete();
 
   std::unique_ptr<run::ImageFile> file_;
   std::int64_t dataWriteAddress_ = DataStart;
   // End of the data written in one run from DataStart; finish writes zeros from
   // here, since nothing else will be written there.
   std::int64_t writtenDataEnd_ = DataStart;
+  bool incomplete_ = false;  // some part of the image could not be written
 };
 
 }  // namespace reu

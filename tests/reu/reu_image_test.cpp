@@ -300,12 +300,13 @@ TEST(ReuImage, RefusesATrackThatWouldReachPastTheImage) {
   EXPECT_EQ(built.statuses[1], run::FailureCode::PathFileAccessError);  // directory
   EXPECT_EQ(built.statuses[2], std::nullopt);                           // track 1
   EXPECT_EQ(built.statuses[3], run::FailureCode::PathFileAccessError);  // track 2
-  EXPECT_EQ(built.statuses[4], std::nullopt);                           // finish
+  // An image with a refused part is not left standing as a finished one.
+  EXPECT_EQ(built.statuses[4], run::FailureCode::PathFileAccessError);  // finish
+  EXPECT_FALSE(built.image().committed);
   const Bytes& image = built.image().bytes;
-  ASSERT_EQ(image.size(), ImageBytes);
   EXPECT_EQ(readDirectory(image)[0].name, "TRACK 01  ");
   EXPECT_TRUE(readDirectory(image)[1].reserved);
-  EXPECT_TRUE(allZero(image, 704 + 8'000'000, reu::ImageSize));
+  EXPECT_LE(image.size(), static_cast<std::size_t>(704 + 8'000'000));
 }
 
 TEST(ReuImage, NamesTheFileAfterTheFormat) {
@@ -366,10 +367,10 @@ TEST(ReuImageFailures, AFailedTrackWriteIsReportedAndTheNextTrackStillLandsInPla
   EXPECT_EQ(image.writeTrackData(first, 1'002), run::FailureCode::PathFileAccessError);
   EXPECT_EQ(image.dataWriteAddress(), 704 + 1'002);
   EXPECT_EQ(image.writeTrackData(second, 2'000), std::nullopt);
-  EXPECT_EQ(image.finish(), std::nullopt);
-  EXPECT_TRUE(record.committed);
-  ASSERT_EQ(record.bytes.size(), ImageBytes);
   EXPECT_EQ(slice(record.bytes, 704 + 1'002, 2'000), second);
+  // With a hole where track 1 should be, the image must not stand as finished.
+  EXPECT_EQ(image.finish(), run::FailureCode::PathFileAccessError);
+  EXPECT_FALSE(record.committed);
 }
 
 TEST(ReuImageFailures, WritesPastAFullDiskAreReportedAndLeaveNoImage) {
@@ -398,8 +399,9 @@ TEST(ReuImageFailures, AFailedFirstWriteStillLetsTheLaterOperationsTry) {
   EXPECT_EQ(image.create(std::make_unique<FaultyImage>(record)), run::FailureCode::PathFileAccessError);
   EXPECT_EQ(image.writeDirectory(tracks, wav::VideoStandard::Pal), std::nullopt);
   EXPECT_EQ(image.writeTrackData(convertedBytes(1, 500), 500), std::nullopt);
-  EXPECT_EQ(image.finish(), std::nullopt);
   EXPECT_EQ(readDirectory(record.bytes)[0].name, "TRACK 01  ");
+  EXPECT_EQ(image.finish(), run::FailureCode::PathFileAccessError);
+  EXPECT_FALSE(record.committed);
 }
 
 TEST(ReuImageFailures, AFailedCommitIsReportedAndClosesTheFile) {
