@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "console/file_access.h"
 #include "convert/sample_tables.h"
 #include "convert/track_conversion.h"
-#include "run/file_access.h"
 #include "wav/track_table.h"
 #include "wav/wav_check.h"
 
@@ -28,7 +28,7 @@ constexpr std::int32_t OneChunkEightBit = convert::ChunkInputBytes - 2;
 // A track of the full-image set: 120 chunks.
 constexpr std::int32_t FullTrackBytes = 1'198'322;
 
-class MemoryFile : public run::ReadableFile {
+class MemoryFile : public console::ReadableFile {
  public:
   explicit MemoryFile(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
   std::uint64_t length() const override { return bytes_.size(); }

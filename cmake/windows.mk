@@ -3,7 +3,7 @@
 #   make test-windows  runs the unit tests and the end-to-end test under wine
 WINDOWS_DIR ?= build-windows
 WINDOWS_EXE = $(WINDOWS_DIR)/TUNEKITE_v03_v04_Packwerk.exe
-WINDOWS_TESTS = run wav planning convert reu
+WINDOWS_TESTS = console run wav planning convert reu
 # A wine prefix of the build's own, so that tests never touch a person's ~/.wine.
 export WINEPREFIX ?= $(CURDIR)/$(WINDOWS_DIR)/wine
 export WINEDEBUG ?= -all

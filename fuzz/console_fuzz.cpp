@@ -16,8 +16,8 @@
 #include <string>
 #include <type_traits>
 
+#include "console/console.h"
 #include "fuzz_support.h"
-#include "run/console.h"
 #include "support/fake_terminal.h"
 
 namespace {
@@ -163,26 +163,26 @@ void checkNumberText(const std::string& text, Real value, const FormRules& rules
   FUZZ_CHECK(text == ruleText(exact, rules));
 }
 
-void checkScreen(const run::Console& console) {
-  FUZZ_CHECK(console.cursorRow() >= 1 && console.cursorRow() <= run::ScreenRows);
-  FUZZ_CHECK(console.cursorColumn() >= 1 && console.cursorColumn() <= run::ScreenColumns);
+void checkScreen(const console::Console& console) {
+  FUZZ_CHECK(console.cursorRow() >= 1 && console.cursorRow() <= console::ScreenRows);
+  FUZZ_CHECK(console.cursorColumn() >= 1 && console.cursorColumn() <= console::ScreenColumns);
   for (const auto& row : console.screen().cells) {
-    for (const run::Cell& cell : row)
+    for (const console::Cell& cell : row)
       FUZZ_CHECK(cell.foreground <= MaxForeground && cell.background <= MaxBackground);
   }
 }
 
 // An item that fits a row is never broken: it stands whole in one row, ending
 // where the cursor now is (or at the right edge when the wrap is still pending).
-void checkWholeItem(const run::Console& console, const std::string& item) {
-  if (item.empty() || item.size() > run::ScreenColumns) return;
-  const int end = console.pendingWrap() ? run::ScreenColumns : console.cursorColumn() - 1;
+void checkWholeItem(const console::Console& console, const std::string& item) {
+  if (item.empty() || item.size() > console::ScreenColumns) return;
+  const int end = console.pendingWrap() ? console::ScreenColumns : console.cursorColumn() - 1;
   const int start = end - static_cast<int>(item.size()) + 1;
   FUZZ_CHECK(start >= 1);
   // With a pending wrap the reported row may already be the next one.
   bool found = false;
-  for (int row : {console.cursorRow(), console.cursorRow() - 1, run::ScreenRows}) {
-    if (row < 1 || row > run::ScreenRows) continue;
+  for (int row : {console.cursorRow(), console.cursorRow() - 1, console::ScreenRows}) {
+    if (row < 1 || row > console::ScreenRows) continue;
     bool same = true;
     for (int i = 0; i < static_cast<int>(item.size()) && same; ++i)
       same = console.screen().at(row, start + i).code ==
@@ -192,12 +192,12 @@ void checkWholeItem(const run::Console& console, const std::string& item) {
   FUZZ_CHECK(found);
 }
 
-void print(run::Console& console, const std::string& item) {
+void print(console::Console& console, const std::string& item) {
   console.printItem(item);
   checkWholeItem(console, item);
 }
 
-void perform(std::uint8_t operation, fuzz::Reader& input, run::Console& console,
+void perform(std::uint8_t operation, fuzz::Reader& input, console::Console& console,
              test_support::FakeTerminal& terminal) {
   switch (operation % OperationCount) {
     case Clear:
@@ -224,7 +224,7 @@ void perform(std::uint8_t operation, fuzz::Reader& input, run::Console& console,
       const int before = console.cursorColumn();
       const bool wrapPending = console.pendingWrap();
       console.tabTo(column);
-      if (column >= 1 && column <= run::ScreenColumns && before <= column && !wrapPending) {
+      if (column >= 1 && column <= console::ScreenColumns && before <= column && !wrapPending) {
         FUZZ_CHECK(console.cursorColumn() == column || console.pendingWrap());
       }
       break;
@@ -236,9 +236,9 @@ void perform(std::uint8_t operation, fuzz::Reader& input, run::Console& console,
       console.present();
       break;
     case EndRun:
-      console.endRun(static_cast<run::ExitStatus>(input.byte() % 4));
+      console.endRun(static_cast<console::ExitStatus>(input.byte() % 4));
     case ReportFailure:
-      console.reportFailure(static_cast<run::FailureCode>(input.byte()),
+      console.reportFailure(static_cast<console::FailureCode>(input.byte()),
                             fuzz::text(input.take(input.byte())));
       break;
     case QueueKey:
@@ -246,21 +246,21 @@ void perform(std::uint8_t operation, fuzz::Reader& input, run::Console& console,
       break;
     case PrintSingle: {
       const auto value = fromBytes<float>(input);
-      const std::string text = run::formatSingle(value);
+      const std::string text = console::formatSingle(value);
       checkNumberText(text, value, SingleRules, SingleTolerance, LargestExactSingle, LongestSingleText);
       print(console, text + " ");
       break;
     }
     case PrintDouble: {
       const auto value = fromBytes<double>(input);
-      const std::string text = run::formatDouble(value);
+      const std::string text = console::formatDouble(value);
       checkNumberText(text, value, DoubleRules, DoubleTolerance, LargestExactDouble, LongestDoubleText);
       print(console, text + " ");
       break;
     }
     case PrintInteger: {
       const auto value = static_cast<std::int32_t>(input.little<std::uint32_t>());
-      const std::string text = run::formatInteger(value);
+      const std::string text = console::formatInteger(value);
       FUZZ_CHECK(text[0] == (value < 0 ? '-' : ' '));
       FUZZ_CHECK(std::strtoll(text.c_str(), nullptr, 10) == value);
       print(console, text + " ");
@@ -278,13 +278,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Reader input(fuzz::Bytes(data, size));
   test_support::FakeTerminal terminal;
   terminal.continueAfterFailure = (input.byte() & 1) == 0;
-  run::Console console(terminal);
+  console::Console console(terminal);
   try {
     while (!input.empty()) {
       perform(input.byte(), input, console, terminal);
       checkScreen(console);
     }
-  } catch (const run::RunEnded&) {
+  } catch (const console::RunEnded&) {
     checkScreen(console);
   }
   return 0;

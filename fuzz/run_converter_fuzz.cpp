@@ -56,7 +56,7 @@ struct ImageRecord {
   bool closed = false;
 };
 
-class CappedImageFile : public run::ImageFile {
+class CappedImageFile : public console::ImageFile {
  public:
   CappedImageFile(ImageRecord& record, std::optional<std::uint64_t> failFrom)
       : record_(record), failFrom_(failFrom) {}
@@ -93,8 +93,8 @@ class FuzzFileSystem : public testing_support::MemoryFileSystem {
   bool deleteAfterCheck = false;
   std::vector<std::unique_ptr<ImageRecord>> created;
 
-  std::unique_ptr<run::ReadableFile> openForReading(const std::string& path,
-                                                    run::FailureCode& failure) override {
+  std::unique_ptr<console::ReadableFile> openForReading(const std::string& path,
+                                                        console::FailureCode& failure) override {
     const int opening = ++openings_[path];
     if (opening == 2 && files.count(path) != 0) {
       if (deleteAfterCheck) files.erase(path);
@@ -103,9 +103,10 @@ class FuzzFileSystem : public testing_support::MemoryFileSystem {
     return MemoryFileSystem::openForReading(path, failure);
   }
 
-  std::unique_ptr<run::ImageFile> createImage(const std::string& path, run::FailureCode& failure) override {
+  std::unique_ptr<console::ImageFile> createImage(const std::string& path,
+                                                  console::FailureCode& failure) override {
     if (creationFails) {
-      failure = run::FailureCode::PathNotFound;
+      failure = console::FailureCode::PathNotFound;
       return nullptr;
     }
     created.push_back(std::make_unique<ImageRecord>());
@@ -193,24 +194,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   test_support::FakeTerminal terminal(parts.size() >= 2 ? keysOf(parts.back()) : std::vector<std::string>{});
   terminal.continueAfterFailure = (control & AnswerNoBit) == 0;
-  run::Console console(terminal);
-  const run::ExitStatus status = run::runConverter(commandLine, console, files);
+  console::Console console(terminal);
+  const console::ExitStatus status = run::runConverter(commandLine, console, files);
 
-  FUZZ_CHECK(status == run::ExitStatus::ImageWritten || status == run::ExitStatus::Refused ||
-             status == run::ExitStatus::FailureNotContinued || status == run::ExitStatus::KeyInputEnded);
+  FUZZ_CHECK(status == console::ExitStatus::ImageWritten || status == console::ExitStatus::Refused ||
+             status == console::ExitStatus::FailureNotContinued ||
+             status == console::ExitStatus::KeyInputEnded);
   // Every run ends at the prompt, except one that a failure report answered No ends at once.
   if (!terminal.continueAfterFailure && !terminal.failures.empty()) {
-    FUZZ_CHECK(status == run::ExitStatus::FailureNotContinued);
+    FUZZ_CHECK(status == console::ExitStatus::FailureNotContinued);
   } else {
-    FUZZ_CHECK(test_support::trimmedRow(terminal.lastShown, run::ScreenRows) == EndPrompt);
+    FUZZ_CHECK(test_support::trimmedRow(terminal.lastShown, console::ScreenRows) == EndPrompt);
   }
-  FUZZ_CHECK(console.cursorRow() >= 1 && console.cursorRow() <= run::ScreenRows);
-  FUZZ_CHECK(console.cursorColumn() >= 1 && console.cursorColumn() <= run::ScreenColumns);
+  FUZZ_CHECK(console.cursorRow() >= 1 && console.cursorRow() <= console::ScreenRows);
+  FUZZ_CHECK(console.cursorColumn() >= 1 && console.cursorColumn() <= console::ScreenColumns);
   if (!terminal.continueAfterFailure) FUZZ_CHECK(terminal.failures.size() <= 1);
 
   FUZZ_CHECK(files.created.size() <= 1);
   const bool committed = !files.created.empty() && files.created.front()->committed;
-  FUZZ_CHECK(committed == (status == run::ExitStatus::ImageWritten));
+  FUZZ_CHECK(committed == (status == console::ExitStatus::ImageWritten));
   if (!files.created.empty()) {
     FUZZ_CHECK(files.created.front()->closed);
     const std::string& path = files.created.front()->path;

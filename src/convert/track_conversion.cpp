@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/console.h"
+#include "console/console.h"
 
 namespace convert {
 namespace {
@@ -141,9 +141,9 @@ void selectTrackTables(const wav::TrackRecord& track, SampleTable& table) {
   loadSampleTable(table, 1, choice.channel1);
 }
 
-ConvertedTrack convertTrack(const wav::TrackRecord& track, const SampleTable& table, run::ReadableFile& file,
-                            wav::FileBuffer fileBuffer, const ProgressCallback& showProgress,
-                            std::vector<std::uint8_t> storage) {
+ConvertedTrack convertTrack(const wav::TrackRecord& track, const SampleTable& table,
+                            console::ReadableFile& file, wav::FileBuffer fileBuffer,
+                            const ProgressCallback& showProgress, std::vector<std::uint8_t> storage) {
   const bool eightBit = isEightBit(track);
   const bool stereo = track.channels != MonoChannels;
   const std::int64_t reservedBytes = track.reservedBytes;
@@ -166,8 +166,8 @@ ConvertedTrack convertTrack(const wav::TrackRecord& track, const SampleTable& ta
 
   for (std::int64_t chunk = 0; chunk <= lastChunk; ++chunk) {
     const std::int64_t chunkStart = chunk * ChunkInputBytes;
-    showProgress(eightBit ? run::formatInteger(static_cast<std::int32_t>(chunkStart))
-                          : run::formatDouble(static_cast<double>(chunkStart) / SamplesPerNibbleByte));
+    showProgress(eightBit ? console::formatInteger(static_cast<std::int32_t>(chunkStart))
+                          : console::formatDouble(static_cast<double>(chunkStart) / SamplesPerNibbleByte));
 
     const std::optional<std::size_t> present =
         file.readAt(static_cast<std::uint64_t>(track.dataOffset + chunkStart), input);

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/file_access.h"
 #include "convert/sample_tables.h"
-#include "run/file_access.h"
 #include "wav/track_table.h"
 #include "wav/wav_check.h"
 
@@ -46,8 +46,8 @@ using ProgressCallback = std::function<void(std::string_view progressNumber)>;
 // `storage` lends its memory to the result, whatever it holds: a run that hands
 // back each track's bytes once they are stored gets the track buffer allocated,
 // zeroed and mapped by the system only once, not once per track.
-ConvertedTrack convertTrack(const wav::TrackRecord& track, const SampleTable& table, run::ReadableFile& file,
-                            wav::FileBuffer fileBuffer, const ProgressCallback& showProgress,
-                            std::vector<std::uint8_t> storage = {});
+ConvertedTrack convertTrack(const wav::TrackRecord& track, const SampleTable& table,
+                            console::ReadableFile& file, wav::FileBuffer fileBuffer,
+                            const ProgressCallback& showProgress, std::vector<std::uint8_t> storage = {});
 
 }  // namespace convert

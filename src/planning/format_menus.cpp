@@ -51,28 +51,28 @@ constexpr std::array<std::string_view, 3> VariantLines{
     "  3   64 (von 256) lineare Werte",
 };
 
-void printLine(run::Console& console, std::string_view text) {
+void printLine(console::Console& console, std::string_view text) {
   console.printItem(text);
   console.endLine();
 }
 
 template <std::size_t N>
-void printLines(run::Console& console, const std::array<std::string_view, N>& lines) {
+void printLines(console::Console& console, const std::array<std::string_view, N>& lines) {
   for (std::string_view line : lines) printLine(console, line);
 }
 
 // A question naming a track: the number stands as an item of its own with one
 // blank on each side.
-void printTrackQuestion(run::Console& console, std::string_view before, int t, std::string_view after) {
+void printTrackQuestion(console::Console& console, std::string_view before, int t, std::string_view after) {
   console.printItem(before);
-  console.printItem(run::formatSingle(static_cast<float>(t)) + " ");
+  console.printItem(console::formatSingle(static_cast<float>(t)) + " ");
   console.printItem(after);
   console.endLine();
 }
 
 // Waits for a single-digit key out of `accepted`; every other key is dropped
 // and nothing is echoed.
-std::string waitForDigit(run::Console& console, std::string_view accepted) {
+std::string waitForDigit(console::Console& console, std::string_view accepted) {
   for (;;) {
     const std::string key = console.pollKey();
     if (key.size() == 1 && accepted.find(key[0]) != std::string_view::npos) return key;
@@ -93,7 +93,7 @@ bool isStereo(const wav::TrackRecord& track) {
   return track.channels == Stereo;
 }
 
-void askTrackFormat(wav::TrackRecord& track, int t, run::Console& console) {
+void askTrackFormat(wav::TrackRecord& track, int t, console::Console& console) {
   console.endLine();
   printTrackQuestion(console, "In welches Format soll Track", t, "konvertiert werden ?");
   printLines(console, CommonFormatLines);
@@ -114,7 +114,7 @@ void askTrackFormat(wav::TrackRecord& track, int t, run::Console& console) {
 
 }  // namespace
 
-std::string runFormatMenus(wav::TrackTable& tracks, run::Console& console) {
+std::string runFormatMenus(wav::TrackTable& tracks, console::Console& console) {
   int eightBitTrackCount = 0;
   bool hasStereoTrack = false;
   for (int t = 1; t <= tracks.trackCount; ++t) {

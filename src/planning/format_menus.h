@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run/console.h"
+#include "console/console.h"
 #include "wav/track_table.h"
 
 namespace planning {
@@ -20,7 +20,7 @@ namespace planning {
 //   tracks keep both fields empty.
 // Returns the file name suffix: "_6581", "_8580", "_FPGA", "_6581+8580",
 // "_8580+6581" for choices 1 to 5, empty otherwise.
-// Input that ends while a menu waits ends the run through the console (run::RunEnded).
-std::string runFormatMenus(wav::TrackTable& tracks, run::Console& console);
+// Input that ends while a menu waits ends the run through the console (console::RunEnded).
+std::string runFormatMenus(wav::TrackTable& tracks, console::Console& console);
 
 }  // namespace planning

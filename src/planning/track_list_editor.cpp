@@ -36,7 +36,7 @@ std::string lastChars(const std::string& text, std::size_t count) {
 std::string integerText(std::int64_t value) {
   if (value >= std::numeric_limits<std::int32_t>::min() &&
       value <= std::numeric_limits<std::int32_t>::max()) {
-    return run::formatInteger(static_cast<std::int32_t>(value));
+    return console::formatInteger(static_cast<std::int32_t>(value));
   }
   return (value < 0 ? "" : " ") + std::to_string(value);
 }
@@ -47,26 +47,26 @@ std::string byteCountText(std::int64_t bytes) {
 
 struct Editor {
   wav::TrackTable& tracks;
-  run::Console& console;
+  console::Console& console;
   int cursor = NoCursor;  // the track under the cursor, or NoCursor when nothing is adjustable
   std::int64_t plannedTotal = 0;
 };
 
 void printRow(Editor& editor, int t) {
-  run::Console& console = editor.console;
+  console::Console& console = editor.console;
   const wav::TrackRecord& track = editor.tracks[t];
   const bool underCursor = t == editor.cursor;
   console.printItem(underCursor ? CursorLeft : NoMarker);
-  console.printItem(run::twoDigitText(static_cast<float>(t)));
+  console.printItem(console::twoDigitText(static_cast<float>(t)));
   console.printItem(" ");
   console.printItem(track.displayName);
   console.printItem("  ");
   console.printItem(track.durationText);
   console.printItem(" ");
   console.printItem(track.channels == Mono ? "Mono  " : "Stereo");
-  console.printItem(run::formatSingle(track.bits));
+  console.printItem(console::formatSingle(track.bits));
   console.printItem(" Bit, ");
-  console.printItem(lastChars(run::formatSingle(track.sampleRate), SampleRateWidth));
+  console.printItem(lastChars(console::formatSingle(track.sampleRate), SampleRateWidth));
   console.printItem(" Hz");
   console.printItem(" ");
   console.printItem(byteCountText(track.reservedBytes));
@@ -75,14 +75,14 @@ void printRow(Editor& editor, int t) {
   console.endLine();
 }
 
-void printLine(run::Console& console, std::string_view text) {
+void printLine(console::Console& console, std::string_view text) {
   console.printItem(text);
   console.endLine();
 }
 
 // Draws the list, the total and, when keys are read afterwards, the help lines.
 void draw(Editor& editor) {
-  run::Console& console = editor.console;
+  console::Console& console = editor.console;
   editor.plannedTotal = planTrackBytes(editor.tracks);
   const bool fits = editor.plannedTotal <= SampleAreaCapacity;
 
@@ -93,12 +93,12 @@ void draw(Editor& editor) {
   console.tabTo(ByteColumn);
   printLine(console, Dashes);
 
-  if (!fits) console.setForeground(run::WarningForeground);
+  if (!fits) console.setForeground(console::WarningForeground);
   console.tabTo(ByteColumn);
   console.printItem(byteCountText(editor.plannedTotal));
   console.printItem(" Bytes");
   console.endLine();
-  console.setForeground(run::DefaultForeground);
+  console.setForeground(console::DefaultForeground);
 
   if (editor.cursor == NoCursor) return;
   console.endLine();
@@ -141,13 +141,13 @@ enum class Action { Redraw, Leave };
 Action handleNextKey(Editor& editor) {
   for (;;) {
     const std::string key = editor.console.pollKey();
-    if (key == run::KeyUp) {
+    if (key == console::KeyUp) {
       moveCursor(editor, -1);
-    } else if (key == run::KeyDown) {
+    } else if (key == console::KeyDown) {
       moveCursor(editor, +1);
-    } else if (key == run::KeyLeft || key == run::KeyRight) {
+    } else if (key == console::KeyLeft || key == console::KeyRight) {
       toggleBits(editor.tracks[editor.cursor]);
-    } else if (key == run::KeyEnter) {
+    } else if (key == console::KeyEnter) {
       return editor.plannedTotal <= SampleAreaCapacity ? Action::Leave : Action::Redraw;
     } else {
       continue;
@@ -158,7 +158,7 @@ Action handleNextKey(Editor& editor) {
 
 }  // namespace
 
-void runTrackListEditor(wav::TrackTable& tracks, int adjustableCount, run::Console& console) {
+void runTrackListEditor(wav::TrackTable& tracks, int adjustableCount, console::Console& console) {
   Editor editor{tracks, console};
   // Trusting only the count could leave the cursor searching for a track that
   // is not there, so both must agree before keys are read.

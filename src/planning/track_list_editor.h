@@ -2,7 +2,7 @@
 // The track list in which the person switches adjustable tracks between 8 and
 // 4 bits before the image is planned for good.
 
-#include "run/console.h"
+#include "console/console.h"
 #include "wav/track_table.h"
 
 namespace planning {
@@ -16,7 +16,7 @@ namespace planning {
 // On return every track holds its final bits, dataBytes and reservedBytes, and
 // the console cursor stands at column 1 of the row under the last printed line.
 // Input that ends while the list waits ends the run through the console
-// (run::RunEnded), leaving the fields as of the last drawing.
-void runTrackListEditor(wav::TrackTable& tracks, int adjustableCount, run::Console& console);
+// (console::RunEnded), leaving the fields as of the last drawing.
+void runTrackListEditor(wav::TrackTable& tracks, int adjustableCount, console::Console& console);
 
 }  // namespace planning

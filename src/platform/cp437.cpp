@@ -76,13 +76,13 @@ std::string cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
-std::string screenAsText(const run::Screen& screen) {
+std::string screenAsText(const console::Screen& screen) {
   std::string text;
   std::size_t lengthWithoutEmptyRows = 0;
-  for (int row = 1; row <= run::ScreenRows; ++row) {
+  for (int row = 1; row <= console::ScreenRows; ++row) {
     std::string line;
     std::size_t lengthWithoutBlanks = 0;
-    for (int column = 1; column <= run::ScreenColumns; ++column) {
+    for (int column = 1; column <= console::ScreenColumns; ++column) {
       const char32_t glyph = cp437Glyph(screen.at(row, column).code);
       appendUtf8(line, glyph);
       if (glyph != Blank) lengthWithoutBlanks = line.size();

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/screen.h"
+#include "console/screen.h"
 
 namespace platform {
 
@@ -25,6 +25,6 @@ std::string cp437ToUtf8(std::string_view bytes);
 
 // The screen as UTF-8 text: one line per row ending in "\n", each row without its
 // trailing blanks, and without the empty rows at the bottom. Colours are dropped.
-std::string screenAsText(const run::Screen& screen);
+std::string screenAsText(const console::Screen& screen);
 
 }  // namespace platform

@@ -8,13 +8,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
-#include <optional>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "run/console.h"
-#include "run/terminal.h"
+#include "console/console.h"
+#include "console/terminal.h"
 
 namespace platform {
 
@@ -31,13 +31,13 @@ inline constexpr char ExtendedPrefix = '\0';
 inline std::string_view cursorKey(char final) {
   switch (final) {
     case 'A':
-      return run::KeyUp;
+      return console::KeyUp;
     case 'B':
-      return run::KeyDown;
+      return console::KeyDown;
     case 'C':
-      return run::KeyRight;
+      return console::KeyRight;
     case 'D':
-      return run::KeyLeft;
+      return console::KeyLeft;
     default:
       return {};
   }
@@ -56,9 +56,9 @@ std::string takeScriptedKey(std::deque<char>& pending, Have&& have, LineEnds lin
   pending.pop_front();
   if (first == CarriageReturn) {
     if (lineEnds == LineEnds::CrLfIsOneEnter && have(1) && pending.front() == LineFeed) pending.pop_front();
-    return std::string(run::KeyEnter);
+    return std::string(console::KeyEnter);
   }
-  if (first == LineFeed) return std::string(run::KeyEnter);
+  if (first == LineFeed) return std::string(console::KeyEnter);
   if (first == ExtendedPrefix) {
     if (!have(1)) return std::string();
     std::string key{ExtendedPrefix, pending.front()};
@@ -77,11 +77,11 @@ std::string takeScriptedKey(std::deque<char>& pending, Have&& have, LineEnds lin
 // The failure report of a run without a person: the question goes to standard
 // error and the answer is the next key of the script. J (German) or Y goes on;
 // any other key, or the end of the input, is No.
-inline bool askScriptedQuestion(const run::FailureReport& report, run::Terminal& keys) {
+inline bool askScriptedQuestion(const console::FailureReport& report, console::Terminal& keys) {
   // The question waits as long as it takes, but wakes up now and then.
   constexpr std::chrono::milliseconds AnswerPoll{1000};
-  const std::string question = "Unhandled Error #" + std::to_string(report.code) + "\n" + report.place + "\n" +
-                               report.description + "\nContinue? (J/N)\n";
+  const std::string question = "Unhandled Error #" + std::to_string(report.code) + "\n" + report.place +
+                               "\n" + report.description + "\nContinue? (J/N)\n";
   std::fputs(question.c_str(), stderr);
   std::fflush(stderr);
   for (;;) {

@@ -4,10 +4,10 @@
 #include <exception>
 #include <optional>
 
+#include "console/console.h"
 #include "platform/command_options.h"
 #include "platform/cp437.h"
 #include "platform/emergency_exit.h"
-#include "run/console.h"
 #include "run/run_flow.h"
 
 namespace platform {
@@ -19,7 +19,8 @@ constexpr int UnexpectedFailureStatus = 4;
 
 }  // namespace
 
-int runProgram(const std::vector<std::string>& arguments, std::string_view version, const SystemParts& system) {
+int runProgram(const std::vector<std::string>& arguments, std::string_view version,
+               const SystemParts& system) {
   // `--help` and `--version` are answered before anything touches the terminal or
   // the signals, so asking never switches the screen or waits for a key.
   if (const std::optional<std::string> answer = commandOptionAnswer(arguments, version)) {
@@ -31,14 +32,14 @@ int runProgram(const std::vector<std::string>& arguments, std::string_view versi
 
   // The terminal is set up first and torn down last: however the run ends, the
   // person gets the terminal back as it was before the final screen is written.
-  std::unique_ptr<run::Terminal> terminal;
+  std::unique_ptr<console::Terminal> terminal;
   const std::string name(system.programName);
   try {
     terminal = system.makeTerminal();
-    const std::unique_ptr<run::FileSystem> files = system.makeFileSystem();
-    run::Console console(*terminal);
-    const run::ExitStatus status = run::runConverter(run::joinCommandLine(arguments), console, *files);
-    const run::Screen screen = console.screen();
+    const std::unique_ptr<console::FileSystem> files = system.makeFileSystem();
+    console::Console console(*terminal);
+    const console::ExitStatus status = run::runConverter(run::joinCommandLine(arguments), console, *files);
+    const console::Screen screen = console.screen();
     terminal.reset();
     system.writeOut(screenAsText(screen));
     return static_cast<int>(status);

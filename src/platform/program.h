@@ -8,15 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "run/file_access.h"
-#include "run/terminal.h"
+#include "console/file_access.h"
+#include "console/terminal.h"
 
 namespace platform {
 
 struct SystemParts {
   std::string_view programName;  // names the program in messages on standard error
-  std::function<std::unique_ptr<run::Terminal>()> makeTerminal;
-  std::function<std::unique_ptr<run::FileSystem>()> makeFileSystem;
+  std::function<std::unique_ptr<console::Terminal>()> makeTerminal;
+  std::function<std::unique_ptr<console::FileSystem>()> makeFileSystem;
   // Writes text to standard output; false when it did not arrive in full.
   std::function<bool(const std::string&)> writeOut;
 };
@@ -24,6 +24,7 @@ struct SystemParts {
 // Answers `--help` and `--version`, or runs the dialogue once on the dropped
 // paths and leaves the final screen as text on standard output, where it
 // outlives the program's screen. Returns the exit status.
-int runProgram(const std::vector<std::string>& arguments, std::string_view version, const SystemParts& system);
+int runProgram(const std::vector<std::string>& arguments, std::string_view version,
+               const SystemParts& system);
 
 }  // namespace platform

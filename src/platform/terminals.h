@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "run/terminal.h"
+#include "console/terminal.h"
 
 namespace platform {
 
-std::unique_ptr<run::Terminal> makeCursesTerminal();
-std::unique_ptr<run::Terminal> makeScriptedTerminal();
+std::unique_ptr<console::Terminal> makeCursesTerminal();
+std::unique_ptr<console::Terminal> makeScriptedTerminal();
 
 }  // namespace platform

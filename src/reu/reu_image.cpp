@@ -53,7 +53,7 @@ void putField(std::span<std::uint8_t> out, std::size_t offset, std::int64_t valu
 Entry trackEntry(int track, std::int64_t address, std::int64_t dataBytes) {
   Entry entry{};
   putText(entry, 0,
-          std::string(TrackEntryPrefix) + run::twoDigitText(static_cast<float>(track)) +
+          std::string(TrackEntryPrefix) + console::twoDigitText(static_cast<float>(track)) +
               std::string(TrackEntrySuffix));
   putField(entry, EntryAddressOffset, address);
   putField(entry, EntryLengthOffset, dataBytes);
@@ -107,12 +107,12 @@ std::string outputFileName(std::string_view fileNameSuffix) {
 
 WriteStatus ReuImage::incomplete() {
   incomplete_ = true;
-  return run::FailureCode::PathFileAccessError;
+  return console::FailureCode::PathFileAccessError;
 }
 
 WriteStatus ReuImage::write(std::int64_t offset, std::span<const std::uint8_t> bytes) {
   // A file whose creation failed is the "bad file number" of every later write.
-  if (!file_) return run::FailureCode::BadFileNameOrNumber;
+  if (!file_) return console::FailureCode::BadFileNameOrNumber;
   if (offset < 0 || offset + static_cast<std::int64_t>(bytes.size()) > ImageSize ||
       !file_->writeAt(static_cast<std::uint64_t>(offset), bytes)) {
     return incomplete();
@@ -120,7 +120,7 @@ WriteStatus ReuImage::write(std::int64_t offset, std::span<const std::uint8_t> b
   return std::nullopt;
 }
 
-WriteStatus ReuImage::create(std::unique_ptr<run::ImageFile> file) {
+WriteStatus ReuImage::create(std::unique_ptr<console::ImageFile> file) {
   file_ = std::move(file);
   dataWriteAddress_ = DataStart;
   writtenDataEnd_ = DataStart;
@@ -128,7 +128,7 @@ WriteStatus ReuImage::create(std::unique_ptr<run::ImageFile> file) {
 }
 
 WriteStatus ReuImage::writeDirectory(const wav::TrackTable& tracks, wav::VideoStandard standard) {
-  if (!file_) return run::FailureCode::BadFileNameOrNumber;
+  if (!file_) return console::FailureCode::BadFileNameOrNumber;
   std::int64_t address = DataStart;
   for (int track = 1; track <= tracks.trackCount; ++track) {
     const wav::TrackRecord& record = tracks[track];
@@ -147,7 +147,7 @@ WriteStatus ReuImage::writeDirectory(const wav::TrackTable& tracks, wav::VideoSt
 WriteStatus ReuImage::writeTrackData(std::span<const std::uint8_t> trackData, std::int32_t reservedBytes) {
   const std::int64_t address = dataWriteAddress_;
   dataWriteAddress_ += std::max<std::int64_t>(reservedBytes, 0);
-  if (!file_) return run::FailureCode::BadFileNameOrNumber;
+  if (!file_) return console::FailureCode::BadFileNameOrNumber;
   if (!fitsInImage(address, reservedBytes)) return incomplete();
 
   // The conversion always hands over at least reservedBytes; zeros stand in for
@@ -168,22 +168,22 @@ WriteStatus ReuImage::writeTrackData(std::span<const std::uint8_t> trackData, st
 }
 
 WriteStatus ReuImage::finish() {
-  if (!file_) return run::FailureCode::BadFileNameOrNumber;
+  if (!file_) return console::FailureCode::BadFileNameOrNumber;
   // Dropping the file uncommitted removes it: a failed finish leaves no image.
-  const std::unique_ptr<run::ImageFile> file = std::move(file_);
+  const std::unique_ptr<console::ImageFile> file = std::move(file_);
   // An image with a part that never reached it must not stand as a finished one,
   // even when the person went on past the failure.
-  if (incomplete_) return run::FailureCode::PathFileAccessError;
+  if (incomplete_) return console::FailureCode::PathFileAccessError;
   std::int64_t offset = writtenDataEnd_;
   while (offset < ImageSize) {
     const std::size_t count =
         static_cast<std::size_t>(std::min<std::int64_t>(ZeroBlockSize, ImageSize - offset));
     if (!file->writeAt(static_cast<std::uint64_t>(offset), std::span(zeroBlock()).first(count))) {
-      return run::FailureCode::PathFileAccessError;
+      return console::FailureCode::PathFileAccessError;
     }
     offset += static_cast<std::int64_t>(count);
   }
-  if (!file->commit()) return run::FailureCode::PathFileAccessError;
+  if (!file->commit()) return console::FailureCode::PathFileAccessError;
   return std::nullopt;
 }
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
+#include "console/file_access.h"
 #include "reu/track_info.h"
-#include "run/console.h"
-#include "run/file_access.h"
 #include "wav/track_table.h"
 
 namespace reu {
@@ -31,7 +31,7 @@ std::string outputFileName(std::string_view fileNameSuffix);
 
 // What an image operation reports: nothing when it succeeded, otherwise the code
 // the run flow shows in its failure report.
-using WriteStatus = std::optional<run::FailureCode>;
+using WriteStatus = std::optional<console::FailureCode>;
 
 // The image file being built, used in the order create, writeDirectory, one
 // writeTrackData per track in track order, finish. After a failure the run may
@@ -39,12 +39,12 @@ using WriteStatus = std::optional<run::FailureCode>;
 // failure. An operation stops at its first failed write.
 class ReuImage {
  public:
-  // Takes the file that run::FileSystem::createImage gave for sourceFolder +
+  // Takes the file that console::FileSystem::createImage gave for sourceFolder +
   // outputFileName, or null when that creation failed and the person chose to go
   // on; every operation on a missing file reports BadFileNameOrNumber. Writes the
   // header, the reserved text in slots 1 to 14 and zeros up to DataStart; a failed
   // write is PathFileAccessError.
-  WriteStatus create(std::unique_ptr<run::ImageFile> file);
+  WriteStatus create(std::unique_ptr<console::ImageFile> file);
 
   // Writes the entry and information record of tracks 1 to trackCount, placing
   // the tracks one after another from DataStart by their reservedBytes, and the
@@ -72,7 +72,7 @@ class ReuImage {
   WriteStatus write(std::int64_t offset, std::span<const std::uint8_t> bytes);
   WriteStatus incomplete();
 
-  std::unique_ptr<run::ImageFile> file_;
+  std::unique_ptr<console::ImageFile> file_;
   std::int64_t dataWriteAddress_ = DataStart;
   // End of the data written in one run from DataStart; finish writes zeros from
   // here, since nothing else will be written there.

@@ -26,18 +26,18 @@ constexpr std::string_view Ruler =
     "-+--------------------------------------------------------------------------+-";
 constexpr int ProgressColumn = 25;
 
-void printLine(Console& console, std::string_view text) {
+void printLine(console::Console& console, std::string_view text) {
   console.printItem(text);
   console.endLine();
 }
 
-void printItems(Console& console, const wav::PrintLine& items) {
+void printItems(console::Console& console, const wav::PrintLine& items) {
   for (const std::string& item : items) console.printItem(item);
 }
 
 // A file of no bytes: what the run reads in place of a file that could not be
 // opened when the person chose to go on anyway.
-class NoFile : public ReadableFile {
+class NoFile : public console::ReadableFile {
  public:
   std::uint64_t length() const override { return 0; }
   std::optional<std::size_t> readAt(std::uint64_t, std::span<std::uint8_t>) override { return 0; }
@@ -45,10 +45,10 @@ class NoFile : public ReadableFile {
 
 // Everything one run hands from phase to phase.
 struct Run {
-  Run(Console& console, FileSystem& files) : console(console), files(files) {}
+  Run(console::Console& console, console::FileSystem& files) : console(console), files(files) {}
 
-  Console& console;
-  FileSystem& files;
+  console::Console& console;
+  console::FileSystem& files;
   wav::TrackTable tracks;
   std::string sourceFolder;
   wav::VideoStandard standard = wav::VideoStandard::Pal;
@@ -67,10 +67,10 @@ struct Run {
 
 // Opens a dropped file; a refusal goes to the failure report. Returns null when the
 // person chose to go on without the file.
-std::unique_ptr<ReadableFile> openInput(Run& run, int track) {
+std::unique_ptr<console::ReadableFile> openInput(Run& run, int track) {
   const std::string path = run.pathOf(track);
-  FailureCode failure = FailureCode::FileNotFound;
-  std::unique_ptr<ReadableFile> file = run.files.openForReading(path, failure);
+  console::FailureCode failure = console::FailureCode::FileNotFound;
+  std::unique_ptr<console::ReadableFile> file = run.files.openForReading(path, failure);
   if (!file) run.console.reportFailure(failure, "Datei oeffnen: " + path);
   return file;
 }
@@ -78,15 +78,15 @@ std::unique_ptr<ReadableFile> openInput(Run& run, int track) {
 [[noreturn]] void wavErrorExit(Run& run) {
   run.console.endLine();
   printLine(run.console, "Es ist ein Fehler beim Lesen der Wave-Datei aufgetreten !");
-  run.console.endRun(ExitStatus::Refused);
+  run.console.endRun(console::ExitStatus::Refused);
 }
 
 // Checks one dropped file, prints its summary line and counts it for the budget.
 void takeInTrack(Run& run, int track) {
-  Console& console = run.console;
+  console::Console& console = run.console;
   wav::TrackRecord& record = run.tracks[track];
   wav::CheckResult result;
-  if (std::unique_ptr<ReadableFile> file = openInput(run, track)) {
+  if (std::unique_ptr<console::ReadableFile> file = openInput(run, track)) {
     result = wav::checkTrack(*file, track, run.buffer(), run.standard, record);
   } else {
     // Going on without the file: nothing in it can pass as a WAV file.
@@ -94,7 +94,7 @@ void takeInTrack(Run& run, int track) {
     result = wav::checkTrack(nothing, track, run.buffer(), run.standard, record);
   }
   if (result.failure == wav::CheckFailure::ReadError) {
-    console.reportFailure(FailureCode::PathFileAccessError, "Datei lesen: " + run.pathOf(track));
+    console.reportFailure(console::FailureCode::PathFileAccessError, "Datei lesen: " + run.pathOf(track));
     result.failure = wav::CheckFailure::NotStandardWave;
   }
 
@@ -120,7 +120,7 @@ void decideCapacity(Run& run) {
   run.console.clear();
   printLine(run.console, planning::TooLongLine1);
   printLine(run.console, planning::TooLongLine2);
-  run.console.endRun(ExitStatus::Refused);
+  run.console.endRun(console::ExitStatus::Refused);
 }
 
 void reportIfFailed(Run& run, reu::WriteStatus status, std::string_view place) {
@@ -128,12 +128,12 @@ void reportIfFailed(Run& run, reu::WriteStatus status, std::string_view place) {
 }
 
 void convertTrack(Run& run, int track, convert::SampleTable& table, reu::ReuImage& image) {
-  Console& console = run.console;
+  console::Console& console = run.console;
   const wav::TrackRecord& record = run.tracks[track];
   convert::selectTrackTables(record, table);
 
   console.printItem("konvertiere Track");
-  console.printItem(formatSingle(static_cast<float>(track)) + " ");
+  console.printItem(console::formatSingle(static_cast<float>(track)) + " ");
   console.printItem("...");
   console.endLine();
   const int progressRow = console.cursorRow() - 1;
@@ -147,17 +147,18 @@ void convertTrack(Run& run, int track, convert::SampleTable& table, reu::ReuImag
 
   convert::ConvertedTrack converted;
   {
-    std::unique_ptr<ReadableFile> file = openInput(run, track);
+    std::unique_ptr<console::ReadableFile> file = openInput(run, track);
     NoFile nothing;
-    converted = convert::convertTrack(record, table, file ? *file : static_cast<ReadableFile&>(nothing),
-                                      run.buffer(), showCount, std::move(run.trackBytes));
+    converted =
+        convert::convertTrack(record, table, file ? *file : static_cast<console::ReadableFile&>(nothing),
+                              run.buffer(), showCount, std::move(run.trackBytes));
     if (converted.readFailed) {
-      console.reportFailure(FailureCode::PathFileAccessError, "Datei lesen: " + run.pathOf(track));
+      console.reportFailure(console::FailureCode::PathFileAccessError, "Datei lesen: " + run.pathOf(track));
       // Going on: the track is stored as silence rather than as a torn mix.
       converted = convert::convertTrack(record, table, nothing, run.buffer(), showCount);
     }
   }
-  showCount(formatInteger(record.dataBytes));
+  showCount(console::formatInteger(record.dataBytes));
   reportIfFailed(run, image.writeTrackData(converted.bytes, record.reservedBytes),
                  "Datei schreiben: " + run.sourceFolder + reu::outputFileName(run.fileNameSuffix));
   run.trackBytes = std::move(converted.bytes);
@@ -169,8 +170,8 @@ bool writeImage(Run& run) {
   const std::string name = reu::outputFileName(run.fileNameSuffix);
   const std::string path = run.sourceFolder + name;
   reu::ReuImage image;
-  FailureCode failure = FailureCode::FileNotFound;
-  std::unique_ptr<ImageFile> file = run.files.createImage(path, failure);
+  console::FailureCode failure = console::FailureCode::FileNotFound;
+  std::unique_ptr<console::ImageFile> file = run.files.createImage(path, failure);
   if (!file) run.console.reportFailure(failure, "Datei erstellen: " + path);
   reportIfFailed(run, image.create(std::move(file)), "Datei schreiben: " + path);
   reportIfFailed(run, image.writeDirectory(run.tracks, run.standard), "Datei schreiben: " + path);
@@ -186,7 +187,7 @@ bool writeImage(Run& run) {
 }
 
 void printCompletion(Run& run, bool written) {
-  Console& console = run.console;
+  console::Console& console = run.console;
   const std::string name = reu::outputFileName(run.fileNameSuffix);
   console.endLine();
   if (!written) {
@@ -196,18 +197,18 @@ void printCompletion(Run& run, bool written) {
     console.printItem(name);
     console.endLine();
     printLine(console, "konnte nicht geschrieben werden.");
-    console.endRun(ExitStatus::FailureNotContinued);
+    console.endRun(console::ExitStatus::FailureNotContinued);
   }
   printLine(console, "Konvertieren beendet.");
   console.printItem("Die Datei ");
   console.printItem(name);
   console.endLine();
   printLine(console, "kann nun mit TUNEKITE v03 oder hoeher abgespielt werden.");
-  console.endRun(ExitStatus::ImageWritten);
+  console.endRun(console::ExitStatus::ImageWritten);
 }
 
 void runPhases(Run& run, std::string_view commandLine) {
-  Console& console = run.console;
+  console::Console& console = run.console;
   console.setTitle(WindowTitle);
   console.clear();
   printLine(console, Header);
@@ -215,7 +216,7 @@ void runPhases(Run& run, std::string_view commandLine) {
   if (commandLine.empty()) {
     printLine(console, "Bitte die zu konvertierende(n) wav-Datei(en)");
     printLine(console, "auf die TUNEKITE_v03_v04_Packwerk.exe per Drag & Drop ziehen !");
-    console.endRun(ExitStatus::Refused);
+    console.endRun(console::ExitStatus::Refused);
   }
 
   run.sourceFolder = splitDropList(commandLine, run.tracks);
@@ -237,14 +238,15 @@ std::string joinCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
-ExitStatus runConverter(std::string_view commandLine, Console& console, FileSystem& files) {
+console::ExitStatus runConverter(std::string_view commandLine, console::Console& console,
+                                 console::FileSystem& files) {
   auto run = std::make_unique<Run>(console, files);
   try {
     runPhases(*run, commandLine);
-  } catch (const RunEnded& ended) {
+  } catch (const console::RunEnded& ended) {
     return ended.status;
   }
-  return ExitStatus::ImageWritten;
+  return console::ExitStatus::ImageWritten;
 }
 
 }  // namespace run

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "run/console.h"
-#include "run/file_access.h"
+#include "console/console.h"
+#include "console/file_access.h"
 
 namespace run {
 
@@ -14,6 +14,7 @@ namespace run {
 std::string joinCommandLine(const std::vector<std::string>& arguments);
 
 // Runs the whole dialogue once and reports how it ended.
-ExitStatus runConverter(std::string_view commandLine, Console& console, FileSystem& files);
+console::ExitStatus runConverter(std::string_view commandLine, console::Console& console,
+                                 console::FileSystem& files);
 
 }  // namespace run

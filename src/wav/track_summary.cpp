@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "run/console.h"
+#include "console/console.h"
 
 namespace wav {
 namespace {
@@ -20,7 +20,7 @@ std::string numberItem(std::string text) {
 // blank and the digits, since a size is never negative.
 std::string sizeText(std::int64_t size) {
   if (size <= std::numeric_limits<std::int32_t>::max())
-    return run::formatInteger(static_cast<std::int32_t>(size));
+    return console::formatInteger(static_cast<std::int32_t>(size));
   return " " + std::to_string(size);
 }
 
@@ -35,7 +35,7 @@ void setPlayingTime(TrackRecord& record, std::int64_t dataChunkSize) {
   const float minutes = std::floor(seconds / SecondsPerMinute);
   const float rest = seconds - minutes * SecondsPerMinute;
   record.seconds = seconds;
-  record.durationText = run::twoDigitText(minutes) + ":" + run::twoDigitText(rest);
+  record.durationText = console::twoDigitText(minutes) + ":" + console::twoDigitText(rest);
 }
 
 PrintLine sizeSummaryItems(std::int64_t dataChunkSize) {
@@ -44,11 +44,11 @@ PrintLine sizeSummaryItems(std::int64_t dataChunkSize) {
 
 PrintLine formatSummaryItems(const TrackRecord& record) {
   return {record.channels == MonoChannels ? "Mono," : "Stereo,",
-          numberItem(run::formatSingle(record.sampleRate)),
+          numberItem(console::formatSingle(record.sampleRate)),
           "Hz,",
-          numberItem(run::formatSingle(record.bits)),
+          numberItem(console::formatSingle(record.bits)),
           "Bit,",
-          numberItem(run::formatSingle(record.seconds)),
+          numberItem(console::formatSingle(record.seconds)),
           "Sek."};
 }
 

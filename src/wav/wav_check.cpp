@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "run/console.h"
+#include "console/console.h"
 
 namespace wav {
 namespace {
@@ -65,8 +65,8 @@ bool contains(const std::array<int, N>& rates, std::int32_t rate) {
 // The chunk header ending at chunkPos. Inside the buffer it is read from there; a
 // header reaching past the buffer while still inside the file is read from the
 // file itself, so a long chunk before the data chunk does not hide the data chunk.
-bool readChunkHeader(run::ReadableFile& file, std::span<const std::uint8_t> buffer, std::uint64_t chunkPos,
-                     std::array<std::uint8_t, ChunkHeaderSize>& header) {
+bool readChunkHeader(console::ReadableFile& file, std::span<const std::uint8_t> buffer,
+                     std::uint64_t chunkPos, std::array<std::uint8_t, ChunkHeaderSize>& header) {
   const std::uint64_t start = chunkPos - ChunkHeaderSize;
   if (chunkPos <= buffer.size()) {
     std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(start), ChunkHeaderSize, header.begin());
@@ -83,7 +83,7 @@ struct SearchOutcome {
   std::uint32_t size = 0;
 };
 
-SearchOutcome findDataChunk(run::ReadableFile& file, std::span<const std::uint8_t> buffer,
+SearchOutcome findDataChunk(console::ReadableFile& file, std::span<const std::uint8_t> buffer,
                             std::uint64_t fileLength) {
   SearchOutcome outcome;
   std::uint64_t chunkPos = FirstChunkPos;
@@ -110,7 +110,7 @@ SearchOutcome findDataChunk(run::ReadableFile& file, std::span<const std::uint8_
 }
 
 std::string rateItem(int rate) {
-  return run::formatSingle(static_cast<float>(rate)) + " ";
+  return console::formatSingle(static_cast<float>(rate)) + " ";
 }
 
 // A rate list as number items separated by ",".
@@ -128,7 +128,7 @@ FailureMessage cleared(std::initializer_list<PrintLine> lines) {
 
 }  // namespace
 
-CheckResult checkTrack(run::ReadableFile& file, int track, FileBuffer fileBuffer, VideoStandard& standard,
+CheckResult checkTrack(console::ReadableFile& file, int track, FileBuffer fileBuffer, VideoStandard& standard,
                        TrackRecord& record) {
   CheckResult result;
   std::fill(fileBuffer.begin(), fileBuffer.end(), std::uint8_t{0});

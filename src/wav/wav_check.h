@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "run/file_access.h"
+#include "console/file_access.h"
 #include "wav/track_table.h"
 
 namespace wav {
@@ -57,7 +57,7 @@ struct CheckResult {
 // past its end. On success sets record.channels, sampleRate, bits and dataOffset
 // and may switch `standard` to NTSC (track 1 only). On failure the record holds
 // whatever the tests before the failing one set. Never prints.
-CheckResult checkTrack(run::ReadableFile& file, int track, FileBuffer fileBuffer, VideoStandard& standard,
+CheckResult checkTrack(console::ReadableFile& file, int track, FileBuffer fileBuffer, VideoStandard& standard,
                        TrackRecord& record);
 
 // The print items of one line, printed in order and followed by a line end.

@@ -19,7 +19,7 @@ using testing_support::MemoryReadableFile;
 constexpr std::int64_t HeaderBytes = 44;
 
 // Records every read so that tests can see where and how much was asked for.
-class RecordingFile : public run::ReadableFile {
+class RecordingFile : public console::ReadableFile {
  public:
   explicit RecordingFile(const Bytes& bytes, std::optional<std::uint64_t> failReadsFrom = {})
       : file_(bytes, failReadsFrom) {}

@@ -41,7 +41,7 @@ struct MenuRun {
   std::string run(wav::TrackTable& tracks) { return runFormatMenus(tracks, console); }
 
   RecordingTerminal terminal;
-  run::Console console{terminal};
+  console::Console console{terminal};
 };
 
 std::vector<std::string> fieldsOf(const wav::TrackTable& tracks, std::string wav::TrackRecord::*field) {
@@ -52,8 +52,8 @@ std::vector<std::string> fieldsOf(const wav::TrackTable& tracks, std::string wav
 
 // The lines printed from row 1 of a blank screen, as the scrolling print
 // region keeps them: the last 23 once the 24th line end has scrolled.
-void expectPrintedLines(const run::Screen& screen, const std::vector<std::string>& lines) {
-  constexpr int Rows = run::PrintRegionBottom;
+void expectPrintedLines(const console::Screen& screen, const std::vector<std::string>& lines) {
+  constexpr int Rows = console::PrintRegionBottom;
   const int shown = std::min<int>(static_cast<int>(lines.size()), Rows - 1);
   const int first = static_cast<int>(lines.size()) - shown;
   for (int row = 1; row <= Rows; ++row) {
@@ -94,7 +94,7 @@ TEST(FormatMenus, GlobalChoiceAcceptsOnlyTheOfferedKeys) {
       {"choice 3", {Mono8, Mono8}, {"3"}, {"3", "3"}, {"1", "1"}, "_FPGA"},
       {"no key yet, other keys and cursor keys are dropped",
        {Mono8},
-       {"", "a", std::string(run::KeyEnter), std::string(run::KeyUp), "7", "1"},
+       {"", "a", std::string(console::KeyEnter), std::string(console::KeyUp), "7", "1"},
        {"1"},
        {"1"},
        "_6581"},
@@ -145,7 +145,7 @@ TEST(FormatMenus, AllTracksAtFourBitsAskNothing) {
   EXPECT_EQ(menus.run(tracks), "");
   EXPECT_TRUE(menus.terminal.readWaits.empty());
   EXPECT_EQ(menus.terminal.showCount, 0);
-  EXPECT_TRUE(menus.console.screen().cells == run::Screen{}.cells);
+  EXPECT_TRUE(menus.console.screen().cells == console::Screen{}.cells);
   EXPECT_EQ(menus.console.cursorRow(), 1);
   EXPECT_EQ(fieldsOf(tracks, &wav::TrackRecord::chipFormat), (std::vector<std::string>{"", ""}));
   EXPECT_EQ(fieldsOf(tracks, &wav::TrackRecord::mahoneyVariant), (std::vector<std::string>{"", ""}));

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/screen.h"
+#include "console/screen.h"
 #include "support/fake_terminal.h"
 #include "wav/track_table.h"
 
@@ -44,9 +44,9 @@ inline wav::TrackTable makeTracks(const std::vector<TrackSpec>& specs) {
 class RecordingTerminal : public test_support::FakeTerminal {
  public:
   using FakeTerminal::FakeTerminal;
-  std::vector<run::Screen> forcedScreens;
+  std::vector<console::Screen> forcedScreens;
 
-  void show(const run::Screen& screen, bool force) override {
+  void show(const console::Screen& screen, bool force) override {
     FakeTerminal::show(screen, force);
     if (force) forcedScreens.push_back(screen);
   }

@@ -20,11 +20,11 @@ using test_support::trimmedRow;
 
 constexpr float Mono = 1;
 constexpr float Stereo = 2;
-const std::string Enter(run::KeyEnter);
-const std::string Up(run::KeyUp);
-const std::string Down(run::KeyDown);
-const std::string Left(run::KeyLeft);
-const std::string Right(run::KeyRight);
+const std::string Enter(console::KeyEnter);
+const std::string Up(console::KeyUp);
+const std::string Down(console::KeyDown);
+const std::string Left(console::KeyLeft);
+const std::string Right(console::KeyRight);
 
 const std::string HelpMove = "Mit Cursor hoch/runter zum naechsten einstellbaren Track springen";
 const std::string HelpToggle = "Mit Cursor links/rechts zwischen 8 und 4 Bit wechseln";
@@ -47,19 +47,19 @@ struct EditorRun {
     try {
       runTrackListEditor(tracks, adjustableCount, console);
       leftByEnter = true;
-    } catch (const run::RunEnded&) {
+    } catch (const console::RunEnded&) {
       leftByEnter = false;
     }
   }
-  const run::Screen& screen() const { return console.screen(); }
+  const console::Screen& screen() const { return console.screen(); }
 
   RecordingTerminal terminal;
-  run::Console console{terminal};
+  console::Console console{terminal};
   bool leftByEnter = false;
 };
 
 // The track whose row carries both cursor markers, or 0 when none does.
-int markedTrack(const run::Screen& screen, int trackCount) {
+int markedTrack(const console::Screen& screen, int trackCount) {
   for (int t = 1; t <= trackCount; ++t) {
     const int row = t + 2;
     if (screen.at(row, 1).code == '>' && screen.at(row, 79).code == '<') return t;
@@ -127,7 +127,7 @@ TEST(TrackListEditor, FourteenTracksFillRowsThreeToTwentyTwoBelowTheHeader) {
   editor.run(tracks, 1);
   ASSERT_TRUE(editor.leftByEnter);
 
-  const run::Screen& screen = editor.screen();
+  const console::Screen& screen = editor.screen();
   EXPECT_EQ(trimmedRow(screen, 1), "Header");
   EXPECT_EQ(trimmedRow(screen, 2), "Ruler");
   for (int t = 1; t <= wav::MaxTracks; ++t) {
@@ -153,8 +153,8 @@ TEST(TrackListEditor, EnterLeavesOnlyWhileTheTotalFitsTheImage) {
     bool enterLineShown;
     bool leavesOnEnter;
   } cases[] = {
-      {SampleAreaCapacity, run::DefaultForeground, true, true},
-      {SampleAreaCapacity + 1, run::WarningForeground, false, false},
+      {SampleAreaCapacity, console::DefaultForeground, true, true},
+      {SampleAreaCapacity + 1, console::WarningForeground, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.total);
@@ -165,13 +165,13 @@ TEST(TrackListEditor, EnterLeavesOnlyWhileTheTotalFitsTheImage) {
 
     // The drawing the first key was read against; rows 3 and 4 hold the tracks.
     ASSERT_FALSE(editor.terminal.forcedScreens.empty());
-    const run::Screen& drawn = editor.terminal.forcedScreens.front();
+    const console::Screen& drawn = editor.terminal.forcedScreens.front();
     const std::string totalText = std::to_string(c.total) + " Bytes";  // eight digits fill the column
     EXPECT_EQ(trimmedRow(drawn, 6), ByteColumnIndent + totalText);
     for (int column = 65; column <= 78; ++column)
       EXPECT_EQ(drawn.at(6, column).foreground, c.colour) << column;
-    EXPECT_EQ(drawn.at(5, 65).foreground, run::DefaultForeground);
-    EXPECT_EQ(drawn.at(8, 1).foreground, run::DefaultForeground);
+    EXPECT_EQ(drawn.at(5, 65).foreground, console::DefaultForeground);
+    EXPECT_EQ(drawn.at(8, 1).foreground, console::DefaultForeground);
     EXPECT_EQ(trimmedRow(drawn, 10), c.enterLineShown ? HelpEnter : "");
 
     if (!c.leavesOnEnter) {
@@ -190,19 +190,19 @@ TEST(TrackListEditor, ToggleBackAndForthRestoresTheListAndBlanksTheEnterLine) {
   EditorRun editor({Left, Right});
   editor.run(tracks, 1);
   ASSERT_EQ(editor.terminal.forcedScreens.size(), 4u);  // three drawings, then the end prompt
-  const run::Screen& over = editor.terminal.forcedScreens[0];
-  const run::Screen& fits = editor.terminal.forcedScreens[1];
-  const run::Screen& overAgain = editor.terminal.forcedScreens[2];
+  const console::Screen& over = editor.terminal.forcedScreens[0];
+  const console::Screen& fits = editor.terminal.forcedScreens[1];
+  const console::Screen& overAgain = editor.terminal.forcedScreens[2];
 
   EXPECT_EQ(trimmedRow(over, 10), "");
   EXPECT_EQ(trimmedRow(fits, 3).substr(47, 8), " 4 Bit, ");
   EXPECT_EQ(trimmedRow(fits, 3).substr(64), " 1000000 Bytes<");
   EXPECT_EQ(trimmedRow(fits, 6), ByteColumnIndent + "16000000 Bytes");
-  EXPECT_EQ(fits.at(6, 65).foreground, run::DefaultForeground);
+  EXPECT_EQ(fits.at(6, 65).foreground, console::DefaultForeground);
   EXPECT_EQ(trimmedRow(fits, 10), HelpEnter);
   // The blanks must wipe the Enter line the previous drawing left.
   EXPECT_TRUE(overAgain.cells == over.cells);
-  EXPECT_EQ(overAgain.at(6, 65).foreground, run::WarningForeground);
+  EXPECT_EQ(overAgain.at(6, 65).foreground, console::WarningForeground);
 
   EXPECT_EQ(tracks[1].bits, 8.0f);
   EXPECT_EQ(tracks[1].dataBytes, 2'000'000);
@@ -273,7 +273,7 @@ TEST(TrackListEditor, CursorStandsOnlyOnAdjustableTracksAndWraps) {
     ASSERT_TRUE(editor.leftByEnter);
 
     std::vector<int> cursors;
-    for (const run::Screen& screen : editor.terminal.forcedScreens) {
+    for (const console::Screen& screen : editor.terminal.forcedScreens) {
       cursors.push_back(markedTrack(screen, tracks.trackCount));
     }
     EXPECT_EQ(cursors, c.cursorPerDrawing);
@@ -295,8 +295,8 @@ TEST(TrackListEditor, WithoutAdjustableTracksTheListIsShownOnceAndNoKeyIsRead) {
     std::int64_t secondTrackSize;
     int colour;
   } cases[] = {
-      {1'000, run::DefaultForeground},
-      {SampleAreaCapacity, run::WarningForeground},  // over by the first track's 100 bytes
+      {1'000, console::DefaultForeground},
+      {SampleAreaCapacity, console::WarningForeground},  // over by the first track's 100 bytes
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.secondTrackSize);
@@ -307,7 +307,7 @@ TEST(TrackListEditor, WithoutAdjustableTracksTheListIsShownOnceAndNoKeyIsRead) {
     EXPECT_TRUE(editor.terminal.readWaits.empty());
     EXPECT_EQ(editor.terminal.keys.size(), 1u);
 
-    const run::Screen& screen = editor.screen();
+    const console::Screen& screen = editor.screen();
     for (int row = 3; row <= 4; ++row) {
       EXPECT_EQ(screen.at(row, 1).code, ' ');
       EXPECT_EQ(screen.at(row, 79).code, ' ');

@@ -45,7 +45,7 @@ class ScreenText : public ::testing::Test {
   void put(int row, int column, std::string_view bytes) {
     for (char byte : bytes) screen.at(row, column++).code = static_cast<std::uint8_t>(byte);
   }
-  run::Screen screen;
+  console::Screen screen;
 };
 
 TEST_F(ScreenText, BlankScreenIsNoText) {
@@ -56,7 +56,7 @@ TEST_F(ScreenText, TrimsRowEndsAndBottomButKeepsInnerEmptyRowsAndLeadingBlanks) 
   put(1, 13, "TUNEKITE");
   put(3, 1, "a  b   ");
   put(25, 1, "Press any key to continue");
-  screen.at(3, 40).foreground = run::WarningForeground;  // colour alone is no text
+  screen.at(3, 40).foreground = console::WarningForeground;  // colour alone is no text
   std::string expected = "            TUNEKITE\n\na  b\n";
   for (int row = 4; row < 25; ++row) expected += "\n";
   expected += "Press any key to continue\n";
@@ -64,11 +64,11 @@ TEST_F(ScreenText, TrimsRowEndsAndBottomButKeepsInnerEmptyRowsAndLeadingBlanks) 
 }
 
 TEST_F(ScreenText, FullRowsAndGlyphsInUtf8) {
-  put(1, 1, std::string(run::ScreenColumns, '\xC4'));
+  put(1, 1, std::string(console::ScreenColumns, '\xC4'));
   put(2, 1, "M\x81ller");
   screen.at(2, 80).code = 0x00;  // code 0 shows as a blank and is trimmed like one
   std::string rule;
-  for (int i = 0; i < run::ScreenColumns; ++i) rule += "\u2500";
+  for (int i = 0; i < console::ScreenColumns; ++i) rule += "\u2500";
   EXPECT_EQ(platform::screenAsText(screen), rule + "\nM\u00FCller\n");
 }
 

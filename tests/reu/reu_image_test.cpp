@@ -70,7 +70,7 @@ struct BuiltImage {
 // Runs the whole image sequence the way the run flow does.
 void build(BuiltImage& built, const wav::TrackTable& tracks,
            wav::VideoStandard standard = wav::VideoStandard::Pal, const std::string& suffix = "_6581") {
-  run::FailureCode failure{};
+  console::FailureCode failure{};
   reu::ReuImage image;
   built.statuses.push_back(
       image.create(built.files.createImage(Folder + reu::outputFileName(suffix), failure)));
@@ -296,12 +296,12 @@ TEST(ReuImage, RefusesATrackThatWouldReachPastTheImage) {
   BuiltImage built;
   build(built, tracks);
   ASSERT_EQ(built.statuses.size(), 5u);
-  EXPECT_EQ(built.statuses[0], std::nullopt);                           // create
-  EXPECT_EQ(built.statuses[1], run::FailureCode::PathFileAccessError);  // directory
-  EXPECT_EQ(built.statuses[2], std::nullopt);                           // track 1
-  EXPECT_EQ(built.statuses[3], run::FailureCode::PathFileAccessError);  // track 2
+  EXPECT_EQ(built.statuses[0], std::nullopt);                               // create
+  EXPECT_EQ(built.statuses[1], console::FailureCode::PathFileAccessError);  // directory
+  EXPECT_EQ(built.statuses[2], std::nullopt);                               // track 1
+  EXPECT_EQ(built.statuses[3], console::FailureCode::PathFileAccessError);  // track 2
   // An image with a refused part is not left standing as a finished one.
-  EXPECT_EQ(built.statuses[4], run::FailureCode::PathFileAccessError);  // finish
+  EXPECT_EQ(built.statuses[4], console::FailureCode::PathFileAccessError);  // finish
   EXPECT_FALSE(built.image().committed);
   const Bytes& image = built.image().bytes;
   EXPECT_EQ(readDirectory(image)[0].name, "TRACK 01  ");
@@ -324,7 +324,7 @@ TEST(ReuImage, NamesTheFileAfterTheFormat) {
 // ---- Failures ----
 
 // An image file that fails the writes touching one byte range, or its commit.
-class FaultyImage : public run::ImageFile {
+class FaultyImage : public console::ImageFile {
  public:
   struct Record {
     Bytes bytes;
@@ -364,12 +364,12 @@ TEST(ReuImageFailures, AFailedTrackWriteIsReportedAndTheNextTrackStillLandsInPla
   EXPECT_EQ(image.create(std::make_unique<FaultyImage>(record)), std::nullopt);
   EXPECT_EQ(image.writeDirectory(tracks, wav::VideoStandard::Pal), std::nullopt);
   const Bytes first = convertedBytes(1, 1'010), second = convertedBytes(2, 2'000);
-  EXPECT_EQ(image.writeTrackData(first, 1'002), run::FailureCode::PathFileAccessError);
+  EXPECT_EQ(image.writeTrackData(first, 1'002), console::FailureCode::PathFileAccessError);
   EXPECT_EQ(image.dataWriteAddress(), 704 + 1'002);
   EXPECT_EQ(image.writeTrackData(second, 2'000), std::nullopt);
   EXPECT_EQ(slice(record.bytes, 704 + 1'002, 2'000), second);
   // With a hole where track 1 should be, the image must not stand as finished.
-  EXPECT_EQ(image.finish(), run::FailureCode::PathFileAccessError);
+  EXPECT_EQ(image.finish(), console::FailureCode::PathFileAccessError);
   EXPECT_FALSE(record.committed);
 }
 
@@ -383,8 +383,8 @@ TEST(ReuImageFailures, WritesPastAFullDiskAreReportedAndLeaveNoImage) {
       std::nullopt,
       std::nullopt,
       std::nullopt,
-      run::FailureCode::PathFileAccessError,
-      run::FailureCode::PathFileAccessError,  // the zero fill of finish
+      console::FailureCode::PathFileAccessError,
+      console::FailureCode::PathFileAccessError,  // the zero fill of finish
   };
   EXPECT_EQ(built.statuses, expected);
   EXPECT_FALSE(built.image().committed);
@@ -396,11 +396,11 @@ TEST(ReuImageFailures, AFailedFirstWriteStillLetsTheLaterOperationsTry) {
   record.failFrom = 0;
   record.failTo = 16;  // a file that refuses its header
   reu::ReuImage image;
-  EXPECT_EQ(image.create(std::make_unique<FaultyImage>(record)), run::FailureCode::PathFileAccessError);
+  EXPECT_EQ(image.create(std::make_unique<FaultyImage>(record)), console::FailureCode::PathFileAccessError);
   EXPECT_EQ(image.writeDirectory(tracks, wav::VideoStandard::Pal), std::nullopt);
   EXPECT_EQ(image.writeTrackData(convertedBytes(1, 500), 500), std::nullopt);
   EXPECT_EQ(readDirectory(record.bytes)[0].name, "TRACK 01  ");
-  EXPECT_EQ(image.finish(), run::FailureCode::PathFileAccessError);
+  EXPECT_EQ(image.finish(), console::FailureCode::PathFileAccessError);
   EXPECT_FALSE(record.committed);
 }
 
@@ -410,28 +410,28 @@ TEST(ReuImageFailures, AFailedCommitIsReportedAndClosesTheFile) {
   reu::ReuImage image;
   ASSERT_EQ(image.create(std::make_unique<FaultyImage>(record)), std::nullopt);
   ASSERT_EQ(image.writeDirectory(tableOf({}), wav::VideoStandard::Pal), std::nullopt);
-  EXPECT_EQ(image.finish(), run::FailureCode::PathFileAccessError);
+  EXPECT_EQ(image.finish(), console::FailureCode::PathFileAccessError);
   EXPECT_TRUE(record.destroyed);
   EXPECT_FALSE(record.committed);
-  EXPECT_EQ(image.finish(), run::FailureCode::BadFileNameOrNumber);
+  EXPECT_EQ(image.finish(), console::FailureCode::BadFileNameOrNumber);
 }
 
 TEST(ReuImageFailures, EveryOperationOnAMissingImageReportsBadFileNumber) {
   MemoryFileSystem files;
   const std::string path = Folder + reu::outputFileName("_FPGA");
-  files.openFailures[path] = run::FailureCode::PermissionDenied;
-  run::FailureCode openFailure{};
-  std::unique_ptr<run::ImageFile> file = files.createImage(path, openFailure);
+  files.openFailures[path] = console::FailureCode::PermissionDenied;
+  console::FailureCode openFailure{};
+  std::unique_ptr<console::ImageFile> file = files.createImage(path, openFailure);
   ASSERT_EQ(file, nullptr);
-  EXPECT_EQ(openFailure, run::FailureCode::PermissionDenied);
+  EXPECT_EQ(openFailure, console::FailureCode::PermissionDenied);
 
   reu::ReuImage image;
   const Bytes data = convertedBytes(1, 100);
-  EXPECT_EQ(image.create(std::move(file)), run::FailureCode::BadFileNameOrNumber);
+  EXPECT_EQ(image.create(std::move(file)), console::FailureCode::BadFileNameOrNumber);
   EXPECT_EQ(image.writeDirectory(tableOf({{"A", 1, 7819, 8, 100, 100, "3"}}), wav::VideoStandard::Pal),
-            run::FailureCode::BadFileNameOrNumber);
-  EXPECT_EQ(image.writeTrackData(data, 100), run::FailureCode::BadFileNameOrNumber);
-  EXPECT_EQ(image.finish(), run::FailureCode::BadFileNameOrNumber);
+            console::FailureCode::BadFileNameOrNumber);
+  EXPECT_EQ(image.writeTrackData(data, 100), console::FailureCode::BadFileNameOrNumber);
+  EXPECT_EQ(image.finish(), console::FailureCode::BadFileNameOrNumber);
   EXPECT_TRUE(files.images.empty());
 }
 

@@ -17,16 +17,16 @@ using test_support::trimmedRow;
 using test_support::wavFile;
 using testing_support::MemoryFileSystem;
 
-const std::string Down(run::KeyDown);
-const std::string Left(run::KeyLeft);
-const std::string Enter(run::KeyEnter);
+const std::string Down(console::KeyDown);
+const std::string Left(console::KeyLeft);
+const std::string Enter(console::KeyEnter);
 
 constexpr int ImageSize = 16'777'216;
 
 struct Outcome {
-  run::ExitStatus status;
-  run::Screen screen;
-  std::vector<run::FailureReport> failures;
+  console::ExitStatus status;
+  console::Screen screen;
+  std::vector<console::FailureReport> failures;
 };
 
 class RunFlow : public ::testing::Test {
@@ -34,8 +34,8 @@ class RunFlow : public ::testing::Test {
   Outcome runWith(const std::string& commandLine, std::vector<std::string> keys) {
     FakeTerminal terminal(std::move(keys));
     terminal.continueAfterFailure = continueAfterFailure;
-    run::Console console(terminal);
-    const run::ExitStatus status = run::runConverter(commandLine, console, files);
+    console::Console console(terminal);
+    const console::ExitStatus status = run::runConverter(commandLine, console, files);
     title = terminal.title;
     return {status, console.screen(), terminal.failures};
   }
@@ -53,7 +53,7 @@ TEST(JoinCommandLine, JoinsWithSingleSpacesKeepingSpacesInsidePaths) {
 
 TEST_F(RunFlow, WithoutFilesShowsHeaderAndUsageAndOpensNothing) {
   const Outcome outcome = runWith("", {"x"});
-  EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
+  EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
   EXPECT_EQ(title, "TUNEKITE v03-v04 Packwerk - erstellt von ostwindKR (2020)");
   EXPECT_EQ(trimmedRow(outcome.screen, 1), "            TUNEKITE v03_v04 Packwerk - erstellt von ostwindKR");
   EXPECT_EQ(trimmedRow(outcome.screen, 2),
@@ -70,7 +70,7 @@ TEST_F(RunFlow, TypicalRunWritesTheImageWithOneTrackPackedToFourBits) {
   files.files["/m/Outro.wav"] = wavFile({7819, 1, 8}, rampSamples(7819 * 3 + 1, 7));
   const Outcome outcome = runWith("/m/01 Intro.wav /m/Outro.wav", {Down, Left, Enter, "1", "x"});
 
-  ASSERT_EQ(outcome.status, run::ExitStatus::ImageWritten);
+  ASSERT_EQ(outcome.status, console::ExitStatus::ImageWritten);
   EXPECT_TRUE(outcome.failures.empty());
   ASSERT_EQ(files.images.count("/m/TUNEKITE_6581.reu"), 1u);
   const MemoryFileSystem::Image& image = files.images["/m/TUNEKITE_6581.reu"];
@@ -78,8 +78,8 @@ TEST_F(RunFlow, TypicalRunWritesTheImageWithOneTrackPackedToFourBits) {
   ASSERT_EQ(image.bytes.size(), static_cast<std::size_t>(ImageSize));
   // Track 2 at 4 bits: half its 23,458 bytes rounded up, right after track 1.
   const std::vector<std::uint8_t> entry2(image.bytes.begin() + 32, image.bytes.begin() + 48);
-  const std::vector<std::uint8_t> expected2 = {'T', 'R', 'A', 'C', 'K', ' ', '0', '2', ' ', ' ',
-                                               0x00, 0x3F, 0xD6, 0x00, 0x2D, 0xD1};
+  const std::vector<std::uint8_t> expected2 = {'T', 'R', 'A',  'C',  'K',  ' ',  '0',  '2',
+                                               ' ', ' ', 0x00, 0x3F, 0xD6, 0x00, 0x2D, 0xD1};
   EXPECT_EQ(entry2, expected2);
   EXPECT_EQ(image.bytes[256 + 32 + 30], 4) << "track 2 recorded as 4 bits";
 
@@ -98,7 +98,7 @@ TEST_F(RunFlow, ARefusedRateClearsTheScreenAndEndsBeforeAnyImage) {
   files.files["/m/c.wav"] = wavFile({7819, 1, 8}, rampSamples(100));
   const Outcome outcome = runWith("/m/a.wav /m/b.wav /m/c.wav", {"x"});
 
-  EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
+  EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
   EXPECT_EQ(trimmedRow(outcome.screen, 1), "Es werden nur folgende Sampleraten fuer PAL unterstuetzt:");
   EXPECT_EQ(outcome.screen.rowBytes(2).substr(0, 30), " 15638 , 11728 , 7819 , 5864  ");
   EXPECT_EQ(trimmedRow(outcome.screen, 3), "");
@@ -114,7 +114,7 @@ TEST_F(RunFlow, AMissingDataChunkKeepsTheEarlierSummaryLines) {
   files.files["/m/b.wav"] = noData;
   const Outcome outcome = runWith("/m/a.wav /m/b.wav", {"x"});
 
-  EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
+  EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
   EXPECT_EQ(trimmedRow(outcome.screen, 1), "            TUNEKITE v03_v04 Packwerk - erstellt von ostwindKR");
   EXPECT_EQ(trimmedRow(outcome.screen, 3), "Groesse:  125112 Bytes, Mono, 15638 Hz, 8 Bit, 8 Sek.");
   EXPECT_EQ(trimmedRow(outcome.screen, 4), "Fehler: data-Feld nicht gefunden in der Datei");
@@ -131,7 +131,7 @@ TEST_F(RunFlow, TracksTooLongAreRefusedOnAClearedScreen) {
   files.files["/m/big.wav"] = big;
   const Outcome outcome = runWith("/m/big.wav", {"x"});
 
-  EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
+  EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
   EXPECT_EQ(trimmedRow(outcome.screen, 1),
             "Gewaehlte wav-Datei(en) sind zu lang, Konvertierung nicht moeglich.");
   EXPECT_EQ(trimmedRow(outcome.screen, 2), "Bitte weniger bzw. kuerzere wav-Datei(en) waehlen.");
@@ -141,7 +141,7 @@ TEST_F(RunFlow, TracksTooLongAreRefusedOnAClearedScreen) {
 TEST_F(RunFlow, AMissingFileGoesToTheFailureReport) {
   continueAfterFailure = false;
   const Outcome refused = runWith("/m/gone.wav", {"x"});
-  EXPECT_EQ(refused.status, run::ExitStatus::FailureNotContinued);
+  EXPECT_EQ(refused.status, console::ExitStatus::FailureNotContinued);
   ASSERT_EQ(refused.failures.size(), 1u);
   EXPECT_EQ(refused.failures[0].code, 53);
   EXPECT_EQ(refused.failures[0].description, "File not found");
@@ -149,7 +149,7 @@ TEST_F(RunFlow, AMissingFileGoesToTheFailureReport) {
   // Going on without the file cannot make it a WAV file: the run ends as for one.
   continueAfterFailure = true;
   const Outcome continued = runWith("/m/gone.wav", {"x"});
-  EXPECT_EQ(continued.status, run::ExitStatus::Refused);
+  EXPECT_EQ(continued.status, console::ExitStatus::Refused);
   EXPECT_EQ(trimmedRow(continued.screen, 1), "Eingabedatei ist keine Standard-Wave-Datei !");
   EXPECT_TRUE(files.images.empty());
 }
@@ -159,9 +159,9 @@ TEST_F(RunFlow, AnImageThatCannotBeWrittenIsNotAnnouncedAsPlayable) {
   files.failWritesFrom = 0;
   const Outcome outcome = runWith("/m/a.wav", {"1", "x"});
 
-  EXPECT_EQ(outcome.status, run::ExitStatus::FailureNotContinued);
+  EXPECT_EQ(outcome.status, console::ExitStatus::FailureNotContinued);
   ASSERT_FALSE(outcome.failures.empty());
-  for (const run::FailureReport& failure : outcome.failures) EXPECT_EQ(failure.code, 75);
+  for (const console::FailureReport& failure : outcome.failures) EXPECT_EQ(failure.code, 75);
   EXPECT_FALSE(files.images["/m/TUNEKITE_6581.reu"].committed);
   int row = 1;
   while (row < 25 && trimmedRow(outcome.screen, row) != "Die Datei TUNEKITE_6581.reu") ++row;
@@ -173,10 +173,11 @@ TEST_F(RunFlow, KeyInputEndingInTheTrackListEndsTheRunWithoutAnImage) {
   files.files["/m/a.wav"] = wavFile({7819, 1, 8}, rampSamples(1000));
   const Outcome outcome = runWith("/m/a.wav", {Left});
 
-  EXPECT_EQ(outcome.status, run::ExitStatus::KeyInputEnded);
+  EXPECT_EQ(outcome.status, console::ExitStatus::KeyInputEnded);
   EXPECT_TRUE(files.images.empty());
   bool found = false;
-  for (int row = 1; row <= 24; ++row) found |= trimmedRow(outcome.screen, row) == "Tastatureingabe beendet - Abbruch.";
+  for (int row = 1; row <= 24; ++row)
+    found |= trimmedRow(outcome.screen, row) == "Tastatureingabe beendet - Abbruch.";
   EXPECT_TRUE(found);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// A scripted run::Terminal for tests: keys come from a queue, everything the
+// A scripted console::Terminal for tests: keys come from a queue, everything the
 // dialogue hands to the terminal is recorded for the test to inspect.
 //
-//   test_support::FakeTerminal terminal({"2", std::string(run::KeyEnter)});
-//   run::Console console(terminal);
+//   test_support::FakeTerminal terminal({"2", std::string(console::KeyEnter)});
+//   console::Console console(terminal);
 //
 // Each readKey takes the next scripted entry; an entry "" stands for "no key
 // within the wait". When the queue is empty, readKey returns nullopt (input has
@@ -18,12 +18,12 @@
 #include <utility>
 #include <vector>
 
-#include "run/screen.h"
-#include "run/terminal.h"
+#include "console/screen.h"
+#include "console/terminal.h"
 
 namespace test_support {
 
-class FakeTerminal : public run::Terminal {
+class FakeTerminal : public console::Terminal {
  public:
   explicit FakeTerminal(std::vector<std::string> scriptedKeys = {}, bool endInputWhenEmpty = true)
       : keys(scriptedKeys.begin(), scriptedKeys.end()), endInputWhenEmpty(endInputWhenEmpty) {}
@@ -37,13 +37,13 @@ class FakeTerminal : public run::Terminal {
   std::string title;
   int showCount = 0;
   int forcedShowCount = 0;
-  run::Screen lastShown;                             // the screen as of the last show()
+  console::Screen lastShown;                         // the screen as of the last show()
   std::vector<std::chrono::milliseconds> readWaits;  // the wait of every readKey, in order
-  std::vector<run::FailureReport> failures;
+  std::vector<console::FailureReport> failures;
 
   void setTitle(std::string_view text) override { title = std::string(text); }
 
-  void show(const run::Screen& screen, bool force) override {
+  void show(const console::Screen& screen, bool force) override {
     ++showCount;
     if (force) ++forcedShowCount;
     lastShown = screen;
@@ -60,14 +60,14 @@ class FakeTerminal : public run::Terminal {
     return key;
   }
 
-  bool askToContinue(const run::FailureReport& report, const run::Screen&) override {
+  bool askToContinue(const console::FailureReport& report, const console::Screen&) override {
     failures.push_back(report);
     return continueAfterFailure;
   }
 };
 
 // One screen row as text without its trailing blanks, for comparing printed lines.
-inline std::string trimmedRow(const run::Screen& screen, int row) {
+inline std::string trimmedRow(const console::Screen& screen, int row) {
   std::string text = screen.rowBytes(row);
   text.erase(text.find_last_not_of(' ') + 1);
   return text;

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "run/file_access.h"
+#include "console/file_access.h"
 
 namespace testing_support {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class MemoryReadableFile : public run::ReadableFile {
+class MemoryReadableFile : public console::ReadableFile {
  public:
   explicit MemoryReadableFile(const Bytes& bytes, std::optional<std::uint64_t> failReadsFrom = {})
       : bytes_(bytes), failReadsFrom_(failReadsFrom) {}
@@ -37,7 +37,7 @@ class MemoryReadableFile : public run::ReadableFile {
   std::optional<std::uint64_t> failReadsFrom_;
 };
 
-class MemoryFileSystem : public run::FileSystem {
+class MemoryFileSystem : public console::FileSystem {
  public:
   struct Image {
     Bytes bytes;
@@ -45,12 +45,13 @@ class MemoryFileSystem : public run::FileSystem {
   };
 
   std::map<std::string, Bytes> files;
-  std::map<std::string, run::FailureCode> openFailures;   // path -> code returned by either open
-  std::optional<std::uint64_t> failWritesFrom;            // image writes reaching past this offset fail
-  std::map<std::string, Image> images;                     // by final path
-  std::vector<std::string> opened;                         // every path opened for reading, in order
+  std::map<std::string, console::FailureCode> openFailures;  // path -> code returned by either open
+  std::optional<std::uint64_t> failWritesFrom;               // image writes reaching past this offset fail
+  std::map<std::string, Image> images;                       // by final path
+  std::vector<std::string> opened;                           // every path opened for reading, in order
 
-  std::unique_ptr<run::ReadableFile> openForReading(const std::string& path, run::FailureCode& failure) override {
+  std::unique_ptr<console::ReadableFile> openForReading(const std::string& path,
+                                                        console::FailureCode& failure) override {
     opened.push_back(path);
     if (auto it = openFailures.find(path); it != openFailures.end()) {
       failure = it->second;
@@ -58,13 +59,14 @@ class MemoryFileSystem : public run::FileSystem {
     }
     auto it = files.find(path);
     if (it == files.end()) {
-      failure = run::FailureCode::FileNotFound;
+      failure = console::FailureCode::FileNotFound;
       return nullptr;
     }
     return std::make_unique<MemoryReadableFile>(it->second);
   }
 
-  std::unique_ptr<run::ImageFile> createImage(const std::string& path, run::FailureCode& failure) override {
+  std::unique_ptr<console::ImageFile> createImage(const std::string& path,
+                                                  console::FailureCode& failure) override {
     if (auto it = openFailures.find(path); it != openFailures.end()) {
       failure = it->second;
       return nullptr;
@@ -74,9 +76,10 @@ class MemoryFileSystem : public run::FileSystem {
   }
 
  private:
-  class MemoryImageFile : public run::ImageFile {
+  class MemoryImageFile : public console::ImageFile {
    public:
-    MemoryImageFile(Image& image, std::optional<std::uint64_t> failFrom) : image_(image), failFrom_(failFrom) {}
+    MemoryImageFile(Image& image, std::optional<std::uint64_t> failFrom)
+        : image_(image), failFrom_(failFrom) {}
     bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
       if (failFrom_ && offset + bytes.size() > *failFrom_) return false;
       if (image_.bytes.size() < offset + bytes.size()) image_.bytes.resize(offset + bytes.size());

@@ -12,8 +12,8 @@
 
 #include "platform/program.h"
 #include "platform/terminals.h"
-#include "platform/win32_console.h"
-#include "platform/win32_files.h"
+#include "platform/win32/console.h"
+#include "platform/win32/files.h"
 
 #ifndef PACKWERK_VERSION
 #error "PACKWERK_VERSION must be defined by the build"
@@ -34,7 +34,8 @@ bool writeOut(const std::string& text) {
   const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
   if (::GetConsoleMode(output, &mode)) {
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    const int length =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
     DWORD written = 0;
@@ -54,8 +55,9 @@ int main(int argc, char** argv) {
   return platform::runProgram(arguments, PACKWERK_VERSION,
                               {"TUNEKITE_v03_v04_Packwerk",
                                [] {
-                                 return platform::standardInputIsConsole() ? platform::makeWin32ConsoleTerminal()
-                                                                           : platform::makeScriptedTerminal();
+                                 return platform::standardInputIsConsole()
+                                            ? platform::makeWin32ConsoleTerminal()
+                                            : platform::makeScriptedTerminal();
                                },
                                platform::makeWin32FileSystem, writeOut});
 }

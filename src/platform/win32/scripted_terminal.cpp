@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
+#include "console/console.h"
 #include "platform/key_script.h"
 #include "platform/terminals.h"
-#include "run/console.h"
 
 // Keys from a pipe or file, for runs without a person, decoded as on POSIX
 // systems except that a Windows line end, CR LF, is one Enter.
@@ -49,14 +49,14 @@ void readAll(std::shared_ptr<InputQueue> queue, HANDLE input) {
   }
 }
 
-class ScriptedTerminal final : public run::Terminal {
+class ScriptedTerminal final : public console::Terminal {
  public:
   ScriptedTerminal() : queue_(std::make_shared<InputQueue>()) {
     std::thread(readAll, queue_, ::GetStdHandle(STD_INPUT_HANDLE)).detach();
   }
 
   void setTitle(std::string_view) override {}
-  void show(const run::Screen&, bool) override {}
+  void show(const console::Screen&, bool) override {}
 
   std::optional<std::string> readKey(std::chrono::milliseconds wait) override {
     std::unique_lock<std::mutex> held(queue_->lock);
@@ -67,16 +67,16 @@ class ScriptedTerminal final : public run::Terminal {
     return takeKey(held);
   }
 
-  bool askToContinue(const run::FailureReport& report, const run::Screen&) override {
+  bool askToContinue(const console::FailureReport& report, const console::Screen&) override {
     return askScriptedQuestion(report, *this);
   }
 
  private:
   // Waits up to `wait` until `count` bytes are there; false when they did not come.
   bool have(std::unique_lock<std::mutex>& held, std::size_t count, std::chrono::milliseconds wait) {
-    return queue_->arrived.wait_for(held, wait,
-                                    [&] { return queue_->bytes.size() >= count || queue_->ended; }) &&
-           queue_->bytes.size() >= count;
+    return queue_->arrived.wait_for(held, wait, [&] {
+      return queue_->bytes.size() >= count || queue_->ended;
+    }) && queue_->bytes.size() >= count;
   }
 
   std::string takeKey(std::unique_lock<std::mutex>& held) {
@@ -90,7 +90,7 @@ class ScriptedTerminal final : public run::Terminal {
 
 }  // namespace
 
-std::unique_ptr<run::Terminal> makeScriptedTerminal() {
+std::unique_ptr<console::Terminal> makeScriptedTerminal() {
   return std::make_unique<ScriptedTerminal>();
 }
 

@@ -1,10 +1,11 @@
+#include "platform/emergency_exit.h"
+
 #include <windows.h>
 
 #include <atomic>
 #include <cstring>
 
-#include "platform/emergency_exit.h"
-#include "platform/win32_emergency_exit.h"
+#include "platform/win32/emergency_exit.h"
 
 namespace platform {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "run/screen.h"
-#include "run/terminal.h"
+#include "console/screen.h"
+#include "console/terminal.h"
 
-namespace run {
+namespace console {
 
 enum class FailureCode : int {
   IllegalFunctionCall = 5,
@@ -104,4 +104,4 @@ std::string formatDouble(double value);
 // characters of formatSingle(value + 100). From 100 on only the last two digits stay.
 std::string twoDigitText(float value);
 
-}  // namespace run
+}  // namespace console

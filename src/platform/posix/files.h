@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "run/file_access.h"
+#include "console/file_access.h"
 
 namespace platform {
 
-std::unique_ptr<run::FileSystem> makePosixFileSystem();
+std::unique_ptr<console::FileSystem> makePosixFileSystem();
 
 }  // namespace platform

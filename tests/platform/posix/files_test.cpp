@@ -1,4 +1,4 @@
-#include "platform/posix_files.h"
+#include "platform/posix/files.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using run::FailureCode;
+using console::FailureCode;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr uid_t NobodyId = 65534;
@@ -107,7 +107,7 @@ class PosixFilesTest : public ::testing::Test {
   }
 
   fs::path root_;
-  std::unique_ptr<run::FileSystem> files_;
+  std::unique_ptr<console::FileSystem> files_;
 };
 
 TEST_F(PosixFilesTest, OpenForReadingRefusesWithTheMatchingCode) {

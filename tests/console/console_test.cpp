@@ -1,4 +1,4 @@
-#include "run/console.h"
+#include "console/console.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "support/fake_terminal.h"
 
-namespace run {
+namespace console {
 namespace {
 
 using test_support::FakeTerminal;
@@ -418,4 +418,4 @@ TEST_F(EndRunTest, EndedInputEndsThePromptWithoutAnotherMessage) {
 }
 
 }  // namespace
-}  // namespace run
+}  // namespace console

@@ -1,10 +1,10 @@
-#include "run/console.h"
+#include "console/console.h"
 
 #include <chrono>
 #include <optional>
 #include <string>
 
-namespace run {
+namespace console {
 namespace {
 
 constexpr int MaxForeground = 31;
@@ -198,4 +198,4 @@ void Console::showNow(bool force) {
   if (force) needsForcedShow_ = false;
 }
 
-}  // namespace run
+}  // namespace console

@@ -1,4 +1,4 @@
-#include "platform/posix_files.h"
+#include "platform/posix/files.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,7 +18,7 @@
 namespace platform {
 namespace {
 
-using run::FailureCode;
+using console::FailureCode;
 
 static_assert(sizeof(off_t) >= 8, "the 16 MiB image and its offsets need a 64-bit off_t");
 
@@ -102,7 +102,7 @@ FailureCode createFailure(int error) {
   }
 }
 
-class PosixReadableFile : public run::ReadableFile {
+class PosixReadableFile : public console::ReadableFile {
  public:
   PosixReadableFile(int descriptor, std::uint64_t length) : descriptor_(descriptor), length_(length) {}
   ~PosixReadableFile() override { ::close(descriptor_); }
@@ -163,7 +163,7 @@ mode_t currentUmask() {
 // full disk or a signal never leaves a half-written image under the real name,
 // and an existing file or symbolic link there is replaced rather than written
 // through. The same folder keeps the rename on one file system, where it is atomic.
-class PosixImageFile : public run::ImageFile {
+class PosixImageFile : public console::ImageFile {
  public:
   PosixImageFile(int descriptor, std::string temporaryPath, std::string finalPath)
       : descriptor_(descriptor), temporaryPath_(std::move(temporaryPath)), finalPath_(std::move(finalPath)) {}
@@ -253,9 +253,10 @@ class PosixImageFile : public run::ImageFile {
   std::string finalPath_;
 };
 
-class PosixFileSystem : public run::FileSystem {
+class PosixFileSystem : public console::FileSystem {
  public:
-  std::unique_ptr<run::ReadableFile> openForReading(const std::string& path, FailureCode& failure) override {
+  std::unique_ptr<console::ReadableFile> openForReading(const std::string& path,
+                                                        FailureCode& failure) override {
     // Non-blocking, so that a named pipe given as input cannot stall the open; it
     // is refused below like every other thing that is not a plain file.
     int descriptor;
@@ -278,7 +279,7 @@ class PosixFileSystem : public run::FileSystem {
     return std::make_unique<PosixReadableFile>(descriptor, static_cast<std::uint64_t>(status.st_size));
   }
 
-  std::unique_ptr<run::ImageFile> createImage(const std::string& path, FailureCode& failure) override {
+  std::unique_ptr<console::ImageFile> createImage(const std::string& path, FailureCode& failure) override {
     const std::string name = nameOf(path);
     if (name.empty()) {
       failure = FailureCode::FileNotFound;
@@ -317,7 +318,7 @@ class PosixFileSystem : public run::FileSystem {
 
 }  // namespace
 
-std::unique_ptr<run::FileSystem> makePosixFileSystem() {
+std::unique_ptr<console::FileSystem> makePosixFileSystem() {
   return std::make_unique<PosixFileSystem>();
 }
 

@@ -1,4 +1,4 @@
-#include "platform/win32_files.h"
+#include "platform/win32/files.h"
 
 #include <windows.h>
 
@@ -11,7 +11,7 @@
 namespace platform {
 namespace {
 
-using run::FailureCode;
+using console::FailureCode;
 
 // One call moves at most this much: ReadFile and WriteFile count in 32 bits.
 constexpr std::size_t MaxTransfer = std::size_t{1} << 30;
@@ -65,7 +65,7 @@ OVERLAPPED at(std::uint64_t offset) {
   return position;
 }
 
-class Win32ReadableFile : public run::ReadableFile {
+class Win32ReadableFile : public console::ReadableFile {
  public:
   Win32ReadableFile(HANDLE handle, std::uint64_t length) : handle_(handle), length_(length) {}
   ~Win32ReadableFile() override { ::CloseHandle(handle_); }
@@ -100,7 +100,7 @@ class Win32ReadableFile : public run::ReadableFile {
 // The image is written under a temporary name in the target folder and moved over
 // the final name only when complete, so that the name never shows a half-written
 // image; the same folder keeps the move on one volume, where it is a rename.
-class Win32ImageFile : public run::ImageFile {
+class Win32ImageFile : public console::ImageFile {
  public:
   Win32ImageFile(HANDLE handle, std::string temporaryPath, std::string finalPath)
       : handle_(handle), temporaryPath_(std::move(temporaryPath)), finalPath_(std::move(finalPath)) {}
@@ -158,18 +158,19 @@ class Win32ImageFile : public run::ImageFile {
   std::string finalPath_;
 };
 
-class Win32FileSystem : public run::FileSystem {
+class Win32FileSystem : public console::FileSystem {
  public:
-  std::unique_ptr<run::ReadableFile> openForReading(const std::string& path, FailureCode& failure) override {
+  std::unique_ptr<console::ReadableFile> openForReading(const std::string& path,
+                                                        FailureCode& failure) override {
     // A folder is no file, whatever error opening it would give.
     if (isFolder(path)) {
       failure = FailureCode::FileNotFound;
       return nullptr;
     }
     // Others may go on reading and writing the file: it is only ever read here.
-    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       failure = failureOf(::GetLastError());
       return nullptr;
@@ -183,7 +184,7 @@ class Win32FileSystem : public run::FileSystem {
     return std::make_unique<Win32ReadableFile>(handle, static_cast<std::uint64_t>(size.QuadPart));
   }
 
-  std::unique_ptr<run::ImageFile> createImage(const std::string& path, FailureCode& failure) override {
+  std::unique_ptr<console::ImageFile> createImage(const std::string& path, FailureCode& failure) override {
     const std::string name = nameOf(path);
     if (name.empty() || isFolder(path)) {
       failure = FailureCode::FileNotFound;
@@ -193,7 +194,8 @@ class Win32FileSystem : public run::FileSystem {
     unsigned seed = static_cast<unsigned>(::GetCurrentProcessId()) * 2654435761u ^ ::GetTickCount();
     for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
       char suffix[16];
-      std::snprintf(suffix, sizeof suffix, "%06x", (seed + static_cast<unsigned>(attempt)) & TemporaryNameMask);
+      std::snprintf(suffix, sizeof suffix, "%06x",
+                    (seed + static_cast<unsigned>(attempt)) & TemporaryNameMask);
       const std::string temporary = stem + suffix;
       // New and exclusive: an existing name is someone else's file and is left alone.
       const HANDLE handle = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -215,7 +217,7 @@ class Win32FileSystem : public run::FileSystem {
 
 }  // namespace
 
-std::unique_ptr<run::FileSystem> makeWin32FileSystem() {
+std::unique_ptr<console::FileSystem> makeWin32FileSystem() {
   return std::make_unique<Win32FileSystem>();
 }
 

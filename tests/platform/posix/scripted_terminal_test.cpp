@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "platform/terminals.h"
-#include "run/console.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ class ScriptedInput : public ::testing::Test {
   }
 
   // Every key until the input ends.
-  std::vector<std::string> allKeys(run::Terminal& terminal) {
+  std::vector<std::string> allKeys(console::Terminal& terminal) {
     std::vector<std::string> keys;
     for (int polls = 0; polls < 1000; ++polls) {
       const std::optional<std::string> key = terminal.readKey(100ms);
@@ -59,7 +59,7 @@ class ScriptedInput : public ::testing::Test {
     return keys;
   }
 
-  std::unique_ptr<run::Terminal> terminal;
+  std::unique_ptr<console::Terminal> terminal;
 
  private:
   int savedInput_ = -1;
@@ -67,8 +67,9 @@ class ScriptedInput : public ::testing::Test {
 };
 
 TEST_F(ScriptedInput, BytesBecomeKeys) {
-  const std::string up(run::KeyUp), down(run::KeyDown), left(run::KeyLeft), right(run::KeyRight);
-  const std::string enter(run::KeyEnter);
+  const std::string up(console::KeyUp), down(console::KeyDown), left(console::KeyLeft),
+      right(console::KeyRight);
+  const std::string enter(console::KeyEnter);
   struct Case {
     std::string input;
     std::vector<std::string> keys;
@@ -116,14 +117,14 @@ TEST_F(ScriptedInput, FailureReportAsksOnStandardError) {
   };
   const Case cases[] = {{"J", true},  {"j", true},   {"Y", true},  {"y", true},
                         {"n", false}, {"\r", false}, {"x", false}, {"", false}};
-  const run::FailureReport report{75, "Datei oeffnen: /x/a.wav", "Path/File access error"};
+  const console::FailureReport report{75, "Datei oeffnen: /x/a.wav", "Path/File access error"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     restart();
     type(c.answer + "z");
     if (c.answer.empty()) closeInput();
     testing::internal::CaptureStderr();
-    const bool goOn = terminal->askToContinue(report, run::Screen{});
+    const bool goOn = terminal->askToContinue(report, console::Screen{});
     const std::string shown = testing::internal::GetCapturedStderr();
     EXPECT_EQ(goOn, c.goOn);
     EXPECT_EQ(shown,

@@ -9,15 +9,15 @@
 #include <string>
 #include <string_view>
 
-#include "run/screen.h"
+#include "console/screen.h"
 
-namespace run {
+namespace console {
 
 // What the failure report tells the person; the answer decides whether the run goes on.
 struct FailureReport {
-  int code = 0;                 // "Unhandled Error #" + code
-  std::string place;            // where the failure happened, e.g. "Datei oeffnen: /x/a.wav"
-  std::string description;      // "File not found" and the like
+  int code = 0;             // "Unhandled Error #" + code
+  std::string place;        // where the failure happened, e.g. "Datei oeffnen: /x/a.wav"
+  std::string description;  // "File not found" and the like
 };
 
 class Terminal {
@@ -39,4 +39,4 @@ class Terminal {
   virtual bool askToContinue(const FailureReport& report, const Screen& screen) = 0;
 };
 
-}  // namespace run
+}  // namespace console

@@ -10,9 +10,9 @@
 #include <span>
 #include <string>
 
-#include "run/console.h"
+#include "console/console.h"
 
-namespace run {
+namespace console {
 
 class ReadableFile {
  public:
@@ -43,4 +43,4 @@ class FileSystem {
   virtual std::unique_ptr<ImageFile> createImage(const std::string& path, FailureCode& failure) = 0;
 };
 
-}  // namespace run
+}  // namespace console

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "platform/cp437.h"
 #include "platform/emergency_exit.h"
 #include "platform/terminals.h"
-#include "run/console.h"
 
 namespace platform {
 namespace {
@@ -83,10 +83,10 @@ constexpr int BoxForeground = 0;
 constexpr int BoxBackground = 7;
 constexpr int ChosenForeground = 15;
 constexpr int ChosenBackground = 1;
-constexpr int BoxMaxInnerWidth = run::ScreenColumns - 8;
+constexpr int BoxMaxInnerWidth = console::ScreenColumns - 8;
 constexpr int BoxMinInnerWidth = 30;
 // Frame, blank lines, "Continue?" and the buttons take eight rows of the 25.
-constexpr std::size_t BoxMaxMessageLines = run::ScreenRows - 8;
+constexpr std::size_t BoxMaxMessageLines = console::ScreenRows - 8;
 constexpr std::uint8_t FrameTopLeft = 0xDA;
 constexpr std::uint8_t FrameTopRight = 0xBF;
 constexpr std::uint8_t FrameBottomLeft = 0xC0;
@@ -128,7 +128,7 @@ std::vector<std::string> wrap(std::string_view text, std::size_t width) {
   return pieces;
 }
 
-class CursesTerminal final : public run::Terminal {
+class CursesTerminal final : public console::Terminal {
  public:
   CursesTerminal() {
     chooseLocale();
@@ -185,7 +185,7 @@ class CursesTerminal final : public run::Terminal {
     writeAll(sequence);
   }
 
-  void show(const run::Screen& screen, bool force) override {
+  void show(const console::Screen& screen, bool force) override {
     // A dropped frame is not even copied: a long phase shows its progress far
     // more often than it is drawn, and the dialogue shows with force before it
     // waits, so the last of the dropped frames is never what stays on screen.
@@ -223,7 +223,7 @@ class CursesTerminal final : public run::Terminal {
     }
   }
 
-  bool askToContinue(const run::FailureReport& report, const run::Screen& screen) override {
+  bool askToContinue(const console::FailureReport& report, const console::Screen& screen) override {
     latest_ = screen;
     bool yes = true;
     std::optional<bool> answer;
@@ -334,7 +334,7 @@ class CursesTerminal final : public run::Terminal {
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
   }
 
-  static bool tooSmall() { return LINES < run::ScreenRows || COLS < run::ScreenColumns; }
+  static bool tooSmall() { return LINES < console::ScreenRows || COLS < console::ScreenColumns; }
 
   // Raw mode keeps flow control and every key byte to us, but Ctrl-C must stop
   // the program at any moment, also while it converts and reads no keys: the
@@ -381,7 +381,7 @@ class CursesTerminal final : public run::Terminal {
 
   std::string translate(int kind, wint_t ch) {
     if (kind == KEY_CODE_YES) return specialKey(ch);
-    if (ch == '\r' || ch == '\n') return std::string(run::KeyEnter);
+    if (ch == '\r' || ch == '\n') return std::string(console::KeyEnter);
     if (ch == 0) return key(ScanOther);
     if (ch < 0x80) return std::string(1, static_cast<char>(ch));
     if (const std::optional<std::uint8_t> code = cp437Code(static_cast<char32_t>(ch))) {
@@ -393,15 +393,15 @@ class CursesTerminal final : public run::Terminal {
   static std::string specialKey(wint_t ch) {
     switch (ch) {
       case KEY_UP:
-        return std::string(run::KeyUp);
+        return std::string(console::KeyUp);
       case KEY_DOWN:
-        return std::string(run::KeyDown);
+        return std::string(console::KeyDown);
       case KEY_LEFT:
-        return std::string(run::KeyLeft);
+        return std::string(console::KeyLeft);
       case KEY_RIGHT:
-        return std::string(run::KeyRight);
+        return std::string(console::KeyRight);
       case KEY_ENTER:
-        return std::string(run::KeyEnter);
+        return std::string(console::KeyEnter);
       case KEY_BACKSPACE:
         return std::string(1, '\b');
       case KEY_BTAB:
@@ -449,20 +449,20 @@ class CursesTerminal final : public run::Terminal {
     wnoutrefresh(stdscr);
   }
 
-  void drawScreen(const run::Screen& screen) {
+  void drawScreen(const console::Screen& screen) {
     werase(stdscr);
-    std::array<cchar_t, run::ScreenColumns> row{};
-    for (int r = 1; r <= run::ScreenRows; ++r) {
-      for (int c = 1; c <= run::ScreenColumns; ++c) {
-        const run::Cell& cell = screen.at(r, c);
+    std::array<cchar_t, console::ScreenColumns> row{};
+    for (int r = 1; r <= console::ScreenRows; ++r) {
+      for (int c = 1; c <= console::ScreenColumns; ++c) {
+        const console::Cell& cell = screen.at(r, c);
         row[c - 1] = makeCell(cell.code, cell.foreground, cell.background);
       }
-      mvwadd_wchnstr(stdscr, r - 1, 0, row.data(), run::ScreenColumns);
+      mvwadd_wchnstr(stdscr, r - 1, 0, row.data(), console::ScreenColumns);
     }
     wnoutrefresh(stdscr);
   }
 
-  void drawReport(const run::FailureReport& report, bool yes) {
+  void drawReport(const console::FailureReport& report, bool yes) {
     const std::string title = " Unhandled Error #" + std::to_string(report.code) + " ";
     std::size_t widest = std::max<std::size_t>(title.size() + 2, BoxMinInnerWidth);
     for (const std::string& text : {report.place, report.description})
@@ -478,8 +478,8 @@ class CursesTerminal final : public run::Terminal {
     const int buttonLine = static_cast<int>(boxLines.size()) - 2;
 
     const int height = static_cast<int>(boxLines.size()) + 2;
-    const int top = (run::ScreenRows - height) / 2;
-    const int left = (run::ScreenColumns - static_cast<int>(inner) - 2) / 2;
+    const int top = (console::ScreenRows - height) / 2;
+    const int left = (console::ScreenColumns - static_cast<int>(inner) - 2) / 2;
     const auto frame = [](std::uint8_t code) { return static_cast<char>(code); };
 
     std::string edge(inner, frame(FrameHorizontal));
@@ -560,14 +560,14 @@ class CursesTerminal final : public run::Terminal {
   std::array<wchar_t, 256> glyphs_{};
   std::array<short, PaletteSize * BackgroundColours> pairs_{};
   short nextPair_ = 1;
-  run::Screen latest_;
+  console::Screen latest_;
   bool drawPending_ = true;
   Clock::time_point lastDraw_{};
 };
 
 }  // namespace
 
-std::unique_ptr<run::Terminal> makeCursesTerminal() {
+std::unique_ptr<console::Terminal> makeCursesTerminal() {
   return std::make_unique<CursesTerminal>();
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32_console.h"
-#include "platform/win32_emergency_exit.h"
-#include "run/console.h"
+#include "console/console.h"
+#include "platform/win32/console.h"
+#include "platform/win32/emergency_exit.h"
 
 namespace platform {
 namespace {
@@ -32,9 +32,9 @@ constexpr char ScanOther = static_cast<char>(0xFF);
 // The prompt that stands in for the message box: dark text on grey.
 constexpr WORD PromptAttributes = 0x70;
 constexpr int PromptWidth = 72;
-constexpr int PromptLeft = (run::ScreenColumns - PromptWidth) / 2;
+constexpr int PromptLeft = (console::ScreenColumns - PromptWidth) / 2;
 
-constexpr COORD ScreenSize{run::ScreenColumns, run::ScreenRows};
+constexpr COORD ScreenSize{console::ScreenColumns, console::ScreenRows};
 
 // What the emergency cleanup needs to give the console back; set while a
 // console terminal exists.
@@ -57,7 +57,7 @@ std::vector<std::string> splitLines(std::string_view text, std::size_t width) {
   return lines;
 }
 
-class ConsoleTerminal final : public run::Terminal {
+class ConsoleTerminal final : public console::Terminal {
  public:
   ConsoleTerminal() {
     input_ = ::GetStdHandle(STD_INPUT_HANDLE);
@@ -71,12 +71,13 @@ class ConsoleTerminal final : public run::Terminal {
     // console showed before comes back unchanged at the end.
     buffer_ = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                           nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
-    if (buffer_ == INVALID_HANDLE_VALUE) throw std::runtime_error("Die Konsole kann nicht angesteuert werden.");
+    if (buffer_ == INVALID_HANDLE_VALUE)
+      throw std::runtime_error("Die Konsole kann nicht angesteuert werden.");
     // The window must never be larger than its buffer: shrink it first.
     const SMALL_RECT tiny{0, 0, 0, 0};
     ::SetConsoleWindowInfo(buffer_, TRUE, &tiny);
     ::SetConsoleScreenBufferSize(buffer_, ScreenSize);
-    const SMALL_RECT whole{0, 0, run::ScreenColumns - 1, run::ScreenRows - 1};
+    const SMALL_RECT whole{0, 0, console::ScreenColumns - 1, console::ScreenRows - 1};
     ::SetConsoleWindowInfo(buffer_, TRUE, &whole);
     CONSOLE_CURSOR_INFO cursor{};
     cursor.dwSize = 1;
@@ -111,7 +112,7 @@ class ConsoleTerminal final : public run::Terminal {
 
   void setTitle(std::string_view title) override { ::SetConsoleTitleA(std::string(title).c_str()); }
 
-  void show(const run::Screen& screen, bool force) override {
+  void show(const console::Screen& screen, bool force) override {
     // A dropped frame is not even copied; the dialogue shows with force before it
     // waits, so the last of the dropped frames is never what stays on screen.
     if (!force && Clock::now() - lastDraw_ < FrameInterval) return;
@@ -130,7 +131,7 @@ class ConsoleTerminal final : public run::Terminal {
     }
   }
 
-  bool askToContinue(const run::FailureReport& report, const run::Screen& screen) override {
+  bool askToContinue(const console::FailureReport& report, const console::Screen& screen) override {
     latest_ = screen;
     draw();
     const std::string title = "Unhandled Error #" + std::to_string(report.code);
@@ -167,15 +168,15 @@ class ConsoleTerminal final : public run::Terminal {
   static std::optional<std::string> translate(const KEY_EVENT_RECORD& event) {
     switch (event.wVirtualKeyCode) {
       case VK_UP:
-        return std::string(run::KeyUp);
+        return std::string(console::KeyUp);
       case VK_DOWN:
-        return std::string(run::KeyDown);
+        return std::string(console::KeyDown);
       case VK_LEFT:
-        return std::string(run::KeyLeft);
+        return std::string(console::KeyLeft);
       case VK_RIGHT:
-        return std::string(run::KeyRight);
+        return std::string(console::KeyRight);
       case VK_RETURN:
-        return std::string(run::KeyEnter);
+        return std::string(console::KeyEnter);
       // A modifier alone is no key press.
       case VK_SHIFT:
       case VK_CONTROL:
@@ -197,11 +198,11 @@ class ConsoleTerminal final : public run::Terminal {
   }
 
   void draw() {
-    std::array<CHAR_INFO, run::ScreenRows * run::ScreenColumns> cells{};
-    for (int r = 1; r <= run::ScreenRows; ++r) {
-      for (int c = 1; c <= run::ScreenColumns; ++c) {
-        const run::Cell& cell = latest_.at(r, c);
-        CHAR_INFO& out = cells[static_cast<std::size_t>((r - 1) * run::ScreenColumns + (c - 1))];
+    std::array<CHAR_INFO, console::ScreenRows * console::ScreenColumns> cells{};
+    for (int r = 1; r <= console::ScreenRows; ++r) {
+      for (int c = 1; c <= console::ScreenColumns; ++c) {
+        const console::Cell& cell = latest_.at(r, c);
+        CHAR_INFO& out = cells[static_cast<std::size_t>((r - 1) * console::ScreenColumns + (c - 1))];
         out.Char.AsciiChar = static_cast<CHAR>(cell.code);
         // The console's attributes count colours as the PC does; it has no blink.
         int foreground = cell.foreground;
@@ -210,7 +211,7 @@ class ConsoleTerminal final : public run::Terminal {
                                            ((cell.background % BackgroundColours) << BackgroundShift));
       }
     }
-    SMALL_RECT area{0, 0, run::ScreenColumns - 1, run::ScreenRows - 1};
+    SMALL_RECT area{0, 0, console::ScreenColumns - 1, console::ScreenRows - 1};
     ::WriteConsoleOutputA(buffer_, cells.data(), ScreenSize, COORD{0, 0}, &area);
     lastDraw_ = Clock::now();
   }
@@ -222,18 +223,19 @@ class ConsoleTerminal final : public run::Terminal {
       cells[i].Char.AsciiChar = text[i];
       cells[i].Attributes = PromptAttributes;
     }
-    SMALL_RECT area{PromptLeft, static_cast<SHORT>(row), PromptLeft + PromptWidth - 1, static_cast<SHORT>(row)};
+    SMALL_RECT area{PromptLeft, static_cast<SHORT>(row), PromptLeft + PromptWidth - 1,
+                    static_cast<SHORT>(row)};
     ::WriteConsoleOutputA(buffer_, cells.data(), COORD{PromptWidth, 1}, COORD{0, 0}, &area);
   }
 
-  bool askInConsole(const std::string& title, const run::FailureReport& report) {
+  bool askInConsole(const std::string& title, const console::FailureReport& report) {
     std::vector<std::string> lines{" " + title, ""};
     for (const std::string& text : {report.place, report.description}) {
       for (std::string& line : splitLines(text, PromptWidth - 2)) lines.push_back(" " + line);
     }
     lines.insert(lines.end(), {"", " Continue? (J/N)"});
-    const int top = std::max(0, (run::ScreenRows - static_cast<int>(lines.size())) / 2);
-    for (std::size_t i = 0; i < lines.size() && top + static_cast<int>(i) < run::ScreenRows; ++i) {
+    const int top = std::max(0, (console::ScreenRows - static_cast<int>(lines.size())) / 2);
+    for (std::size_t i = 0; i < lines.size() && top + static_cast<int>(i) < console::ScreenRows; ++i) {
       putLine(top + static_cast<int>(i), lines[i]);
     }
     for (;;) {
@@ -262,7 +264,7 @@ class ConsoleTerminal final : public run::Terminal {
   UINT outputCodePage_ = 0;
   UINT inputCodePage_ = 0;
   std::string title_;
-  run::Screen latest_;
+  console::Screen latest_;
   Clock::time_point lastDraw_{};
 };
 
@@ -273,7 +275,7 @@ bool standardInputIsConsole() {
   return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
-std::unique_ptr<run::Terminal> makeWin32ConsoleTerminal() {
+std::unique_ptr<console::Terminal> makeWin32ConsoleTerminal() {
   return std::make_unique<ConsoleTerminal>();
 }
 

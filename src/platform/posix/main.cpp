@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_files.h"
+#include "platform/posix/files.h"
 #include "platform/program.h"
 #include "platform/terminals.h"
 
@@ -28,9 +28,11 @@ bool writeOut(const std::string& text) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return platform::runProgram(
-      arguments, PACKWERK_VERSION,
-      {"tunekite-packwerk",
-       [] { return ::isatty(STDIN_FILENO) ? platform::makeCursesTerminal() : platform::makeScriptedTerminal(); },
-       platform::makePosixFileSystem, writeOut});
+  return platform::runProgram(arguments, PACKWERK_VERSION,
+                              {"tunekite-packwerk",
+                               [] {
+                                 return ::isatty(STDIN_FILENO) ? platform::makeCursesTerminal()
+                                                               : platform::makeScriptedTerminal();
+                               },
+                               platform::makePosixFileSystem, writeOut});
 }

@@ -6,9 +6,9 @@
 #include <deque>
 #include <string>
 
+#include "console/console.h"
 #include "platform/key_script.h"
 #include "platform/terminals.h"
-#include "run/console.h"
 
 // Keys from a pipe or file, for runs without a person: tests, batch use.
 
@@ -19,10 +19,10 @@ namespace {
 constexpr int SequenceLagMs = 50;
 constexpr std::size_t ReadChunk = 256;
 
-class ScriptedTerminal final : public run::Terminal {
+class ScriptedTerminal final : public console::Terminal {
  public:
   void setTitle(std::string_view) override {}
-  void show(const run::Screen&, bool) override {}
+  void show(const console::Screen&, bool) override {}
 
   std::optional<std::string> readKey(std::chrono::milliseconds wait) override {
     if (pending_.empty() && !fill(static_cast<int>(wait.count()))) {
@@ -32,7 +32,7 @@ class ScriptedTerminal final : public run::Terminal {
     return takeKey();
   }
 
-  bool askToContinue(const run::FailureReport& report, const run::Screen&) override {
+  bool askToContinue(const console::FailureReport& report, const console::Screen&) override {
     return askScriptedQuestion(report, *this);
   }
 
@@ -69,7 +69,8 @@ class ScriptedTerminal final : public run::Terminal {
   }
 
   std::string takeKey() {
-    return takeScriptedKey(pending_, [this](std::size_t count) { return have(count); }, LineEnds::EachIsEnter);
+    return takeScriptedKey(
+        pending_, [this](std::size_t count) { return have(count); }, LineEnds::EachIsEnter);
   }
 
   std::deque<char> pending_;
@@ -78,7 +79,7 @@ class ScriptedTerminal final : public run::Terminal {
 
 }  // namespace
 
-std::unique_ptr<run::Terminal> makeScriptedTerminal() {
+std::unique_ptr<console::Terminal> makeScriptedTerminal() {
   return std::make_unique<ScriptedTerminal>();
 }
 

@@ -6,13 +6,13 @@
 
 #include <memory>
 
-#include "run/terminal.h"
+#include "console/terminal.h"
 
 namespace platform {
 
 // True when standard input is a console (and not a pipe or a file).
 bool standardInputIsConsole();
 
-std::unique_ptr<run::Terminal> makeWin32ConsoleTerminal();
+std::unique_ptr<console::Terminal> makeWin32ConsoleTerminal();
 
 }  // namespace platform

@@ -4,9 +4,9 @@
 #include <limits>
 #include <string>
 
-#include "run/console.h"
+#include "console/console.h"
 
-namespace run {
+namespace console {
 namespace {
 
 TEST(FormatSingle, TextForms) {
@@ -110,4 +110,4 @@ TEST(FormatDouble, TextForms) {
 }
 
 }  // namespace
-}  // namespace run
+}  // namespace console

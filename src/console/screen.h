@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace run {
+namespace console {
 
 inline constexpr int ScreenRows = 25;
 inline constexpr int ScreenColumns = 80;
@@ -36,4 +36,4 @@ struct Screen {
   }
 };
 
-}  // namespace run
+}  // namespace console

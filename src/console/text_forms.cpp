@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "run/console.h"
+#include "console/console.h"
 
-namespace run {
+namespace console {
 namespace {
 
 // The two number forms differ only in these figures.
@@ -119,4 +119,4 @@ std::string twoDigitText(float value) {
   return text.substr(text.size() - 2);
 }
 
-}  // namespace run
+}  // namespace console
