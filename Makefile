@@ -1,15 +1,27 @@
-# Thin wrapper around CMake: `make` builds the converter, `make test` runs every test.
+# Thin wrapper around CMake. `make` builds the converter, `make demo` runs it on
+# example files, `make test` builds and runs every test. Each installs the Debian
+# packages it needs first (tools/packages), when some are missing.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
+ENSURE_PACKAGES = sh tools/ensure-packages
+
+# A build folder counts as configured only once CMake wrote its build file: a
+# configure step that failed leaves a cache behind but no Makefile, and is then
+# started afresh instead of being trusted. $(1): build folder, $(2): cmake options,
+# $(3): environment for cmake (such as the compilers).
+define configure_once
+	@test -f $(1)/Makefile || { rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles; $(3) cmake -S . -B $(1) $(2); }
+endef
 
 .PHONY: all configure demo test test-sanitize clean
 
 all: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tunekite-packwerk make_example_wavs
 
 configure:
-	@test -f $(BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@$(ENSURE_PACKAGES) build
+	$(call configure_once,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
 EXAMPLES = $(BUILD_DIR)/examples
 demo: all
@@ -18,16 +30,20 @@ demo: all
 	$(BUILD_DIR)/tunekite-packwerk "$(CURDIR)/$(EXAMPLES)/01 Intro.wav" "$(CURDIR)/$(EXAMPLES)/02 Bass.wav" \
 	  "$(CURDIR)/$(EXAMPLES)/03 Stereo Pad.wav" "$(CURDIR)/$(EXAMPLES)/04 Lead.wav"
 
-test: all
+test:
+	@$(ENSURE_PACKAGES) build test
+	$(call configure_once,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 test-sanitize:
-	@test -f $(SANITIZE_DIR)/CMakeCache.txt || cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DPACKWERK_SANITIZE=ON
+	@$(ENSURE_PACKAGES) build test
+	$(call configure_once,$(SANITIZE_DIR),-DCMAKE_BUILD_TYPE=Debug -DPACKWERK_SANITIZE=ON)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
 
-# Benchmarks, fuzzing and installation bring their own targets.
+# Benchmarks, fuzzing, installation and the Windows program bring their own targets.
 -include bench/bench.mk fuzz/fuzz.mk cmake/install.mk cmake/windows.mk

@@ -18,8 +18,7 @@ FUZZ_OPTIONS = -timeout=30 -rss_limit_mb=2048 -print_final_stats=1
 .PHONY: fuzz fuzz-ci fuzz-build
 
 fuzz-build:
-	@test -f $(FUZZ_DIR)/CMakeCache.txt || CC=$(FUZZ_CC) CXX=$(FUZZ_CXX) \
-	  cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(call configure_once,$(FUZZ_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo,CC=$(FUZZ_CC) CXX=$(FUZZ_CXX))
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addsuffix _fuzzer,$(FUZZ_TARGETS))
 
 # $(1): seconds per target, $(2): where the working corpus lives.

@@ -125,21 +125,37 @@ class StagedInstall(unittest.TestCase):
 
 
 class MakeInstall(unittest.TestCase):
-    def test_prefix_and_destdir_are_honoured(self):
+    def make(self, target, staging, prefix):
+        # `-o all`: the tests run from a finished build, and rebuilding it here
+        # would replace programs that other tests are running at the same time.
+        return subprocess.run(["make", "-s", "-C", SOURCE_ROOT, "-o", "all", target,
+                               "BUILD_DIR=" + os.path.dirname(binary_path()),
+                               "PREFIX=" + prefix, "DESTDIR=" + staging],
+                              capture_output=True, text=True, timeout=TIMEOUT)
+
+    def test_install_is_stripped_and_uninstall_removes_it(self):
         if shutil.which("make") is None:
             self.fail("make is needed for `make install`")
         prefix = "/opt/packwerk-test"
         with tempfile.TemporaryDirectory(prefix="packwerk-make-install-") as staging:
-            # `-o all`: the tests run from a finished build, and rebuilding it here
-            # would replace programs that other tests are running at the same time.
-            result = subprocess.run(["make", "-s", "-C", SOURCE_ROOT, "-o", "all", "install",
-                                     "BUILD_DIR=" + os.path.dirname(binary_path()),
-                                     "PREFIX=" + prefix, "DESTDIR=" + staging],
-                                    capture_output=True, text=True, timeout=TIMEOUT)
+            result = self.make("install", staging, prefix)
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             for kind in INSTALLED:
                 with self.subTest(kind):
                     self.assertTrue(os.path.isfile(staged(staging, kind, prefix)))
+            symbols = subprocess.run(["nm", staged(staging, "program", prefix)], capture_output=True, text=True)
+            self.assertIn("no symbols", symbols.stderr)
+            # Something of the person's own beside the installed files stays.
+            own = os.path.join(staging + prefix, "bin", "own-tool")
+            with open(own, "w") as handle:
+                handle.write("mine\n")
+
+            result = self.make("uninstall", staging, prefix)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            for kind in INSTALLED:
+                with self.subTest(kind):
+                    self.assertFalse(os.path.exists(staged(staging, kind, prefix)))
+            self.assertTrue(os.path.isfile(own))
 
 
 def run_in_terminal(arguments):
