@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -63,8 +64,10 @@ constexpr int ByteBits = 8;
 
 using PairInput = std::uint16_t;
 constexpr std::size_t FramePairBytes = 2;
-using FramePairs = std::vector<std::uint8_t>;  // the two output bytes of each pair, in image order
-using NibblePairs = std::vector<std::uint8_t>;
+// Left uninitialised when made: every entry is written once, and zeroing them
+// first would cost as much as filling them.
+using FramePairs = std::unique_ptr<std::uint8_t[]>;  // the two output bytes of each pair, in image order
+using NibblePairs = std::unique_ptr<std::uint8_t[]>;
 static_assert(sizeof(PairInput) == FramePairBytes);
 
 // Where a pair of input bytes lands when the two are read as one native number.
@@ -79,9 +82,9 @@ PairInput pairAt(const std::uint8_t* samples) {
 }
 
 FramePairs framePairs(const ChannelTable& first, const ChannelTable& second) {
-  FramePairs pairs(PairCount * FramePairBytes);
+  FramePairs pairs = std::make_unique_for_overwrite<std::uint8_t[]>(PairCount * FramePairBytes);
   for (std::size_t b = 0; b < SampleTableEntries; ++b) {
-    std::uint8_t* entries = pairs.data() + pairIndex(0, b) * FramePairBytes;
+    std::uint8_t* entries = pairs.get() + pairIndex(0, b) * FramePairBytes;
     const std::uint8_t secondByte = second[b];
     for (std::size_t a = 0; a < SampleTableEntries; ++a) {
       std::uint8_t* entry = entries + pairIndex(a, 0) * FramePairBytes;
@@ -94,9 +97,9 @@ FramePairs framePairs(const ChannelTable& first, const ChannelTable& second) {
 
 // The earlier sample of a pair is the high nibble, as the player reads it first.
 NibblePairs nibblePairs(const ChannelTable& channel0) {
-  NibblePairs pairs(PairCount);
+  NibblePairs pairs = std::make_unique_for_overwrite<std::uint8_t[]>(PairCount);
   for (std::size_t b = 0; b < SampleTableEntries; ++b) {
-    std::uint8_t* entries = pairs.data() + pairIndex(0, b);
+    std::uint8_t* entries = pairs.get() + pairIndex(0, b);
     const std::uint8_t low = channel0[b];
     for (std::size_t a = 0; a < SampleTableEntries; ++a) {
       entries[pairIndex(a, 0)] = static_cast<std::uint8_t>(channel0[a] * HighNibbleFactor + low);
@@ -111,7 +114,7 @@ void convertFrames(std::span<const std::uint8_t> in, const FramePairs& pairs, co
                    std::uint8_t* out) {
   const std::size_t pairEnd = in.size() & ~std::size_t{1};
   for (std::size_t i = 0; i < pairEnd; i += 2) {
-    std::memcpy(out + i, pairs.data() + pairAt(in.data() + i) * FramePairBytes, FramePairBytes);
+    std::memcpy(out + i, pairs.get() + pairAt(in.data() + i) * FramePairBytes, FramePairBytes);
   }
   if (pairEnd < in.size()) out[pairEnd] = channel0[in[pairEnd]];
 }
@@ -159,19 +162,29 @@ ConvertedTrack convertTrack(const wav::TrackRecord& track, const SampleTable& ta
   // last chunk would produce beyond the reserved bytes is never computed. The
   // chunks cover every reserved byte, so nothing of what `storage` held remains.
   result.bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(reservedBytes, 0)));
-  const std::span<std::uint8_t> input = fileBuffer.first(static_cast<std::size_t>(ChunkInputBytes));
   const FramePairs frames =
       eightBit ? framePairs(table.channels[0], table.channels[stereo ? 1 : 0]) : FramePairs{};
   const NibblePairs nibbles = eightBit ? NibblePairs{} : nibblePairs(table.channels[0]);
 
+  // The file is read a whole buffer at a time, several chunks per call, while
+  // the progress still advances chunk by chunk.
+  const std::int64_t chunksPerRead = static_cast<std::int64_t>(fileBuffer.size()) / ChunkInputBytes;
+  std::size_t blockPresent = 0;
   for (std::int64_t chunk = 0; chunk <= lastChunk; ++chunk) {
     const std::int64_t chunkStart = chunk * ChunkInputBytes;
     showProgress(eightBit ? console::formatInteger(static_cast<std::int32_t>(chunkStart))
                           : console::formatDouble(static_cast<double>(chunkStart) / SamplesPerNibbleByte));
 
-    const std::optional<std::size_t> present =
-        file.readAt(static_cast<std::uint64_t>(track.dataOffset + chunkStart), input);
-    if (!present) return ConvertedTrack{true, {}};
+    const std::int64_t chunkInBlock = chunk % chunksPerRead;
+    if (chunkInBlock == 0) {
+      const std::optional<std::size_t> present =
+          file.readAt(static_cast<std::uint64_t>(track.dataOffset + chunkStart), fileBuffer);
+      if (!present) return ConvertedTrack{true, {}};
+      blockPresent = *present;
+    }
+    const std::size_t inputOffset = static_cast<std::size_t>(chunkInBlock * ChunkInputBytes);
+    const std::span<std::uint8_t> input =
+        fileBuffer.subspan(inputOffset, static_cast<std::size_t>(ChunkInputBytes));
 
     const std::int64_t outputStart = chunk * outputPerChunk;
     const std::int64_t outputCount = std::clamp<std::int64_t>(reservedBytes - outputStart, 0, outputPerChunk);
@@ -180,7 +193,8 @@ ConvertedTrack convertTrack(const wav::TrackRecord& track, const SampleTable& ta
         static_cast<std::size_t>(eightBit ? outputCount : outputCount * SamplesPerNibbleByte);
     // Only a chunk that reaches the end of the file needs its missing positions
     // set; every other chunk is converted without a per-sample test.
-    const std::size_t filled = std::min(*present, inputCount);
+    const std::size_t present = blockPresent > inputOffset ? blockPresent - inputOffset : 0;
+    const std::size_t filled = std::min(present, inputCount);
     std::fill(input.begin() + static_cast<std::ptrdiff_t>(filled),
               input.begin() + static_cast<std::ptrdiff_t>(inputCount), ZeroLine);
 

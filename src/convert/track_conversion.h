@@ -15,7 +15,7 @@
 
 namespace convert {
 
-// Input bytes per chunk: one read and one progress text each.
+// Input bytes per chunk: one progress text each.
 inline constexpr std::int64_t ChunkInputBytes = 10000;
 
 // Loads the channels the track's format calls for, channel 0 first. An 8-bit
@@ -34,9 +34,9 @@ struct ConvertedTrack {
 // byte count converted so far (formatInteger at 8 bits, formatDouble at 4 bits).
 using ProgressCallback = std::function<void(std::string_view progressNumber)>;
 
-// Reads the track's samples from `file`, starting at track.dataOffset, in chunks
-// of ChunkInputBytes through `fileBuffer` (the buffer the WAV check used; a
-// chunk fills only its first ChunkInputBytes), and maps them through the channels
+// Reads the track's samples from `file`, starting at track.dataOffset, a whole
+// `fileBuffer` (the buffer the WAV check used) at a time, converts them in chunks
+// of ChunkInputBytes and maps them through the channels
 // selectTrackTables loaded. Positions at or past the end of the file read as the
 // zero line (128); bytes after the data chunk that are still in the file are
 // read as samples, so an alignment byte or the odd half of a last 4-bit pair

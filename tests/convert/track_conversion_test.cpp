@@ -249,7 +249,7 @@ struct ChunkCase {
   std::vector<std::string> progress;
 };
 
-TEST_F(TrackConversion, ChunksReadTenThousandBytesEachWithOneProgressTextEach) {
+TEST_F(TrackConversion, ChunksOfTenThousandBytesShowOneProgressTextEachAndAreReadWholeBuffersAtATime) {
   const std::vector<ChunkCase> cases = {
       {"8 bits, 25000", 8, 25000, 25000, 25000, {" 0", " 10000", " 20000"}},
       {"8 bits, exactly 20000", 8, 20000, 20000, 20000, {" 0", " 10000", " 20000"}},
@@ -268,10 +268,11 @@ TEST_F(TrackConversion, ChunksReadTenThousandBytesEachWithOneProgressTextEach) {
             {.bits = c.bits, .dataBytes = c.dataBytes, .reservedBytes = c.reservedBytes, .chipFormat = "3"}),
         wavFile(samples, trailing));
     EXPECT_EQ(progress, c.progress);
-    ASSERT_EQ(reads.size(), c.progress.size());
-    for (std::size_t chunk = 0; chunk < reads.size(); ++chunk) {
-      EXPECT_EQ(reads[chunk].first, HeaderBytes + chunk * ChunkInputBytes);
-      EXPECT_EQ(reads[chunk].second, static_cast<std::size_t>(ChunkInputBytes));
+    const std::size_t chunksPerRead = wav::FileBufferSize / ChunkInputBytes;
+    ASSERT_EQ(reads.size(), (c.progress.size() + chunksPerRead - 1) / chunksPerRead);
+    for (std::size_t read = 0; read < reads.size(); ++read) {
+      EXPECT_EQ(reads[read].first, HeaderBytes + read * wav::FileBufferSize);
+      EXPECT_EQ(reads[read].second, wav::FileBufferSize);
     }
 
     // Samples, then the bytes after the data chunk, then the zero line.
@@ -335,19 +336,21 @@ TEST_F(TrackConversion, EachFileIsReadFromItsOwnDataOffset) {
 }
 
 TEST_F(TrackConversion, ReadErrorStopsTheTrackAndReportsIt) {
-  const Bytes file = wavFile(rampSamples(25000));
-  for (const std::uint64_t failFrom :
-       {std::uint64_t{HeaderBytes + 5000}, std::uint64_t{HeaderBytes + 25000}}) {
+  const Bytes file = wavFile(rampSamples(75000));
+  const std::size_t chunksPerRead = wav::FileBufferSize / ChunkInputBytes;
+  for (const std::uint64_t failFrom : {std::uint64_t{HeaderBytes + 5000}, std::uint64_t{HeaderBytes + 25000},
+                                       std::uint64_t{HeaderBytes + 55000}}) {
     SCOPED_TRACE(failFrom);
     RecordingFile failing(file, failFrom);
     const ConvertedTrack result =
-        convertWith(makeTrack({.dataBytes = 25000, .reservedBytes = 25000}), failing);
+        convertWith(makeTrack({.dataBytes = 75000, .reservedBytes = 75000}), failing);
     EXPECT_TRUE(result.readFailed);
     EXPECT_TRUE(result.bytes.empty());
-    // The chunk whose read failed is the last one asked for.
-    const std::size_t chunks = (failFrom - HeaderBytes) / ChunkInputBytes + 1;
-    EXPECT_EQ(reads.size(), chunks);
-    EXPECT_EQ(progress.size(), chunks);
+    // The read that failed is the last one asked for, and the progress stops at
+    // the chunk that asked for it.
+    const std::size_t readsMade = (failFrom - HeaderBytes) / wav::FileBufferSize + 1;
+    EXPECT_EQ(reads.size(), readsMade);
+    EXPECT_EQ(progress.size(), (readsMade - 1) * chunksPerRead + 1);
   }
 }
 
