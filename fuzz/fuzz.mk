@@ -1,5 +1,6 @@
 # Fuzzing with libFuzzer (Clang 14), included by the top-level Makefile.
-#   make fuzz      builds the fuzzers in $(FUZZ_DIR) and runs each for FUZZ_SECONDS,
+#   make fuzz      a campaign: builds the fuzzers in $(FUZZ_DIR) and runs each for
+#                  FUZZ_SECONDS (10 minutes) on FUZZ_JOBS processes (all cores),
 #                  keeping what they learn in $(FUZZ_DIR)/corpus for the next time
 #   make fuzz-ci   the same from the committed seeds alone, 60 seconds per target
 # Every fuzzer runs under AddressSanitizer and UndefinedBehaviorSanitizer. A finding
@@ -7,13 +8,14 @@
 # copy the input into fuzz/corpus/<target>/ so that `make test` replays it.
 
 FUZZ_DIR ?= build-fuzz
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 600
+FUZZ_JOBS ?= $(JOBS)
 FUZZ_CC ?= clang-14
 FUZZ_CXX ?= clang++-14
 FUZZ_TARGETS = wav_check drop_list console run_converter
 # Generous per-input limits: a run that converts a full 16 MiB of claimed samples
 # is slow under the sanitizers, but never this slow.
-FUZZ_OPTIONS = -timeout=30 -rss_limit_mb=2048 -print_final_stats=1
+FUZZ_OPTIONS = -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 -fork=$(FUZZ_JOBS)
 
 .PHONY: fuzz fuzz-ci fuzz-build
 
