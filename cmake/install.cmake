@@ -1,5 +1,5 @@
-# Installation on Linux: the program, its manual page and a desktop entry that
-# lets a file manager drop WAV files onto it. Paths follow GNUInstallDirs, so
+# Installation on Linux: the program, its manual page, and a desktop entry with
+# its icon that lets a file manager drop WAV files onto it. Paths follow GNUInstallDirs, so
 # `cmake --install build --prefix /usr` and DESTDIR staging work as usual.
 include(GNUInstallDirs)
 
@@ -7,3 +7,5 @@ install(TARGETS tunekite-packwerk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/share/tunekite-packwerk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/share/tunekite-packwerk.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/share/icons/hicolor/scalable/apps/tunekite-packwerk.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -173,7 +173,10 @@ void Console::reportFailure(FailureCode code, std::string_view place) {
   showNow(true);
   const FailureReport report{static_cast<int>(code), std::string(place),
                              std::string(failureDescription(code))};
-  if (!terminal_.askToContinue(report, screen_)) throw RunEnded{ExitStatus::FailureNotContinued};
+  if (!terminal_.askToContinue(report, screen_)) {
+    endingFailure_ = report;
+    throw RunEnded{ExitStatus::FailureNotContinued};
+  }
 }
 
 void Console::lineEnd() {

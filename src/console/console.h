@@ -7,6 +7,7 @@
 // run holds is released on the way out (files close, a half-built image is removed).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,8 @@ class Console {
 
   // Returns only when the person chooses to go on.
   void reportFailure(FailureCode code, std::string_view place);
+  // The failure report that ended the run, once one was answered No.
+  const std::optional<FailureReport>& endingFailure() const { return endingFailure_; }
 
   const Screen& screen() const { return screen_; }
   int cursorColumn() const { return column_; }
@@ -94,6 +97,7 @@ class Console {
   std::uint8_t background_ = 0;
   bool dirty_ = true;            // changed since the last frame of any kind
   bool needsForcedShow_ = true;  // changed since the last forced frame
+  std::optional<FailureReport> endingFailure_;
 };
 
 // Text forms of numbers, as they appear in printed lines.

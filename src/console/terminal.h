@@ -20,6 +20,14 @@ struct FailureReport {
   std::string description;  // "File not found" and the like
 };
 
+// What of the final screen is left as text on standard output once the terminal
+// has been given back.
+enum class FinalScreenText {
+  WholeScreen,    // every row, the end-of-run prompt included: the record of a run
+  WithoutPrompt,  // the dialogue's rows, where the screen went away with the program
+  None,           // the screen itself stays in front of the person
+};
+
 class Terminal {
  public:
   virtual ~Terminal() = default;
@@ -37,6 +45,8 @@ class Terminal {
 
   // A modal Yes/No question over the screen. True means "go on".
   virtual bool askToContinue(const FailureReport& report, const Screen& screen) = 0;
+
+  virtual FinalScreenText finalScreenText() const { return FinalScreenText::WholeScreen; }
 };
 
 }  // namespace console

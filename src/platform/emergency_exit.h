@@ -8,9 +8,10 @@ namespace platform {
 // Installs the handlers once, at program start.
 void installEmergencyHandlers();
 
-// The terminal layer hands over the bytes that put the terminal back to normal
-// (leave the alternate screen, show the cursor) and whether to restore the saved
-// terminal modes of standard input; null clears them.
+// The terminal layer hands over the bytes that put the terminal back as it was
+// (leave the alternate screen, show the cursor, the person's title and window
+// size) and whether to restore the saved terminal modes of standard input; null
+// clears them.
 void setTerminalRestore(const char* escapeBytes, bool restoreModes);
 
 // The image layer names the temporary file to remove on a signal; null clears it.

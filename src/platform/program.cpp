@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <optional>
 
 #include "console/console.h"
@@ -16,6 +17,20 @@ namespace {
 constexpr int AnsweredStatus = 0;
 // Something nobody planned for escaped the dialogue.
 constexpr int UnexpectedFailureStatus = 4;
+
+std::string finalText(console::Screen screen, console::FinalScreenText kept) {
+  switch (kept) {
+    case console::FinalScreenText::WholeScreen:
+      return screenAsText(screen);
+    case console::FinalScreenText::WithoutPrompt:
+      // The prompt has been answered; in the scrollback it would only ask again.
+      for (console::Cell& cell : screen.cells[console::ScreenRows - 1]) cell = {};
+      return screenAsText(screen);
+    case console::FinalScreenText::None:
+      break;
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -39,16 +54,26 @@ int runProgram(const std::vector<std::string>& arguments, std::string_view versi
     const std::unique_ptr<console::FileSystem> files = system.makeFileSystem();
     console::Console console(*terminal);
     const console::ExitStatus status = run::runConverter(run::joinCommandLine(arguments), console, *files);
-    const console::Screen screen = console.screen();
+    const std::string text = finalText(console.screen(), terminal->finalScreenText());
+    const std::optional<console::FailureReport> failure = console.endingFailure();
     terminal.reset();
-    system.writeOut(screenAsText(screen));
+    if (!text.empty()) system.writeOut(text);
+    // The failure box went with the screen; what ended the run must stay readable.
+    if (failure) {
+      std::fprintf(stderr, "Unhandled Error #%d: %s (%s)\n", failure->code, failure->description.c_str(),
+                   failure->place.c_str());
+    }
     return static_cast<int>(status);
+  } catch (const std::bad_alloc&) {
+    terminal.reset();
+    std::fprintf(stderr, "%s: out of memory; close other programs and try again\n", name.c_str());
   } catch (const std::exception& failure) {
     terminal.reset();
     std::fprintf(stderr, "%s: %s\n", name.c_str(), failure.what());
   } catch (...) {
     terminal.reset();
-    std::fprintf(stderr, "%s: unerwarteter Abbruch\n", name.c_str());
+    std::fprintf(stderr, "%s: internal error; please report it with the files and keys that led to it\n",
+                 name.c_str());
   }
   return UnexpectedFailureStatus;
 }

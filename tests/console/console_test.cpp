@@ -279,6 +279,7 @@ TEST(ConsoleFailure, ReportShowsTheScreenAndGoesOnAfterYes) {
   EXPECT_EQ(terminal.failures[0].description, "Path/File access error");
   EXPECT_EQ(terminal.forcedShowCount, 1);
   EXPECT_EQ(trimmedRow(terminal.lastShown, 1), "schreibe");
+  EXPECT_FALSE(console.endingFailure()) << "a report answered Yes did not end the run";
 }
 
 TEST(ConsoleFailure, NoEndsTheRunWithoutThePrompt) {
@@ -289,6 +290,11 @@ TEST(ConsoleFailure, NoEndsTheRunWithoutThePrompt) {
             ExitStatus::FailureNotContinued);
   EXPECT_EQ(trimmedRow(console.screen(), 25), "");
   EXPECT_TRUE(terminal.readWaits.empty());
+  // The report outlives the box, for what is left after the end.
+  ASSERT_TRUE(console.endingFailure());
+  EXPECT_EQ(console.endingFailure()->code, 53);
+  EXPECT_EQ(console.endingFailure()->place, "Datei oeffnen");
+  EXPECT_EQ(console.endingFailure()->description, "File not found");
 }
 
 TEST(ConsoleFailure, DescriptionsOfAllCodes) {

@@ -1,7 +1,9 @@
 """Drives the converter in a real terminal: a private tmux server with one pane
-of exactly 80 x 25 cells, keys sent as a person would type them, the screen
-read back as text and colours, the exit status and the terminal's state after
-the program has gone.
+of exactly 80 x 25 cells (or another size), keys sent as a person would type
+them, the screen read back as text and colours, the bytes the program sent to
+the terminal, the exit status and the terminal's state after the program has
+gone. The program runs directly in the pane, or as a job of an interactive
+shell that can stop and continue it.
 
 Python standard library only. The program under test is named by the
 environment variable PACKWERK_BINARY.
@@ -29,7 +31,11 @@ POLL_INTERVAL = 0.05
 WRAPPER_TEMPLATE = """\
 out="$1"
 shift
-export TERM={term} LANG={locale} LC_ALL={locale}{exports}
+{term_setting}
+export LANG={locale} LC_ALL={locale}{exports}
+{title_setting}
+# Held until the test has attached what watches the program's output.
+while [ -n "{gate}" ] && [ ! -e "$out/go" ]; do sleep 0.02; done
 # Ctrl-C reaches the whole foreground group: the wrapper must outlive the
 # program to record its status. A trap (unlike an ignored signal) is not
 # inherited, so the program still gets the key's SIGINT.
@@ -43,7 +49,16 @@ mv "$out/status.part" "$out/status"
 exec sleep 86400
 """
 DEFAULT_TERM = "xterm-256color"
-WRAPPER = WRAPPER_TEMPLATE.format(term=DEFAULT_TERM, locale=UTF8_LOCALE, exports="")
+# The prompt of the interactive shell that runs the program as a job.
+SHELL_PROMPT = "shell$ "
+
+
+def _wrapper_text(term, exports, gate, title):
+    term_setting = "unset TERM" if term is None else "export TERM=%s" % shlex.quote(term)
+    # The title the person's terminal had before the program started.
+    title_setting = "" if title is None else "printf '\\033]2;%%s\\007' %s" % shlex.quote(title)
+    return WRAPPER_TEMPLATE.format(term_setting=term_setting, locale=UTF8_LOCALE, exports=exports,
+                                   title_setting=title_setting, gate="1" if gate else "")
 
 
 def binary_path():
@@ -172,10 +187,16 @@ def _apply_sgr(state, text):
 class TerminalSession:
     """One run of the program in its own tmux server."""
 
-    def __init__(self, arguments=(), cwd=None, binary=None, term=DEFAULT_TERM, environment=None, prefix=()):
-        """`term` is the TERM the program sees; `environment` adds variables to its
-        environment (names and values as strings); `prefix` are words put before
-        the program, such as a command that runs it as another user."""
+    def __init__(self, arguments=(), cwd=None, binary=None, term=DEFAULT_TERM, environment=None, prefix=(),
+                 size=(COLUMNS, ROWS), title=None, gate=False, in_shell=False):
+        """`term` is the TERM the program sees (None: unset); `environment` adds
+        variables to its environment (names and values as strings); `prefix` are
+        words put before the program, such as a command that runs it as another
+        user. `size` is the pane's (columns, rows); `title` is set as the pane's
+        title before the program starts. With `gate` the program waits for
+        `open_gate`, so that `watch_output` sees all it sends. With `in_shell`
+        the program runs as a job of an interactive shell, where `C-z` stops it
+        and `fg` continues it; once it has ended the shell takes typed commands."""
         self.binary = binary or binary_path()
         self.arguments = list(arguments)
         self.prefix = list(prefix)
@@ -186,6 +207,11 @@ class TerminalSession:
         self.socket = "packwerk-e2e-%d-%s" % (os.getpid(), uuid.uuid4().hex[:10])
         self.target = "main"
         self.started = False
+        self.size = tuple(size)
+        self.title_before = title
+        self.gate = gate
+        self.in_shell = in_shell
+        self.output_log = os.path.join(self.workdir, "output.bin")
 
     # -- tmux ---------------------------------------------------------------
 
@@ -202,8 +228,30 @@ class TerminalSession:
         wrapper = os.path.join(self.workdir, "run.sh")
         exports = "".join(" %s=%s" % (name, shlex.quote(value)) for name, value in self.environment.items())
         with open(wrapper, "w") as f:
-            f.write(WRAPPER_TEMPLATE.format(term=shlex.quote(self.term), locale=UTF8_LOCALE, exports=exports))
+            f.write(_wrapper_text(self.term, exports, self.gate, self.title_before))
         command = shlex.join(["/bin/sh", wrapper, self.workdir, *self.prefix, self.binary, *self.arguments])
+        if self.in_shell:
+            # A shell of its own, without the person's start files. The program is
+            # its job itself, not a child of a wrapper: the shell must see the
+            # program stop, not a wrapper that stops before the program has
+            # handed the terminal back.
+            out = shlex.quote(self.workdir)
+            # The shell records status and modes at the prompt after the job has
+            # ended, not at the one after it stopped.
+            record = ("s=$?; if [ -e %s/started ] && [ -z \"$(jobs -p)\" ] && [ ! -e %s/status ]; then "
+                      "stty -a > %s/stty 2>&1; printf '%%s\\n' \"$s\" > %s/status.part; "
+                      "mv %s/status.part %s/status; fi" % ((out,) * 6))
+            variables = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.workdir,
+                         "PS1": SHELL_PROMPT, "PROMPT_COMMAND": record, "LANG": UTF8_LOCALE, "LC_ALL": UTF8_LOCALE}
+            if self.term is not None:
+                variables["TERM"] = self.term
+            variables.update(self.environment)
+            command = shlex.join(["env", "-i", *("%s=%s" % item for item in variables.items()),
+                                  "bash", "--norc", "--noprofile", "-i"])
+            title = "" if self.title_before is None else "printf '\\033]2;%s\\007'; " % self.title_before
+            job = "%s: > %s/started; %s 2> %s/stderr" % (
+                title, out, shlex.join([*self.prefix, self.binary, *self.arguments]), out)
+        columns, rows = self.size
         # Options first, in the same command list, so the pane is born with
         # the right size and no status line takes one of its rows.
         self.tmux(
@@ -212,16 +260,44 @@ class TerminalSession:
             "set-option", "-g", "remain-on-exit", "on", ";",
             "set-option", "-g", "default-terminal", "xterm-256color", ";",
             "set-option", "-g", "default-shell", "/bin/sh", ";",
-            "set-option", "-g", "default-size", "%dx%d" % (COLUMNS, ROWS), ";",
-            "new-session", "-d", "-s", self.target, "-x", str(COLUMNS), "-y", str(ROWS),
+            "set-option", "-g", "default-size", "%dx%d" % (columns, rows), ";",
+            "new-session", "-d", "-s", self.target, "-x", str(columns), "-y", str(rows),
             "-c", self.cwd, command, ";",
             # Only once a window exists: tmux 3.3 stops when this comes first.
             "set-option", "-g", "window-size", "manual")
         self.started = True
-        size = self.query("#{pane_width}x#{pane_height}")
-        if size != "%dx%d" % (COLUMNS, ROWS):
-            raise RuntimeError("pane is %s, not %dx%d" % (size, COLUMNS, ROWS))
+        size = self.pane_size()
+        if size != (columns, rows):
+            raise RuntimeError("pane is %dx%d, not %dx%d" % (size + (columns, rows)))
+        if self.in_shell:
+            self.wait_for(SHELL_PROMPT.strip())
+            self.send_text(job)
+            self.send_keys("Enter")
         return self
+
+    def pane_size(self):
+        """The pane's (columns, rows)."""
+        width, height = self.query("#{pane_width} #{pane_height}").split()
+        return int(width), int(height)
+
+    def watch_output(self):
+        """From now on every byte the pane's programs send is kept (see `output`)."""
+        self.tmux("pipe-pane", "-O", "-t", self.target, "cat >> %s" % shlex.quote(self.output_log))
+
+    def open_gate(self):
+        with open(os.path.join(self.workdir, "go"), "w"):
+            pass
+
+    def output(self):
+        """The bytes sent to the terminal since `watch_output`."""
+        try:
+            with open(self.output_log, "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
+
+    def pane_tty(self):
+        return self.query("#{pane_tty}")
 
     def close(self):
         if self.started:
@@ -457,9 +533,10 @@ class TerminalTestCase(unittest.TestCase):
         for session in self.sessions:
             session.close()
 
-    def start_session(self, arguments=(), cwd=None, term=DEFAULT_TERM, environment=None, prefix=()):
+    def start_session(self, arguments=(), cwd=None, term=DEFAULT_TERM, environment=None, prefix=(), **options):
+        """A started TerminalSession; `options` as TerminalSession takes them."""
         session = TerminalSession(arguments, cwd=cwd, binary=self.binary, term=term, environment=environment,
-                                  prefix=prefix)
+                                  prefix=prefix, **options)
         self.sessions.append(session)
         return session.start()
 

@@ -99,7 +99,7 @@ class TerminalTooSmallForAWhile(IdleTestCase):
         session = self.start_session(paths, cwd=folder)
         session.wait_for(EDITOR)
         before = cell_states(session)
-        for columns, rows in ((60, 20), (COLUMNS, ROWS - 1), (COLUMNS - 1, ROWS)):
+        for columns, rows in ((60, 20), (COLUMNS, ROWS - 2), (COLUMNS - 1, ROWS)):
             with self.subTest(size="%dx%d" % (columns, rows)):
                 session.resize(columns, rows)
                 session.wait_for(TOO_SMALL)

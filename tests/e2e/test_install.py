@@ -20,15 +20,18 @@ from harness import binary_path, scripted_environment
 SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PREFIX = "/usr/local"
 PROGRAM = "tunekite-packwerk"
-# Where GNUInstallDirs puts the three files under the prefix.
+ICON = "share/icons/hicolor/scalable/apps/" + PROGRAM + ".svg"
+# Where GNUInstallDirs puts the files under the prefix.
 INSTALLED = {
     "program": "bin/" + PROGRAM,
     "manual": "share/man/man1/" + PROGRAM + ".1",
     "desktop": "share/applications/" + PROGRAM + ".desktop",
+    "icon": ICON,
 }
 SOURCES = {
     "manual": "share/" + PROGRAM + ".1",
     "desktop": "share/" + PROGRAM + ".desktop",
+    "icon": ICON,
 }
 HEADER = "TUNEKITE v03_v04 Packwerk"
 TIMEOUT = 60
@@ -72,7 +75,7 @@ class StagedInstall(unittest.TestCase):
         with open(path, "rb") as f:
             return f.read()
 
-    def test_three_files_land_under_the_prefix(self):
+    def test_the_files_land_under_the_prefix(self):
         program = staged(self.staging, "program")
         self.assertTrue(os.access(program, os.X_OK), "%s is missing or not executable" % program)
         for kind, source in SOURCES.items():
@@ -116,6 +119,8 @@ class StagedInstall(unittest.TestCase):
         self.assertEqual(section["Type"], "Application")
         self.assertEqual(section["Exec"], PROGRAM + " %F")
         self.assertEqual(section["Terminal"], "true")
+        # The icon theme finds the icon by this name under share/icons.
+        self.assertEqual(section["Icon"], os.path.splitext(os.path.basename(ICON))[0])
         self.assertEqual([t for t in section["MimeType"].split(";") if t], ["audio/x-wav", "audio/wav"])
         if shutil.which("desktop-file-validate") is None:
             self.skipTest("desktop-file-validate (desktop-file-utils) is not installed")

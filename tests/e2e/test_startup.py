@@ -47,13 +47,15 @@ class InteractiveStart(TerminalTestCase):
         session.send_text("x")
         self.assertEqual(session.wait_exit(), REFUSED)
         self.assertTerminalRestored(session)
-        # The last screen stays readable in the terminal once the window is gone.
+        # The last screen stays readable in the terminal once the window is gone,
+        # without the prompt that has been answered.
         history = session.history_text()
         position = 0
-        for line in [HEADER, RULER] + USAGE + [PROMPT]:
+        for line in [HEADER, RULER] + USAGE:
             found = history.find(line, position)
             self.assertGreaterEqual(found, 0, "%r missing after the end:\n%s" % (line, history))
             position = found + len(line)
+        self.assertNotIn(PROMPT, history)
 
     def test_waiting_at_the_prompt_costs_no_processor_time(self):
         session = self.start_session()

@@ -6,6 +6,7 @@
 #endif
 #include <curses.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "console/console.h"
 #include "platform/cp437.h"
 #include "platform/emergency_exit.h"
+#include "platform/posix/emergency_exit.h"
 #include "platform/terminals.h"
 
 namespace platform {
@@ -46,6 +48,7 @@ constexpr int BlinkOffset = 16;
 constexpr int BackgroundColours = 8;
 
 constexpr char ControlC = '\x03';
+constexpr wint_t ControlL = 0x0c;
 constexpr wint_t EscapeKey = 0x1b;
 // What follows the escape of a control sequence (CSI) or of a single shift (SS3),
 // and the bytes that end a control sequence.
@@ -56,8 +59,40 @@ constexpr wint_t FinalByteLast = 0x7E;
 // No key sends a longer sequence; a stream of junk must not hold the dialogue.
 constexpr int MaxSequenceBytes = 16;
 
-constexpr const char* TooSmallNote =
-    "Das Fenster ist zu klein: bitte auf mindestens 80 x 25 Zeichen vergroessern.";
+// The dialogue's 25 rows fit through a view of one row less, so the window may
+// lack one row, but not two, and no column.
+constexpr int MinimumRows = console::ScreenRows - 1;
+constexpr std::string_view TooSmallNote =
+    "Das Fenster ist zu klein: bitte auf mindestens 80 x 24 Zeichen vergroessern.";
+
+// xterm's window operations, followed by many terminal emulators: a request to
+// take a size in characters, and a stack on which the title is kept.
+constexpr const char* ResizeRequest = "\x1b[8;%d;%dt";
+constexpr std::string_view PushTitle = "\x1b[22;0t";
+constexpr std::string_view PopTitle = "\x1b[23;0t";
+
+// The key sequences of VT100-style terminals in both cursor and keypad modes,
+// bound whatever the terminal description says: after a stop, or under a TERM
+// that does not quite fit, the keys must still mean what their labels say.
+struct KeySequence {
+  const char* bytes;
+  int code;
+};
+// Key codes beyond ncurses' own for the keypad's characters.
+constexpr int KeypadCodeBase = KEY_MAX + 1;
+constexpr std::string_view KeypadCharacters = "0123456789+-*/.,";
+constexpr std::array<const char*, KeypadCharacters.size()> KeypadSequences = {
+    "\x1bOp", "\x1bOq", "\x1bOr", "\x1bOs", "\x1bOt", "\x1bOu", "\x1bOv", "\x1bOw",
+    "\x1bOx", "\x1bOy", "\x1bOk", "\x1bOm", "\x1bOj", "\x1bOo", "\x1bOn", "\x1bOl"};
+constexpr std::array<KeySequence, 9> CursorSequences = {{{"\x1b[A", KEY_UP},
+                                                         {"\x1b[B", KEY_DOWN},
+                                                         {"\x1b[C", KEY_RIGHT},
+                                                         {"\x1b[D", KEY_LEFT},
+                                                         {"\x1bOA", KEY_UP},
+                                                         {"\x1bOB", KEY_DOWN},
+                                                         {"\x1bOC", KEY_RIGHT},
+                                                         {"\x1bOD", KEY_LEFT},
+                                                         {"\x1bOM", KEY_ENTER}}};
 
 // Scan codes of the PC keyboard for the keys beyond the dialogue's own.
 constexpr char ScanShiftTab = 15;
@@ -74,6 +109,8 @@ constexpr char ScanF12 = static_cast<char>(134);
 constexpr char ScanOther = static_cast<char>(0xFF);
 constexpr int FunctionKeysWithLowScan = 10;
 
+constexpr const char* RunElsewhere = ", or pipe the keys into it (see --help)";
+
 // The PC palette lists blue before red, curses lists red before blue.
 constexpr std::array<short, BasicColours> CursesColour = {
     COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN, COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -85,8 +122,8 @@ constexpr int ChosenForeground = 15;
 constexpr int ChosenBackground = 1;
 constexpr int BoxMaxInnerWidth = console::ScreenColumns - 8;
 constexpr int BoxMinInnerWidth = 30;
-// Frame, blank lines, "Continue?" and the buttons take eight rows of the 25.
-constexpr std::size_t BoxMaxMessageLines = console::ScreenRows - 8;
+// Frame, blank lines, "Continue?" and the buttons take eight rows of those in view.
+constexpr int BoxFixedRows = 8;
 constexpr std::uint8_t FrameTopLeft = 0xDA;
 constexpr std::uint8_t FrameTopRight = 0xBF;
 constexpr std::uint8_t FrameBottomLeft = 0xC0;
@@ -116,6 +153,7 @@ wchar_t asciiStandIn(std::uint8_t code) {
 }
 
 std::vector<std::string> wrap(std::string_view text, std::size_t width) {
+  width = std::max<std::size_t>(width, 1);
   std::vector<std::string> pieces;
   while (text.size() > width) {
     std::size_t cut = text.rfind(' ', width);
@@ -141,11 +179,13 @@ class CursesTerminal final : public console::Terminal {
         ownsOutput_ = true;
       }
     }
-    if (!canPlaceCursor() || (screen_ = newterm(nullptr, output_, stdin)) == nullptr) {
+    std::string refusal = whyUnusable();
+    if (refusal.empty() && (screen_ = newterm(nullptr, output_, stdin)) == nullptr) {
+      refusal = "the terminal \"" + terminalType() + "\" cannot be set up" + RunElsewhere;
+    }
+    if (!refusal.empty()) {
       if (ownsOutput_) std::fclose(output_);
-      const char* type = std::getenv("TERM");
-      throw std::runtime_error(std::string("Das Terminal \"") + (type ? type : "") +
-                               "\" kann nicht angesteuert werden.");
+      throw std::runtime_error(refusal);
     }
     set_term(screen_);
     raw();
@@ -163,12 +203,29 @@ class CursesTerminal final : public console::Terminal {
       brightColours_ = COLORS >= PaletteSize;
     }
     prepareGlyphs();
-    registerRestore();
+    bindKeys();
+    alternateScreen_ = hasCapability("smcup");
+    startRows_ = LINES;
+    startColumns_ = COLS;
+    requestedRows_ = std::max(LINES, console::ScreenRows);
+    requestedColumns_ = std::max(COLS, console::ScreenColumns);
+    sizeRequested_ = requestedRows_ != LINES || requestedColumns_ != COLS;
+    if (sizeRequested_) writeAll(resizeRequest(requestedRows_, requestedColumns_));
+    updateHandOver();
   }
 
   ~CursesTerminal() override {
-    endwin();
+    if (alternateScreen_) {
+      endwin();
+    } else {
+      leaveScreenInView();
+    }
+    if (titlePushed_) writeAll(std::string(PopTitle));
+    if (sizeRequested_ && windowSize() != std::pair{startRows_, startColumns_}) {
+      writeAll(resizeRequest(startRows_, startColumns_));
+    }
     setTerminalRestore(nullptr, false);
+    setTerminalResume(nullptr);
     delscreen(screen_);
     if (ownsOutput_) std::fclose(output_);
   }
@@ -177,27 +234,41 @@ class CursesTerminal final : public console::Terminal {
   CursesTerminal& operator=(const CursesTerminal&) = delete;
 
   void setTitle(std::string_view title) override {
-    std::string sequence = "\x1b]2;" + cp437ToUtf8(title) + "\a";
     // The terminal must not see the title in the middle of a drawing sequence:
     // after doupdate nothing of ncurses' is left unsent.
     doupdate();
     std::fflush(output_);
-    writeAll(sequence);
+    // The person's own title comes back at the end, on every way out.
+    if (!titlePushed_) writeAll(std::string(PushTitle));
+    titlePushed_ = true;
+    titleSequence_ = "\x1b]2;" + cp437ToUtf8(title) + "\a";
+    writeAll(titleSequence_);
+    updateHandOver();
   }
 
   void show(const console::Screen& screen, bool force) override {
+    const bool continued = takeContinuedAfterStop();
+    if (continued) takeTerminalAgain();
     // A dropped frame is not even copied: a long phase shows its progress far
     // more often than it is drawn, and the dialogue shows with force before it
     // waits, so the last of the dropped frames is never what stays on screen.
-    if (!force && Clock::now() - lastDraw_ < FrameInterval) return;
+    if (!force && !continued && Clock::now() - lastDraw_ < FrameInterval) return;
     latest_ = screen;
     draw();
+  }
+
+  console::FinalScreenText finalScreenText() const override {
+    return alternateScreen_ ? console::FinalScreenText::WithoutPrompt : console::FinalScreenText::None;
   }
 
   std::optional<std::string> readKey(std::chrono::milliseconds wait) override {
     if (drawPending_) draw();
     const Clock::time_point deadline = Clock::now() + wait;
     for (;;) {
+      if (takeContinuedAfterStop()) {
+        takeTerminalAgain();
+        draw();
+      }
       // A person who cannot see the screen cannot answer it: while the window is
       // too small, the dialogue waits however long that takes.
       const bool blind = tooSmall();
@@ -205,10 +276,15 @@ class CursesTerminal final : public console::Terminal {
       wint_t ch = 0;
       const int kind = wget_wch(stdscr, &ch);
       if (kind == ERR) {
-        if (blind) continue;
+        if (blind || Clock::now() < deadline) continue;
         return std::string();
       }
       if (kind == OK && ch == static_cast<wint_t>(ControlC)) interrupt();
+      // A repaint is the person's wish, not an answer to the dialogue.
+      if (kind == OK && ch == ControlL) {
+        repaint();
+        continue;
+      }
       if (kind == OK && ch == EscapeKey && takeRestOfSequence()) {
         if (blind) continue;
         return key(ScanOther);
@@ -228,6 +304,7 @@ class CursesTerminal final : public console::Terminal {
     bool yes = true;
     std::optional<bool> answer;
     while (!answer) {
+      if (takeContinuedAfterStop()) takeTerminalAgain();
       if (tooSmall()) {
         drawTooSmallNote();
       } else {
@@ -239,6 +316,7 @@ class CursesTerminal final : public console::Terminal {
       wint_t ch = 0;
       const int kind = wget_wch(stdscr, &ch);
       if (kind == OK && ch == static_cast<wint_t>(ControlC)) interrupt();
+      if (kind == OK && ch == ControlL) clearok(curscr, TRUE);
       if (kind == ERR || tooSmall()) continue;
       // A key unknown to the terminal description is no answer either way.
       if (kind == OK && ch == EscapeKey && takeRestOfSequence()) continue;
@@ -288,15 +366,95 @@ class CursesTerminal final : public console::Terminal {
     }
   }
 
+  static std::string terminalType() {
+    const char* type = std::getenv("TERM");
+    return type != nullptr ? type : "";
+  }
+
+  static bool hasCapability(const char* name) {
+    const char* bytes = tigetstr(name);
+    return bytes != nullptr && bytes != reinterpret_cast<const char*>(-1) && *bytes != '\0';
+  }
+
   // A screen needs a terminal that can put the cursor anywhere. Asked before
   // newterm, which would keep memory it cannot free when the answer is no.
-  bool canPlaceCursor() const {
+  // Empty when the terminal will do; else what is wrong and what to do instead.
+  std::string whyUnusable() const {
+    const std::string type = terminalType();
+    if (type.empty())
+      return std::string("TERM is not set; run tunekite-packwerk in a terminal such as xterm") + RunElsewhere;
     int error = 0;
-    if (setupterm(nullptr, fileno(output_), &error) != OK) return false;
-    const char* move = tigetstr("cup");
-    const bool found = move != nullptr && move != reinterpret_cast<const char*>(-1);
+    if (setupterm(nullptr, fileno(output_), &error) != OK) {
+      if (error == 0) {
+        return "the terminal type \"" + type +
+               "\" is not known here; set TERM to the type of this terminal (such as xterm-256color)" +
+               RunElsewhere;
+      }
+      return "no terminal descriptions (terminfo) are installed for \"" + type +
+             "\"; install them (ncurses-base)" + RunElsewhere;
+    }
+    const bool found = hasCapability("cup");
     del_curterm(cur_term);
-    return found;
+    if (found) return {};
+    return "the terminal \"" + type +
+           "\" cannot place the cursor; run tunekite-packwerk in a terminal such as xterm" + RunElsewhere;
+  }
+
+  // Binds the keypad's and the cursor keys' sequences of both keypad modes.
+  static void bindKeys() {
+    for (const KeySequence& sequence : CursorSequences) define_key(sequence.bytes, sequence.code);
+    for (std::size_t i = 0; i < KeypadSequences.size(); ++i) {
+      define_key(KeypadSequences[i], KeypadCodeBase + static_cast<int>(i));
+    }
+  }
+
+  static std::string resizeRequest(int rowCount, int columnCount) {
+    char bytes[32];
+    std::snprintf(bytes, sizeof bytes, ResizeRequest, rowCount, columnCount);
+    return bytes;
+  }
+
+  std::pair<int, int> windowSize() const {
+    winsize size{};
+    if (::ioctl(fileno(output_), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+      return {LINES, COLS};
+    }
+    return {size.ws_row, size.ws_col};
+  }
+
+  // After a stop the terminal was the shell's: its size may have changed and what
+  // it shows is unknown.
+  void takeTerminalAgain() {
+    const auto [rowCount, columnCount] = windowSize();
+    if (rowCount != LINES || columnCount != COLS) resizeterm(rowCount, columnCount);
+    clearok(curscr, TRUE);
+  }
+
+  void repaint() {
+    clearok(curscr, TRUE);
+    draw();
+  }
+
+  // A terminal without an alternate screen keeps the last screen in view: the
+  // end-of-run prompt goes, the dialogue's rows stay, and the shell continues
+  // below the last of them.
+  void leaveScreenInView() {
+    for (int column = 1; column <= console::ScreenColumns; ++column)
+      latest_.at(console::ScreenRows, column) = {};
+    draw();
+    int below = 0;
+    for (int row = 1; row <= visibleRows(); ++row) {
+      if (hasText(latest_, viewTop(latest_) + row - 1)) below = row;
+    }
+    endwin();
+    const char* move = tigetstr("cup");
+    if (move == nullptr || move == reinterpret_cast<const char*>(-1)) return;
+    std::fflush(output_);
+    if (below < LINES) {
+      writeAll(tiparm(move, below, 0));
+    } else {
+      writeAll(std::string(tiparm(move, LINES - 1, 0)) + "\r\n");
+    }
   }
 
   void prepareGlyphs() {
@@ -311,13 +469,27 @@ class CursesTerminal final : public console::Terminal {
     }
   }
 
-  void registerRestore() {
-    // What endwin would send, for a signal handler that cannot call endwin.
+  // What gives the terminal back and what takes it again, for a signal handler
+  // that cannot call ncurses: on a stop, on an end by a signal, after `fg`.
+  void updateHandOver() {
+    restore_.clear();
+    resume_.clear();
     for (const char* capability : {"sgr0", "rmkx", "cnorm", "rmcup"}) {
-      const char* bytes = tigetstr(capability);
-      if (bytes != nullptr && bytes != reinterpret_cast<const char*>(-1)) restore_ += bytes;
+      if (hasCapability(capability)) restore_ += tigetstr(capability);
+    }
+    for (const char* capability : {"smcup", "smkx", "civis"}) {
+      if (hasCapability(capability)) resume_ += tigetstr(capability);
+    }
+    if (titlePushed_) {
+      restore_ += PopTitle;
+      resume_ += std::string(PushTitle) + titleSequence_;
+    }
+    if (sizeRequested_) {
+      restore_ += resizeRequest(startRows_, startColumns_);
+      resume_ += resizeRequest(requestedRows_, requestedColumns_);
     }
     setTerminalRestore(restore_.c_str(), true);
+    setTerminalResume(resume_.c_str());
   }
 
   void writeAll(const std::string& bytes) {
@@ -334,7 +506,23 @@ class CursesTerminal final : public console::Terminal {
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
   }
 
-  static bool tooSmall() { return LINES < console::ScreenRows || COLS < console::ScreenColumns; }
+  static bool tooSmall() { return LINES < MinimumRows || COLS < console::ScreenColumns; }
+
+  static int visibleRows() { return std::min(LINES, console::ScreenRows); }
+
+  static bool hasText(const console::Screen& screen, int row) {
+    for (int column = 1; column <= console::ScreenColumns; ++column) {
+      if (screen.at(row, column).code != ' ' && screen.at(row, column).code != 0) return true;
+    }
+    return false;
+  }
+
+  // The first model row in view. A window one row short shows rows 1 to 24, where
+  // the dialogue writes, until the end-of-run prompt stands on row 25: then rows
+  // 2 to 25, so that the prompt and the last lines above it are seen.
+  static int viewTop(const console::Screen& screen) {
+    return hasText(screen, console::ScreenRows) ? console::ScreenRows - visibleRows() + 1 : 1;
+  }
 
   // Raw mode keeps flow control and every key byte to us, but Ctrl-C must stop
   // the program at any moment, also while it converts and reads no keys: the
@@ -425,6 +613,10 @@ class CursesTerminal final : public console::Terminal {
       default:
         break;
     }
+    if (ch >= static_cast<wint_t>(KeypadCodeBase) &&
+        ch < static_cast<wint_t>(KeypadCodeBase + static_cast<int>(KeypadCharacters.size()))) {
+      return std::string(1, KeypadCharacters[ch - KeypadCodeBase]);
+    }
     if (ch >= static_cast<wint_t>(KEY_F(1)) && ch <= static_cast<wint_t>(KEY_F(FunctionKeysWithLowScan))) {
       return key(static_cast<char>(ScanF1 + (ch - KEY_F(1))));
     }
@@ -445,19 +637,23 @@ class CursesTerminal final : public console::Terminal {
   void drawTooSmallNote() {
     werase(stdscr);
     wattrset(stdscr, A_NORMAL);
-    mvwaddstr(stdscr, 0, 0, TooSmallNote);
+    const std::vector<std::string> note = wrap(TooSmallNote, static_cast<std::size_t>(std::max(COLS, 1)));
+    for (int line = 0; line < LINES && line < static_cast<int>(note.size()); ++line) {
+      mvwaddstr(stdscr, line, 0, note[static_cast<std::size_t>(line)].c_str());
+    }
     wnoutrefresh(stdscr);
   }
 
   void drawScreen(const console::Screen& screen) {
     werase(stdscr);
+    const int top = viewTop(screen);
     std::array<cchar_t, console::ScreenColumns> row{};
-    for (int r = 1; r <= console::ScreenRows; ++r) {
+    for (int line = 0; line < visibleRows(); ++line) {
       for (int c = 1; c <= console::ScreenColumns; ++c) {
-        const console::Cell& cell = screen.at(r, c);
+        const console::Cell& cell = screen.at(top + line, c);
         row[c - 1] = makeCell(cell.code, cell.foreground, cell.background);
       }
-      mvwadd_wchnstr(stdscr, r - 1, 0, row.data(), console::ScreenColumns);
+      mvwadd_wchnstr(stdscr, line, 0, row.data(), console::ScreenColumns);
     }
     wnoutrefresh(stdscr);
   }
@@ -473,12 +669,13 @@ class CursesTerminal final : public console::Terminal {
     for (const std::string& text : {report.place, report.description}) {
       for (std::string& line : wrap(text, inner - 2)) boxLines.push_back(std::move(line));
     }
-    boxLines.resize(std::min<std::size_t>(boxLines.size(), BoxMaxMessageLines + 1));
+    const auto maxMessageLines = static_cast<std::size_t>(visibleRows() - BoxFixedRows);
+    boxLines.resize(std::min<std::size_t>(boxLines.size(), maxMessageLines + 1));
     for (const char* closing : {"", "Continue?", "", "", ""}) boxLines.emplace_back(closing);
     const int buttonLine = static_cast<int>(boxLines.size()) - 2;
 
     const int height = static_cast<int>(boxLines.size()) + 2;
-    const int top = (console::ScreenRows - height) / 2;
+    const int top = (visibleRows() - height) / 2;
     const int left = (console::ScreenColumns - static_cast<int>(inner) - 2) / 2;
     const auto frame = [](std::uint8_t code) { return static_cast<char>(code); };
 
@@ -555,6 +752,15 @@ class CursesTerminal final : public console::Terminal {
   bool ownsOutput_ = false;
   SCREEN* screen_ = nullptr;
   std::string restore_;
+  std::string resume_;
+  bool alternateScreen_ = true;
+  int startRows_ = 0;
+  int startColumns_ = 0;
+  int requestedRows_ = 0;
+  int requestedColumns_ = 0;
+  bool sizeRequested_ = false;
+  bool titlePushed_ = false;
+  std::string titleSequence_;
   bool colours_ = false;
   bool brightColours_ = false;
   std::array<wchar_t, 256> glyphs_{};

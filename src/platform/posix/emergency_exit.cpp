@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/posix/emergency_exit.h"
+
 namespace platform {
 namespace {
 
@@ -20,7 +22,8 @@ constexpr std::array<int, 4> EndSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Faults of the program itself.
 constexpr std::array<int, 5> CrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-constexpr std::size_t RestoreCapacity = 256;
+// Room for leaving the alternate screen and the keypad mode, the title and the size.
+constexpr std::size_t RestoreCapacity = 512;
 constexpr std::size_t PathCapacity = 4096;
 
 // Plain buffers and flags only: the handler may read nothing that an allocation
@@ -33,6 +36,13 @@ bool restoreFdOwned = false;
 
 termios savedModes{};
 bool haveSavedModes = false;
+
+char resumeBytes[RestoreCapacity];
+volatile sig_atomic_t resumeLength = 0;
+termios programModes{};
+volatile sig_atomic_t haveProgramModes = 0;
+volatile sig_atomic_t continuedAfterStop = 0;
+struct sigaction stopAction {};
 
 char temporaryPath[PathCapacity];
 volatile sig_atomic_t haveTemporaryPath = 0;
@@ -50,12 +60,42 @@ void writeAll(int fd, const char* bytes, std::size_t length) {
   }
 }
 
-void cleanUp() {
+void giveTerminalBack() {
   if (restoreLength > 0 && restoreFd >= 0) {
     writeAll(restoreFd, restoreBytes, static_cast<std::size_t>(restoreLength));
   }
   if (restoreModes && haveSavedModes) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+}
+
+void cleanUp() {
+  giveTerminalBack();
   if (haveTemporaryPath) ::unlink(temporaryPath);
+}
+
+// Ctrl-Z: the shell that takes the terminal over must find it as it left it, and
+// after `fg` the program takes it again. The stop itself is the default action,
+// so that the shell sees a stopped job.
+void onStop(int signal) {
+  const int savedErrno = errno;
+  if (!cleaningUp) giveTerminalBack();
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  ::sigemptyset(&byDefault.sa_mask);
+  ::sigaction(signal, &byDefault, nullptr);
+  sigset_t only;
+  ::sigemptyset(&only);
+  ::sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  // Continued.
+  ::sigprocmask(SIG_BLOCK, &only, nullptr);
+  ::sigaction(signal, &stopAction, nullptr);
+  if (!cleaningUp && resumeLength > 0 && restoreFd >= 0) {
+    if (haveProgramModes) ::tcsetattr(STDIN_FILENO, TCSANOW, &programModes);
+    writeAll(restoreFd, resumeBytes, static_cast<std::size_t>(resumeLength));
+  }
+  continuedAfterStop = 1;
+  errno = savedErrno;
 }
 
 bool isFault(int signal) {
@@ -112,6 +152,18 @@ void installEmergencyHandlers() {
   if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &savedModes) == 0) haveSavedModes = true;
   for (int signal : EndSignals) install(signal, true);
   for (int signal : CrashSignals) install(signal, false);
+
+  // A program started with stops ignored (no job control) keeps ignoring them.
+  struct sigaction previous {};
+  ::sigaction(SIGTSTP, nullptr, &previous);
+  if (previous.sa_handler != SIG_IGN) {
+    stopAction.sa_handler = onStop;
+    ::sigemptyset(&stopAction.sa_mask);
+    // The end signals wait while the terminal is handed back and forth.
+    for (int signal : EndSignals) ::sigaddset(&stopAction.sa_mask, signal);
+    stopAction.sa_flags = 0;
+    ::sigaction(SIGTSTP, &stopAction, nullptr);
+  }
 }
 
 void setTerminalRestore(const char* escapeBytes, bool restoreTerminalModes) {
@@ -135,6 +187,22 @@ void setTerminalRestore(const char* escapeBytes, bool restoreTerminalModes) {
   std::memcpy(restoreBytes, escapeBytes, length);
   restoreModes = restoreTerminalModes ? 1 : 0;
   restoreLength = static_cast<sig_atomic_t>(length);
+}
+
+void setTerminalResume(const char* escapeBytes) {
+  resumeLength = 0;
+  haveProgramModes = 0;
+  if (escapeBytes == nullptr) return;
+  if (::tcgetattr(STDIN_FILENO, &programModes) == 0) haveProgramModes = 1;
+  const std::size_t length = std::min(std::strlen(escapeBytes), RestoreCapacity);
+  std::memcpy(resumeBytes, escapeBytes, length);
+  resumeLength = static_cast<sig_atomic_t>(length);
+}
+
+bool takeContinuedAfterStop() {
+  if (!continuedAfterStop) return false;
+  continuedAfterStop = 0;
+  return true;
 }
 
 void setTemporaryFileToRemove(const char* path) {

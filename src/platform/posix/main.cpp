@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "platform/posix/files.h"
 #include "platform/program.h"
 #include "platform/terminals.h"
+#include "run/run_flow.h"
 
 // The version comes from the CMake project, so that `--version` and the release agree.
 #ifndef PACKWERK_VERSION
@@ -17,6 +19,9 @@
 #endif
 
 namespace {
+
+constexpr const char* UsageHint =
+    "Usage: tunekite-packwerk FILE.wav... (up to 14 WAV files; see --help)\n";
 
 // False when the text did not reach standard output in full (a closed pipe, a full disk).
 bool writeOut(const std::string& text) {
@@ -28,11 +33,17 @@ bool writeOut(const std::string& text) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return platform::runProgram(arguments, PACKWERK_VERSION,
-                              {"tunekite-packwerk",
-                               [] {
-                                 return ::isatty(STDIN_FILENO) ? platform::makeCursesTerminal()
-                                                               : platform::makeScriptedTerminal();
-                               },
-                               platform::makePosixFileSystem, writeOut});
+  const int status = platform::runProgram(arguments, PACKWERK_VERSION,
+                                          {"tunekite-packwerk",
+                                           [] {
+                                             return ::isatty(STDIN_FILENO) ? platform::makeCursesTerminal()
+                                                                           : platform::makeScriptedTerminal();
+                                           },
+                                           platform::makePosixFileSystem, writeOut});
+  // The usage screen speaks of dropping files onto the Windows program; here
+  // files are named on the command line.
+  if (status == static_cast<int>(console::ExitStatus::Refused) && run::joinCommandLine(arguments).empty()) {
+    std::fputs(UsageHint, stderr);
+  }
+  return status;
 }

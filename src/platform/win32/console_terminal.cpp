@@ -61,7 +61,10 @@ class ConsoleTerminal final : public console::Terminal {
  public:
   ConsoleTerminal() {
     input_ = ::GetStdHandle(STD_INPUT_HANDLE);
-    if (!::GetConsoleMode(input_, &inputMode_)) throw std::runtime_error("Keine Konsole fuer die Eingabe.");
+    if (!::GetConsoleMode(input_, &inputMode_))
+      throw std::runtime_error(
+          "no console for the keys; start the program in a console window, or pipe the keys into it (see "
+          "--help)");
     outputCodePage_ = ::GetConsoleOutputCP();
     inputCodePage_ = ::GetConsoleCP();
     char title[TitleCapacity] = {};
@@ -72,7 +75,9 @@ class ConsoleTerminal final : public console::Terminal {
     buffer_ = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                           nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (buffer_ == INVALID_HANDLE_VALUE)
-      throw std::runtime_error("Die Konsole kann nicht angesteuert werden.");
+      throw std::runtime_error(
+          "the console window cannot be set up; start the program in a console window, or pipe the keys into "
+          "it (see --help)");
     // The window must never be larger than its buffer: shrink it first.
     const SMALL_RECT tiny{0, 0, 0, 0};
     ::SetConsoleWindowInfo(buffer_, TRUE, &tiny);

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "platform/posix/emergency_exit.h"
 
 namespace {
 
@@ -70,6 +73,32 @@ TEST_F(EmergencyExit, SignalIgnoredAtStartStaysIgnored) {
         std::_Exit(7);
       },
       ::testing::ExitedWithCode(7), "");
+}
+
+// Ctrl-Z: the shell must see a job stopped by the stop signal, and after `fg`
+// the program learns once that it has to draw its screen anew.
+TEST_F(EmergencyExit, StopIsARealStopAndTheContinueIsReportedOnce) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A group of its own, with the test as parent outside it: a stop signal to an
+    // orphaned group would be discarded.
+    ::setpgid(0, 0);
+    platform::installEmergencyHandlers();
+    const bool before = platform::takeContinuedAfterStop();
+    ::raise(SIGTSTP);
+    const bool once = platform::takeContinuedAfterStop();
+    const bool twice = platform::takeContinuedAfterStop();
+    std::_Exit(!before && once && !twice ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+  ::kill(child, SIGCONT);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
