@@ -15,9 +15,13 @@ inline constexpr int DisplayNameLength = 29;
 enum class VideoStandard : int { Pal = 0, Ntsc = 1 };
 
 struct TrackRecord {
-  std::string fileName;     // between the folder end and the split point
-  std::string extension;    // from the split point to the end of the path
-  std::string displayName;  // 29 characters (28 blanks when the name is empty)
+  // folder + fileName + extension is the dropped path, the file that is read.
+  std::string folder;     // up to and including the last folder separator
+  std::string fileName;   // from there to the first dot
+  std::string extension;  // from that dot to the end of the path
+  // 29 characters (28 blanks when the name is empty), as dropped: UTF-8 where the
+  // name decodes, single bytes where not (console/cp437.h).
+  std::string displayName;
   // Header values are kept as 32-bit floats because the playing time and the
   // list rows are computed from them in single precision.
   float channels = 0;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/cp437.h"
 #include "platform/cp437.h"
 #include "platform/emergency_exit.h"
 #include "platform/terminals.h"
@@ -302,7 +303,7 @@ class CursesTerminal final : public console::Terminal {
   void prepareGlyphs() {
     for (int code = 0; code < static_cast<int>(glyphs_.size()); ++code) {
       const auto byte = static_cast<std::uint8_t>(code);
-      const auto glyph = static_cast<wchar_t>(cp437Glyph(byte));
+      const auto glyph = static_cast<wchar_t>(console::cp437Glyph(byte));
       char encoded[MB_LEN_MAX];
       std::mbstate_t state{};
       const bool showable =
@@ -384,7 +385,7 @@ class CursesTerminal final : public console::Terminal {
     if (ch == '\r' || ch == '\n') return std::string(console::KeyEnter);
     if (ch == 0) return key(ScanOther);
     if (ch < 0x80) return std::string(1, static_cast<char>(ch));
-    if (const std::optional<std::uint8_t> code = cp437Code(static_cast<char32_t>(ch))) {
+    if (const std::optional<std::uint8_t> code = console::cp437Code(static_cast<char32_t>(ch))) {
       return std::string(1, static_cast<char>(*code));
     }
     return key(ScanOther);
