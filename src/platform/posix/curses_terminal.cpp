@@ -466,12 +466,13 @@ class CursesTerminal final : public console::Terminal {
   void drawReport(const console::FailureReport& report, bool yes) {
     const std::string title = " Unhandled Error #" + std::to_string(report.code) + " ";
     std::size_t widest = std::max<std::size_t>(title.size() + 2, BoxMinInnerWidth);
-    for (const std::string& text : {report.place, report.description})
-      widest = std::max(widest, text.size() + 2);
+    // The place may name a path: one cell per character, as on the screen.
+    const std::string place = console::nameOnScreen(report.place);
+    for (const std::string& text : {place, report.description}) widest = std::max(widest, text.size() + 2);
     const auto inner = std::min<std::size_t>(widest, BoxMaxInnerWidth);
 
     std::vector<std::string> boxLines{""};
-    for (const std::string& text : {report.place, report.description}) {
+    for (const std::string& text : {place, report.description}) {
       for (std::string& line : wrap(text, inner - 2)) boxLines.push_back(std::move(line));
     }
     boxLines.resize(std::min<std::size_t>(boxLines.size(), BoxMaxMessageLines + 1));
