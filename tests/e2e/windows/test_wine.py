@@ -253,8 +253,9 @@ class FailureReport(WineTestCase):
         folder, paths, names = self.blocked_folder()
         session = self.wine_session(folder, paths)
         self.run_to_failure(session)
-        lines = session.wait_for("Unhandled Error #53", timeout=WINE_TIMEOUT)
-        self.assertTrue(any("Continue? (J/N)" in line for line in lines), "\n".join(lines))
+        # The prompt's last line: the lines above it are drawn before it.
+        lines = session.wait_for("Continue? (J/N)", timeout=WINE_TIMEOUT)
+        self.assertTrue(any("Unhandled Error #53" in line for line in lines), "\n".join(lines))
         session.send_text("n")
         self.assertEqual(session.wait_exit(timeout=WINE_TIMEOUT), NOT_CONTINUED)
         self.assertEqual(sorted(os.listdir(folder)), sorted(names + [IMAGE]))
