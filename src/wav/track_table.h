@@ -29,13 +29,13 @@ struct TrackRecord {
   float bits = 0;
   std::int64_t dataOffset = 0;  // 0-based file offset of the first sample byte
   float seconds = 0;
-  std::string durationText;     // "mm:ss"
-  std::int64_t dataSize = 0;    // data chunk size, read as unsigned so 2 GiB and more never turn negative
-  bool adjustable = false;      // may be switched between 8 and 4 bits
+  std::string durationText;   // "mm:ss"
+  std::int64_t dataSize = 0;  // data chunk size, read as unsigned so 2 GiB and more never turn negative
+  bool adjustable = false;    // may be switched between 8 and 4 bits
   std::int32_t reservedBytes = 0;
   std::int32_t dataBytes = 0;
-  std::string chipFormat;       // "1".."5" or empty
-  std::string mahoneyVariant;   // "1".."3" or empty
+  std::string chipFormat;      // "1".."5" or empty
+  std::string mahoneyVariant;  // "1".."3" or empty
 };
 
 struct TrackTable {
