@@ -1,18 +1,22 @@
-// The drop list on arbitrary command lines: the input is the joined command line
-// as it is, any byte included.
+// The drop list on arbitrary argument lists: a control byte, then the arguments
+// cut at NUL bytes, any other byte included. Bit 0 of the control byte takes the
+// folder separators of Windows, otherwise those of POSIX systems.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/cp437.h"
 #include "fuzz_support.h"
 #include "run/drop_list.h"
-#include "run/run_flow.h"
 #include "wav/track_table.h"
 
 namespace {
+
+constexpr int WindowsBit = 0x01;
 
 bool isBlank(const std::string& text) {
   return text.find_first_not_of(' ') == std::string::npos;
@@ -26,63 +30,68 @@ std::string expectedDisplayStem(const std::string& fileName) {
   return fileName;
 }
 
+std::size_t characterCount(const std::string& text) {
+  return console::nameCharacters(text).size();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string commandLine(reinterpret_cast<const char*>(data), size);
+  fuzz::Reader input(fuzz::Bytes(data, size));
+  const std::string_view separators = (input.byte() & WindowsBit) != 0 ? "\\/:" : "/";
+  std::vector<std::string> arguments(1);
+  for (const std::uint8_t byte : input.rest()) {
+    if (byte == 0) {
+      arguments.emplace_back();
+    } else {
+      arguments.back().push_back(static_cast<char>(byte));
+    }
+  }
+  std::vector<std::string> paths;
+  for (const std::string& argument : arguments) {
+    if (!argument.empty()) paths.push_back(argument);
+  }
+
   wav::TrackTable tracks;
   tracks.trackCount = -1;
-  const std::string sourceFolder = run::splitDropList(commandLine, tracks);
+  const std::string sourceFolder = run::buildDropList(arguments, separators, tracks);
 
-  FUZZ_CHECK(tracks.trackCount >= 0 && tracks.trackCount <= wav::MaxTracks);
-  if (!commandLine.empty()) FUZZ_CHECK(tracks.trackCount >= 1);
-
-  // The folder is the first path's text up to its last separator.
-  FUZZ_CHECK(commandLine.starts_with(sourceFolder));
-  FUZZ_CHECK(sourceFolder.empty() || sourceFolder.back() == '/' || sourceFolder.back() == '\\');
+  // Every path that is not empty is a track, up to the limit, in order.
+  FUZZ_CHECK(tracks.trackCount == static_cast<int>(std::min<std::size_t>(paths.size(), wav::MaxTracks)));
+  FUZZ_CHECK(sourceFolder == (tracks.trackCount > 0 ? tracks[1].folder : std::string()));
 
   for (int t = 1; t <= tracks.trackCount; ++t) {
     const wav::TrackRecord& track = tracks[t];
-    const std::string path = track.fileName + track.extension;
-    // Every track is a piece of the command line, cut where a path ends.
-    FUZZ_CHECK(commandLine.find(path) != std::string::npos);
-    // A path ends at the first space after its split point. The split point itself
-    // may be a space (three places before a drive colon), so only the first
-    // character of the extension can be one.
-    FUZZ_CHECK(track.extension.find(' ', 1) == std::string::npos);
-    if (t == 1) FUZZ_CHECK(commandLine.starts_with(sourceFolder + path));
+    // The file read is the path exactly as it was dropped.
+    FUZZ_CHECK(track.folder + track.fileName + track.extension == paths[static_cast<std::size_t>(t - 1)]);
+    FUZZ_CHECK(track.folder.empty() || separators.find(track.folder.back()) != std::string_view::npos);
+    FUZZ_CHECK(track.fileName.find_first_of(separators) == std::string::npos);
+    FUZZ_CHECK(track.fileName.find('.') == std::string::npos);
+    FUZZ_CHECK(track.extension.empty() || track.extension.front() == '.');
+    FUZZ_CHECK(track.extension.find_first_of(separators) == std::string::npos);
 
+    // 29 characters, whatever bytes they take; an empty name is 28 blanks.
     const std::string stem = expectedDisplayStem(track.fileName);
     if (stem.empty()) {
-      FUZZ_CHECK(track.displayName.size() == wav::DisplayNameLength - 1 && isBlank(track.displayName));
+      FUZZ_CHECK(track.displayName == std::string(wav::DisplayNameLength - 1, ' '));
     } else {
-      FUZZ_CHECK(track.displayName.size() == wav::DisplayNameLength);
-      FUZZ_CHECK(track.displayName.starts_with(stem.substr(0, wav::DisplayNameLength)));
+      FUZZ_CHECK(characterCount(track.displayName) == wav::DisplayNameLength);
+      FUZZ_CHECK(console::nameOnScreen(track.displayName).size() == wav::DisplayNameLength);
+      const std::size_t kept = track.displayName.find_last_not_of(' ') + 1;
+      FUZZ_CHECK(stem.starts_with(track.displayName.substr(0, kept)) || isBlank(track.displayName));
+      if (characterCount(stem) <= wav::DisplayNameLength) FUZZ_CHECK(track.displayName.starts_with(stem));
     }
   }
 
-  // Splitting the same text again gives the same tracks: nothing is carried over
-  // from a table that was used before.
+  // The same arguments again give the same tracks: nothing is carried over from a
+  // table that was used before.
   wav::TrackTable again;
   for (int t = 1; t <= wav::MaxTracks; ++t) again[t].fileName = "left over";
-  FUZZ_CHECK(run::splitDropList(commandLine, again) == sourceFolder);
+  FUZZ_CHECK(run::buildDropList(arguments, separators, again) == sourceFolder);
   FUZZ_CHECK(again.trackCount == tracks.trackCount);
   for (int t = 1; t <= tracks.trackCount; ++t) {
-    FUZZ_CHECK(again[t].fileName == tracks[t].fileName && again[t].extension == tracks[t].extension &&
-               again[t].displayName == tracks[t].displayName);
+    FUZZ_CHECK(again[t].folder == tracks[t].folder && again[t].fileName == tracks[t].fileName &&
+               again[t].extension == tracks[t].extension && again[t].displayName == tracks[t].displayName);
   }
-
-  // Arguments cut at NUL bytes join back to the same text with single spaces.
-  std::vector<std::string> arguments(1);
-  for (char c : commandLine) {
-    if (c == '\0') {
-      arguments.emplace_back();
-    } else {
-      arguments.back().push_back(c);
-    }
-  }
-  std::string expectedJoin;
-  for (char c : commandLine) expectedJoin.push_back(c == '\0' ? ' ' : c);
-  FUZZ_CHECK(run::joinCommandLine(arguments) == expectedJoin);
   return 0;
 }

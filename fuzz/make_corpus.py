@@ -90,25 +90,32 @@ def wav_check_seeds():
 
 
 def drop_list_seeds():
-    lines = {
-        "two_drives": b"C:\\a\\x.wav D:\\b\\y.wav",
-        "spaces_in_folder": b"/My Music/01 Song.wav",
-        "track_number_prefixes": b"/x/12 Intro.wav /x/13 Outro.wav",
-        "one_digit_prefix": b"/x/1 A.wav",
-        "blank_before_dot": b"/a/01 .wav",
-        "no_name": b"/a/.wav",
-        "two_dots": b"/x/a.b.wav",
-        "dot_in_folder": b"/my.folder/song one.wav",
-        "folder_only": b"/Music",
-        "trailing_space": b"/x/a.wav ",
-        "drive_colon": b"C:\\a\\file D:\\b\\y.wav",
-        "relative": b"a.wav b.wav",
-        "long_name": b"/x/01 A name far longer than twenty-nine characters.wav",
-        "sixteen_paths": b" ".join(b"/x/t%02d.wav" % i for i in range(1, 17)),
-        "nul_separated": b"/a/x.wav\0/a/y.wav",
+    # control byte (bit 0: Windows folder separators), then the arguments cut at NUL
+    posix, windows = b"\0", b"\1"
+    lists = {
+        "two_drives": windows + b"C:\\a\\x.wav\0D:\\b\\y.wav",
+        "spaces_in_folder": posix + b"/My Music/01 Song.wav",
+        "track_number_prefixes": posix + b"/x/12 Intro.wav\0/x/13 Outro.wav",
+        "one_digit_prefix": posix + b"/x/1 A.wav",
+        "blank_before_dot": posix + b"/a/01 .wav",
+        "no_name": posix + b"/a/.wav",
+        "two_dots": posix + b"/x/a.b.wav",
+        "dot_in_folder": posix + b"/my.folder/song one.wav",
+        "hidden_folder": posix + b"/home/k/.samples/a.wav\0/home/k/.samples/b.wav",
+        "dot_slash": posix + b"./a.wav\0../b.wav",
+        "folder_only": windows + b"C:\\Music",
+        "trailing_space": posix + b"/x/a.wav ",
+        "drive_relative": windows + b"C:a.wav\0C:/x/b.wav",
+        "relative": posix + b"a.wav\0b.wav",
+        "empty_arguments": posix + b"\0/a/x.wav\0\0",
+        "long_name": posix + b"/x/01 A name far longer than twenty-nine characters.wav",
+        "utf8_names": posix + "/m/Äpfel Übung.wav\0/m/Ωmega.wav\0/m/日本.wav".encode(),
+        "long_utf8_name": posix + ("/m/" + "ü" * 30 + ".wav").encode(),
+        "invalid_utf8": posix + b"/m/\xe4pfel.wav\0/m/a\xe2\x82.wav\0/m/\xc0\xaf.wav",
+        "sixteen_paths": posix + b"\0".join(b"/x/t%02d.wav" % i for i in range(1, 17)),
     }
-    for name, line in lines.items():
-        write("drop_list", name, line)
+    for name, arguments in lists.items():
+        write("drop_list", name, arguments)
 
 
 def console_seeds():
@@ -154,26 +161,28 @@ def run_converter_seeds():
     mono = wave(7819, samples=bytes(range(0x70, 0xA0)))
     mono_odd = wave(7819, samples=bytes(range(0x60, 0x7F)))
     stereo = wave(11728, channels=2, samples=bytes(range(0x40, 0x80)))
-    seed("typical", b"/m/01 Intro.wav /m/Outro.wav", [mono, mono_odd], down + left + enter + b"1x")
-    seed("stereo_each_track", b"/m/a.wav /m/b.wav /m/c.wav", [mono_odd, stereo, wave(15638)],
+    seed("typical", b"/m/01 Intro.wav\0/m/Outro.wav", [mono, mono_odd], down + left + enter + b"1x")
+    seed("stereo_each_track", b"/m/a.wav\0/m/b.wav\0/m/c.wav", [mono_odd, stereo, wave(15638)],
          enter + b"6" + b"13" + b"42" + b"3" + b"x")
-    seed("mixed_stereo_format", b"/m/a.wav /m/s.wav", [mono_odd, stereo], enter + b"5x")
+    seed("mixed_stereo_format", b"/m/a.wav\0/m/s.wav", [mono_odd, stereo], enter + b"5x")
     seed("all_four_bits", b"/m/a.wav", [mono], left + enter + b"x")
-    seed("ntsc", b"/n/a.wav /n/b.wav", [wave(7867), wave(15734)], up + right_key() + enter + b"2x")
+    seed("ntsc", b"/n/a.wav\0/n/b.wav", [wave(7867), wave(15734)], up + right_key() + enter + b"2x")
     seed("usage", b"", [], b"x")
-    seed("ntsc_stereo_refused", b"/n/a.wav /n/b.wav", [wave(7867), wave(15734, channels=2)], b"x")
-    seed("fourteen_tracks", b" ".join(b"/t/%02d t.wav" % i for i in range(1, 16)),
+    seed("empty_arguments_only", b"\0\0", [], b"x")
+    seed("two_folders_utf8", "x.1/Äpfel.wav\0y/b.wav".encode(), [mono, stereo], enter + b"1x")
+    seed("ntsc_stereo_refused", b"/n/a.wav\0/n/b.wav", [wave(7867), wave(15734, channels=2)], b"x")
+    seed("fourteen_tracks", b"\0".join(b"/t/%02d t.wav" % i for i in range(1, 16)),
          [wave(5864, channels=1 + i % 2, samples=bytes(range(i + 1))) for i in range(14)],
          down + left + up + up + left + enter + b"4x")
-    seed("refused_sixteen_bits", b"/m/a.wav /m/b.wav", [mono, wave(7819, bits=16)], b"x")
-    seed("missing_file_go_on", b"/m/a.wav /m/gone.wav", [mono], b"x")
-    seed("missing_file_answered_no", b"/m/a.wav /m/gone.wav", [mono], b"x", control=0x01)
+    seed("refused_sixteen_bits", b"/m/a.wav\0/m/b.wav", [mono, wave(7819, bits=16)], b"x")
+    seed("missing_file_go_on", b"/m/a.wav\0/m/gone.wav", [mono], b"x")
+    seed("missing_file_answered_no", b"/m/a.wav\0/m/gone.wav", [mono], b"x", control=0x01)
     # Claims exactly the room for samples: the one track ends at the image's last byte.
     seed("full_image", b"/m/full.wav", [wave(11728, data_size=16_776_512)], b"1x")
     seed("too_long", b"/m/a.wav", [wave(11728, data_size=17_000_000)], b"x")
     seed("ffmpeg_pipe_header", b"/m/a.wav", [TOOL_HEADERS["ffmpeg_pipe_mono_5864"]], b"x")
     seed("keys_end_in_editor", b"/m/a.wav", [mono], down + down)
-    seed("keys_end_in_menu", b"/m/a.wav /m/b.wav", [stereo, stereo], enter + b"9\xff")
+    seed("keys_end_in_menu", b"/m/a.wav\0/m/b.wav", [stereo, stereo], enter + b"9\xff")
     seed("image_creation_fails", b"/m/a.wav", [stereo], enter + b"1x", control=0x02)
     seed("image_write_fails", b"/m/a.wav", [stereo], enter + b"3x", control=0x04, write_units=0)
     seed("file_truncated_after_check", b"/m/a.wav", [wave(11728, samples=bytes(range(200)))], b"1x",

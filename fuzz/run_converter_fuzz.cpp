@@ -2,10 +2,11 @@
 // arbitrary key input, against the in-memory file system and a scripted terminal.
 //
 // Input: two control bytes, then parts cut at "#~#~":
-//   command line # file of track 1 # file of track 2 # ... # keys
-// With a single part there are no files and no keys. The files are stored under
-// the paths the drop list makes of the command line, in track order; a track
-// without a part is a file that does not exist. Keys are one byte each, except
+//   arguments # file of track 1 # file of track 2 # ... # keys
+// The arguments are cut at NUL bytes. With a single part there are no files and
+// no keys. The files are stored under the paths the drop list makes of the
+// arguments, in track order; a track without a part is a file that does not
+// exist. Keys are one byte each, except
 // that a 0 byte takes the next byte with it (a cursor key, "\0H" and so on), and
 // 255 stands for "no key within the wait". The key input ends after the last key.
 // Control byte 1: bit 0 answers every failure report with No, bit 1 makes the
@@ -173,7 +174,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int control = input.byte();
   const int writeFailureUnits = input.byte();
   const std::vector<fuzz::Bytes> parts = fuzz::splitAt(input.rest(), PartSeparator);
-  const std::string commandLine = fuzz::text(parts.front());
+  std::vector<std::string> arguments(1);
+  for (const std::uint8_t byte : parts.front()) {
+    if (byte == 0) {
+      arguments.emplace_back();
+    } else {
+      arguments.back().push_back(static_cast<char>(byte));
+    }
+  }
 
   FuzzFileSystem files;
   files.creationFails = (control & CreationFailsBit) != 0;
@@ -184,18 +192,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.deleteAfterCheck = (control & DeleteAfterCheckBit) != 0;
 
   wav::TrackTable tracks;
-  const std::string folder = commandLine.empty() ? std::string() : run::splitDropList(commandLine, tracks);
+  const std::string folder = run::buildDropList(arguments, files.folderSeparators(), tracks);
   const std::size_t fileParts = parts.size() >= 2 ? parts.size() - 2 : 0;
   for (int t = 1; t <= tracks.trackCount && static_cast<std::size_t>(t) <= fileParts; ++t) {
     const fuzz::Bytes part = parts[static_cast<std::size_t>(t)];
-    files.files.emplace(folder + tracks[t].fileName + tracks[t].extension,
+    files.files.emplace(tracks[t].folder + tracks[t].fileName + tracks[t].extension,
                         testing_support::Bytes(part.begin(), part.end()));
   }
 
   test_support::FakeTerminal terminal(parts.size() >= 2 ? keysOf(parts.back()) : std::vector<std::string>{});
   terminal.continueAfterFailure = (control & AnswerNoBit) == 0;
   console::Console console(terminal);
-  const console::ExitStatus status = run::runConverter(commandLine, console, files);
+  const console::ExitStatus status = run::runConverter(arguments, console, files);
 
   FUZZ_CHECK(status == console::ExitStatus::ImageWritten || status == console::ExitStatus::Refused ||
              status == console::ExitStatus::FailureNotContinued ||

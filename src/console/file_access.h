@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 
@@ -41,6 +42,9 @@ class FileSystem {
   // On failure returns null and sets `failure` to the code the failure report shows.
   virtual std::unique_ptr<ReadableFile> openForReading(const std::string& path, FailureCode& failure) = 0;
   virtual std::unique_ptr<ImageFile> createImage(const std::string& path, FailureCode& failure) = 0;
+  // The characters that end a folder in this system's paths; "/" unless the
+  // system says otherwise.
+  virtual std::string_view folderSeparators() const { return "/"; }
 };
 
 }  // namespace console

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/cp437.h"
 #include "planning/capacity_budget.h"
 #include "planning/track_bytes.h"
 
@@ -59,7 +60,7 @@ void printRow(Editor& editor, int t) {
   console.printItem(underCursor ? CursorLeft : NoMarker);
   console.printItem(console::twoDigitText(static_cast<float>(t)));
   console.printItem(" ");
-  console.printItem(track.displayName);
+  console.printItem(console::nameOnScreen(track.displayName));
   console.printItem("  ");
   console.printItem(track.durationText);
   console.printItem(" ");

@@ -15,6 +15,7 @@ namespace platform {
 namespace {
 
 constexpr int AnsweredStatus = 0;
+constexpr int RefusedStatus = 1;
 // Something nobody planned for escaped the dialogue.
 constexpr int UnexpectedFailureStatus = 4;
 
@@ -32,14 +33,28 @@ std::string finalText(console::Screen screen, console::FinalScreenText kept) {
   return {};
 }
 
+// An unreadable file exists all the same: only a missing one may be an option.
+bool namesExistingFile(console::FileSystem& files, const std::string& path) {
+  console::FailureCode failure = console::FailureCode::FileNotFound;
+  if (files.openForReading(path, failure)) return true;
+  return failure != console::FailureCode::FileNotFound && failure != console::FailureCode::PathNotFound;
+}
+
 }  // namespace
 
 int runProgram(const std::vector<std::string>& arguments, std::string_view version,
                const SystemParts& system) {
-  // `--help` and `--version` are answered before anything touches the terminal or
-  // the signals, so asking never switches the screen or waits for a key.
-  if (const std::optional<std::string> answer = commandOptionAnswer(arguments, version)) {
-    return system.writeOut(*answer) ? AnsweredStatus : UnexpectedFailureStatus;
+  // Options are answered or refused before anything touches the terminal or the
+  // signals, so asking never switches the screen or waits for a key.
+  const CommandLine command = readCommandLine(arguments, version, [&](const std::string& path) {
+    return namesExistingFile(*system.makeFileSystem(), path);
+  });
+  if (command.action == CommandAction::Answer) {
+    return system.writeOut(command.text) ? AnsweredStatus : UnexpectedFailureStatus;
+  }
+  if (command.action == CommandAction::Refuse) {
+    std::fputs(command.text.c_str(), stderr);
+    return RefusedStatus;
   }
 
   // Before the terminal layer starts, so that it leaves these signals to us.
@@ -53,7 +68,7 @@ int runProgram(const std::vector<std::string>& arguments, std::string_view versi
     terminal = system.makeTerminal();
     const std::unique_ptr<console::FileSystem> files = system.makeFileSystem();
     console::Console console(*terminal);
-    const console::ExitStatus status = run::runConverter(run::joinCommandLine(arguments), console, *files);
+    const console::ExitStatus status = run::runConverter(command.paths, console, *files);
     const std::string text = finalText(console.screen(), terminal->finalScreenText());
     const std::optional<console::FailureReport> failure = console.endingFailure();
     terminal.reset();

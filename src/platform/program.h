@@ -21,7 +21,8 @@ struct SystemParts {
   std::function<bool(const std::string&)> writeOut;
 };
 
-// Answers `--help` and `--version`, or runs the dialogue once on the dropped
+// Answers `--help` and `--version`, refuses unknown options (status 1, a line
+// and the usage on standard error), or runs the dialogue once on the dropped
 // paths and leaves the final screen as text on standard output, where it
 // outlives the program's screen. Returns the exit status.
 int runProgram(const std::vector<std::string>& arguments, std::string_view version,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "console/cp437.h"
+
 namespace reu {
 namespace {
 
@@ -44,6 +46,26 @@ constexpr int HertzPerKilohertz = 1000;
 constexpr int HertzPerHundred = 100;
 constexpr int KilohertzShift = 16;       // whole kHz in the high nibble
 constexpr float HighestRate = 65535.0f;  // keeps the float-to-int step defined
+
+// The base letters of the Latin letters with accents, umlauts and other marks
+// (U+00C0 to U+017F); a blank where the character is no such letter. A ligature
+// keeps its first letter and sharp s its s: one character is one screen code.
+constexpr char32_t FirstMarkedLetter = 0x00C0;
+constexpr std::string_view BaseLetters =
+    "AAAAAAACEEEEIIIIDNOOOOO OUUUUY s"
+    "aaaaaaaceeeeiiiidnooooo ouuuuy y"
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGg"
+    "GgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlL"
+    "lLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSs"
+    "SsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+
+// The ASCII byte a decoded character of a name stands for in the record: itself,
+// its base letter, or a blank.
+std::uint8_t asciiOf(char32_t character) {
+  if (character < 0x80) return static_cast<std::uint8_t>(character);
+  if (character < FirstMarkedLetter || character - FirstMarkedLetter >= BaseLetters.size()) return Blank;
+  return static_cast<std::uint8_t>(BaseLetters[character - FirstMarkedLetter]);
+}
 
 std::uint8_t screenCodeOf(std::uint8_t a) {
   // The backslash has no glyph; the player shows a comma in its place.
@@ -89,10 +111,13 @@ std::vector<std::uint8_t> toScreenCodes(std::string_view text, int n) {
   std::vector<std::uint8_t> codes;
   if (n <= 0) return codes;
   codes.reserve(static_cast<std::size_t>(n));
-  for (std::size_t p = 0; p < static_cast<std::size_t>(n); ++p) {
-    const std::uint8_t a = p < text.size() ? static_cast<std::uint8_t>(text[p]) : Blank;
+  for (const console::NameCharacter& character : console::nameCharacters(text)) {
+    if (codes.size() == static_cast<std::size_t>(n)) break;
+    // A byte that is not UTF-8 goes by its value, as the player's table has it.
+    const auto a = character.undecoded ? static_cast<std::uint8_t>(character.code) : asciiOf(character.code);
     codes.push_back(screenCodeOf(a));
   }
+  codes.resize(static_cast<std::size_t>(n), Blank);
   return codes;
 }
 

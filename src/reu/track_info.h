@@ -19,10 +19,12 @@ inline constexpr int RateCodeOffset = 31;
 
 using TrackInfoRecord = std::array<std::uint8_t, TrackInfoRecordSize>;
 
-// Exactly n bytes (none for n <= 0): the first n bytes of `text` in the screen
-// codes of the lower/upper-case character set, blanks (32) past the end of the
-// text. Bytes without a glyph there (control codes, the backtick, 123 and above,
-// so also every letter with a diacritic) become blanks.
+// Exactly n bytes (none for n <= 0): the first n characters of the name `text`
+// (console/cp437.h) in the screen codes of the lower/upper-case character set,
+// blanks (32) past the end of the text. A Latin letter with an accent, umlaut or
+// other mark becomes its base letter (Ä gives A, ß gives s); characters without a
+// glyph there (control codes, the backtick, 123 and above, every other character
+// outside ASCII, and every byte above 127 that is not UTF-8) become blanks.
 std::vector<std::uint8_t> toScreenCodes(std::string_view text, int n);
 
 // The record of one track: its display name as 29 screen codes, the flag byte

@@ -1,19 +1,25 @@
 #pragma once
-// Cuts the dropped paths, joined by single spaces, into tracks. The cut works on
-// the joined text alone: a path ends at the first space after its extension dot,
-// so folders and file names may hold spaces but extensions may not.
+// The dropped files as tracks. Every argument is one path, taken whole, as the
+// system hands it over: the named file is the file read, whatever blanks, dots
+// or folders the path holds.
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "wav/track_table.h"
 
 namespace run {
 
-// Sets trackCount (at most MaxTracks) and the file name, extension and display
-// name of each track; returns the folder of the first path with its trailing
-// separator, or "" when the first path names no folder (the current folder).
-// Every track is later opened from that folder.
-std::string splitDropList(std::string_view commandLine, wav::TrackTable& tracks);
+// Sets trackCount and the folder, file name, extension and display name of each
+// track from `arguments` (without the program name), in their order; a folder
+// ends at any of `folderSeparators` (console::FileSystem::folderSeparators). Empty
+// arguments are skipped; past MaxTracks paths the rest is ignored. A track's
+// folder is its path up to and including the last separator ("" for a bare
+// name), the file name runs from there to the first dot after it, and the
+// extension is the rest, so folder + fileName + extension is the path as
+// dropped. Returns the first track's folder: the image is written there.
+std::string buildDropList(const std::vector<std::string>& arguments, std::string_view folderSeparators,
+                          wav::TrackTable& tracks);
 
 }  // namespace run

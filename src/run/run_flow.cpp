@@ -1,5 +1,6 @@
 #include "run/run_flow.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -60,8 +61,9 @@ struct Run {
   std::string fileNameSuffix;
 
   wav::FileBuffer buffer() { return wav::FileBuffer(fileBuffer.data(), wav::FileBufferSize); }
+  // The path exactly as dropped.
   std::string pathOf(int track) const {
-    return sourceFolder + tracks[track].fileName + tracks[track].extension;
+    return tracks[track].folder + tracks[track].fileName + tracks[track].extension;
   }
 };
 
@@ -207,19 +209,19 @@ void printCompletion(Run& run, bool written) {
   console.endRun(console::ExitStatus::ImageWritten);
 }
 
-void runPhases(Run& run, std::string_view commandLine) {
+void runPhases(Run& run, const std::vector<std::string>& arguments) {
   console::Console& console = run.console;
   console.setTitle(WindowTitle);
   console.clear();
   printLine(console, Header);
   printLine(console, Ruler);
-  if (commandLine.empty()) {
+  if (std::ranges::all_of(arguments, [](const std::string& argument) { return argument.empty(); })) {
     printLine(console, "Bitte die zu konvertierende(n) wav-Datei(en)");
     printLine(console, "auf die TUNEKITE_v03_v04_Packwerk.exe per Drag & Drop ziehen !");
     console.endRun(console::ExitStatus::Refused);
   }
 
-  run.sourceFolder = splitDropList(commandLine, run.tracks);
+  run.sourceFolder = buildDropList(arguments, run.files.folderSeparators(), run.tracks);
   for (int track = 1; track <= run.tracks.trackCount; ++track) takeInTrack(run, track);
   decideCapacity(run);
   planning::runTrackListEditor(run.tracks, run.budget.adjustableCount, console);
@@ -229,20 +231,11 @@ void runPhases(Run& run, std::string_view commandLine) {
 
 }  // namespace
 
-std::string joinCommandLine(const std::vector<std::string>& arguments) {
-  std::string line;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (i > 0) line += ' ';
-    line += arguments[i];
-  }
-  return line;
-}
-
-console::ExitStatus runConverter(std::string_view commandLine, console::Console& console,
+console::ExitStatus runConverter(const std::vector<std::string>& arguments, console::Console& console,
                                  console::FileSystem& files) {
   auto run = std::make_unique<Run>(console, files);
   try {
-    runPhases(*run, commandLine);
+    runPhases(*run, arguments);
   } catch (const console::RunEnded& ended) {
     return ended.status;
   }

@@ -2,7 +2,6 @@
 // The run from start to end: header, drop list, intake, planning, image, end prompt.
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -10,11 +9,9 @@
 
 namespace run {
 
-// The program arguments joined by single spaces, as the drop list expects them.
-std::string joinCommandLine(const std::vector<std::string>& arguments);
-
-// Runs the whole dialogue once and reports how it ended.
-console::ExitStatus runConverter(std::string_view commandLine, console::Console& console,
+// Runs the whole dialogue once on the dropped paths, one argument each (without
+// the program name and without options), and reports how it ended.
+console::ExitStatus runConverter(const std::vector<std::string>& arguments, console::Console& console,
                                  console::FileSystem& files);
 
 }  // namespace run

@@ -15,9 +15,13 @@ inline constexpr int DisplayNameLength = 29;
 enum class VideoStandard : int { Pal = 0, Ntsc = 1 };
 
 struct TrackRecord {
-  std::string fileName;     // between the folder end and the split point
-  std::string extension;    // from the split point to the end of the path
-  std::string displayName;  // 29 characters (28 blanks when the name is empty)
+  // folder + fileName + extension is the dropped path, the file that is read.
+  std::string folder;     // up to and including the last folder separator
+  std::string fileName;   // from there to the first dot
+  std::string extension;  // from that dot to the end of the path
+  // 29 characters (28 blanks when the name is empty), as dropped: UTF-8 where the
+  // name decodes, single bytes where not (console/cp437.h).
+  std::string displayName;
   // Header values are kept as 32-bit floats because the playing time and the
   // list rows are computed from them in single precision.
   float channels = 0;
@@ -25,13 +29,13 @@ struct TrackRecord {
   float bits = 0;
   std::int64_t dataOffset = 0;  // 0-based file offset of the first sample byte
   float seconds = 0;
-  std::string durationText;     // "mm:ss"
-  std::int64_t dataSize = 0;    // data chunk size, read as unsigned so 2 GiB and more never turn negative
-  bool adjustable = false;      // may be switched between 8 and 4 bits
+  std::string durationText;   // "mm:ss"
+  std::int64_t dataSize = 0;  // data chunk size, read as unsigned so 2 GiB and more never turn negative
+  bool adjustable = false;    // may be switched between 8 and 4 bits
   std::int32_t reservedBytes = 0;
   std::int32_t dataBytes = 0;
-  std::string chipFormat;       // "1".."5" or empty
-  std::string mahoneyVariant;   // "1".."3" or empty
+  std::string chipFormat;      // "1".."5" or empty
+  std::string mahoneyVariant;  // "1".."3" or empty
 };
 
 struct TrackTable {

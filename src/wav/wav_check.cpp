@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/cp437.h"
 
 namespace wav {
 namespace {
@@ -219,8 +220,9 @@ FailureMessage failureMessage(CheckFailure failure, const TrackRecord& record) {
       return cleared({{"Eingabedatei ist keine Standard-Wave-Datei !"}});
     case CheckFailure::DataChunkNotFound:
       // Refused before the summary piece was printed, so the screen stays.
-      return FailureMessage{
-          false, {{"Fehler: data-Feld nicht gefunden in der Datei"}, {record.fileName + record.extension}}};
+      return FailureMessage{false,
+                            {{"Fehler: data-Feld nicht gefunden in der Datei"},
+                             {console::nameOnScreen(record.fileName + record.extension)}}};
     case CheckFailure::Compressed:
       return cleared(
           {{"Wavedatei ist komprimiert und kann von diesem Programm"}, {"nicht verarbeitet werden !"}});

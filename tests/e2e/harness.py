@@ -464,18 +464,11 @@ def wav_bytes(samples, rate=7819, channels=1, claimed_size=None):
 
 
 class WavFolder:
-    """A fresh folder for the dropped files of one test. The converter cuts a
-    dropped path at its first dot, so the folder's path holds neither dots nor
-    blanks. It remembers the bytes of every input it was given."""
+    """A fresh folder for the dropped files of one test. It remembers the bytes
+    of every input it was given."""
 
     def __init__(self, parent=None):
-        if parent is None:
-            parent = tempfile.gettempdir()
-            if "." in parent or " " in parent:
-                parent = "/tmp"
         self.path = tempfile.mkdtemp(prefix="packwerk-wav-", dir=parent)
-        if "." in self.path or " " in self.path:
-            raise RuntimeError("unusable folder for dropped files: %r" % self.path)
         self.inputs = {}
 
     def add(self, name, content):

@@ -1,7 +1,8 @@
-"""Installation and the two questions a command line may ask: the staged
-install of program, manual page and desktop entry, the page rendered by man,
-the entry checked by desktop-file-validate, and `--help` / `--version` answered
-without the dialogue, in a pipe and in a real terminal."""
+"""Installation and the options of the command line: the staged install of
+program, manual page and desktop entry, the page rendered by man, the entry
+checked by desktop-file-validate, `--help` / `--version` (and -h / -V) answered
+without the dialogue, in a pipe and in a real terminal, unknown options refused
+before the dialogue, and `--` and existing files that start with a dash."""
 
 import configparser
 import os
@@ -15,7 +16,7 @@ import termios
 import time
 import unittest
 
-from harness import binary_path, scripted_environment
+from harness import binary_path, scripted_environment, wav_bytes
 
 SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PREFIX = "/usr/local"
@@ -221,13 +222,13 @@ class CommandOptions(unittest.TestCase):
             self.assertLessEqual(len(line), 80, line)
 
     def check_answer(self, option, text):
-        if option == "--help":
+        if option in ("--help", "-h"):
             self.check_help(text)
         else:
             self.assertEqual(text, "%s %s\n" % (PROGRAM, project_version()))
 
     def test_answers_on_standard_output_without_the_dialogue(self):
-        for option in ("--help", "--version"):
+        for option in ("--help", "-h", "--version", "-V"):
             with self.subTest(option):
                 # A key waiting on the input must neither be needed nor hurt.
                 result = self.run_piped([option], keys=b"x")
@@ -239,7 +240,7 @@ class CommandOptions(unittest.TestCase):
                 self.assertEqual(os.listdir(self.folder.name), [])
 
     def test_answers_in_a_terminal_leave_it_untouched(self):
-        for option in ("--help", "--version"):
+        for option in ("--help", "-V"):
             with self.subTest(option):
                 status, output, before, after = run_in_terminal([option])
                 self.assertEqual(status, 0, "the program waited or failed:\n%r" % output)
@@ -248,23 +249,51 @@ class CommandOptions(unittest.TestCase):
                 self.assertEqual(before, after, "terminal modes changed")
                 self.check_answer(option, output.decode("utf-8").replace("\r\n", "\n"))
 
-    def test_anything_else_is_a_dropped_path(self):
+    def test_unknown_options_are_refused_before_the_dialogue(self):
         cases = [
-            ["--help", "a.wav"],
-            ["a.wav", "--version"],
-            ["--version", "--help"],
-            ["-h"],
-            ["-V"],
-            ["--HELP"],
-            ["--version="],
-            ["help"],
+            (["-x"], "-x"),
+            (["--HELP"], "--HELP"),
+            (["--version="], "--version="),
+            (["-"], "-"),
+            # The questions only stand alone.
+            (["--help", "a.wav"], "--help"),
+            (["a.wav", "-V"], "-V"),
+            (["--version", "--help"], "--version"),
+        ]
+        for arguments, named in cases:
+            with self.subTest(arguments=arguments):
+                result = self.run_piped(arguments, keys=b"nx")
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, b"")
+                lines = result.stderr.decode("utf-8").splitlines()
+                self.assertEqual(len(lines), 2, lines)
+                self.assertTrue(lines[0].startswith(PROGRAM + ": "), lines[0])
+                self.assertIn("'%s'" % named, lines[0])
+                self.assertTrue(lines[1].startswith("Usage: %s " % PROGRAM), lines[1])
+                self.assertEqual(os.listdir(self.folder.name), [])
+
+    def test_files_that_start_with_a_dash_are_paths(self):
+        with open(os.path.join(self.folder.name, "-odd.wav"), "wb") as f:
+            f.write(wav_bytes(bytes(range(100)), rate=7819))
+        cases = [
+            ["--", "-odd.wav"],  # after "--" nothing is an option
+            ["-odd.wav"],        # a file that exists is no option
+            ["help"],            # not an option at all: a missing file for the dialogue
+            ["--", "-h"],
         ]
         for arguments in cases:
             with self.subTest(arguments=arguments):
-                result = self.run_piped(arguments, keys=b"nx")
-                self.assertGreater(result.returncode, 0)
+                result = self.run_piped(arguments, keys=b"\r1nx")
                 self.assertIn(HEADER, result.stdout.decode("utf-8"))
-                self.assertEqual(os.listdir(self.folder.name), [])
+                self.assertNotIn(b"option", result.stderr)
+                image = os.path.join(self.folder.name, "TUNEKITE_6581.reu")
+                if "-odd.wav" in arguments:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(os.path.getsize(image), 16 * 1024 * 1024)
+                    os.remove(image)
+                else:
+                    self.assertGreater(result.returncode, 0)
+                self.assertEqual(sorted(os.listdir(self.folder.name)), ["-odd.wav"])
 
 
 if __name__ == "__main__":

@@ -72,10 +72,26 @@ TEST(ToScreenCodes, ConvertsNamesToTheirScreenCodes) {
        {0x01, 0x20, 0x02, 0x20, 0x03, 0x20, 0x04}},
       {"@[]^`{|}~\x7F", {0x00, 0x1B, 0x1D, 0x1E, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20}},
       {"", {}},
+      // UTF-8 names: one screen code per character, letters with marks as their base letter.
+      {"\xC3\x9C"
+       "bergang",
+       {0x55, 0x02, 0x05, 0x12, 0x07, 0x01, 0x0E, 0x07}},  // Übergang
+      {"\xC3\xA4\xC3\xB6\xC3\x9F\xC3\xA9\xC5\x81\xC5\xBF", {0x01, 0x0F, 0x13, 0x05, 0x4C, 0x13}},  // äößéŁſ
+      {"\xCE\xA9m\xE2\x82\xAC\xC3\x97\xF0\x9F\x8E\xB5!",
+       {0x20, 0x0D, 0x20, 0x20, 0x20, 0x21}},  // Ω m € × 🎵 !
+      {"a\xC3", {0x01, 0x20}},                 // a sequence cut short: its byte has no glyph
   };
   for (const Case& c : cases) {
     EXPECT_EQ(reu::toScreenCodes(c.text, 29), withBlanks(c.expected, 29)) << c.text;
   }
+}
+
+// The count is of characters: 29 two-byte letters fill the name, the 30th is cut.
+TEST(ToScreenCodes, CountsCharactersNotBytes) {
+  std::string umlauts;
+  for (int i = 0; i < 30; ++i) umlauts += "\xC3\xBC";
+  EXPECT_EQ(reu::toScreenCodes(umlauts, 29), Bytes(29, 0x15));
+  EXPECT_EQ(reu::toScreenCodes(umlauts, 3), Bytes(3, 0x15));
 }
 
 TEST(ToScreenCodes, GivesExactlyNBytes) {

@@ -7,95 +7,170 @@
 
 namespace {
 
+constexpr std::string_view Linux = "/";
+constexpr std::string_view Windows = "\\/:";
+
 struct ExpectedTrack {
+  std::string folder;
   std::string fileName;
   std::string extension;
-  std::string displayName;  // without its padding
+  std::string displayName;     // without its padding
+  int displayCharacters = -1;  // the padding counts characters; -1: as many as bytes
 };
 
 struct DropCase {
-  std::string commandLine;
-  std::string sourceFolder;
+  std::string_view separators;
+  std::vector<std::string> arguments;
   std::vector<ExpectedTrack> tracks;
 };
 
-std::string padded(const std::string& name) {
-  return name.empty() ? std::string(28, ' ') : (name + std::string(29, ' ')).substr(0, 29);
+std::string padded(const ExpectedTrack& track) {
+  if (track.displayName.empty()) return std::string(28, ' ');
+  const int characters =
+      track.displayCharacters >= 0 ? track.displayCharacters : static_cast<int>(track.displayName.size());
+  return track.displayName + std::string(static_cast<std::size_t>(29 - characters), ' ');
 }
 
 class DropListCases : public ::testing::TestWithParam<DropCase> {};
 
-TEST_P(DropListCases, CutsTracksAndFolder) {
+TEST_P(DropListCases, TakesEachArgumentAsOnePath) {
   const DropCase& drop = GetParam();
   wav::TrackTable tracks;
-  EXPECT_EQ(run::splitDropList(drop.commandLine, tracks), drop.sourceFolder);
+  tracks.trackCount = 3;
+  const std::string sourceFolder = run::buildDropList(drop.arguments, drop.separators, tracks);
   ASSERT_EQ(tracks.trackCount, static_cast<int>(drop.tracks.size()));
+  EXPECT_EQ(sourceFolder, drop.tracks.empty() ? "" : drop.tracks.front().folder);
+
+  std::vector<std::string> dropped;
+  for (const std::string& argument : drop.arguments) {
+    if (!argument.empty()) dropped.push_back(argument);
+  }
   for (int t = 1; t <= tracks.trackCount; ++t) {
     const ExpectedTrack& expected = drop.tracks[static_cast<std::size_t>(t - 1)];
+    const wav::TrackRecord& track = tracks[t];
     SCOPED_TRACE("track " + std::to_string(t));
-    EXPECT_EQ(tracks[t].fileName, expected.fileName);
-    EXPECT_EQ(tracks[t].extension, expected.extension);
-    EXPECT_EQ(tracks[t].displayName, padded(expected.displayName));
+    EXPECT_EQ(track.folder, expected.folder);
+    EXPECT_EQ(track.fileName, expected.fileName);
+    EXPECT_EQ(track.extension, expected.extension);
+    EXPECT_EQ(track.displayName, padded(expected));
+    // The file opened is the path exactly as dropped.
+    EXPECT_EQ(track.folder + track.fileName + track.extension, dropped[static_cast<std::size_t>(t - 1)]);
   }
 }
 
-std::string sixteenPaths(const std::string& folder) {
-  std::string line;
-  for (int i = 1; i <= 16; ++i) {
-    if (i > 1) line += ' ';
-    line += folder + "t" + (i < 10 ? "0" : "") + std::to_string(i) + ".wav";
-  }
-  return line;
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
 }
 
-std::vector<ExpectedTrack> fourteenTracks() {
+std::vector<std::string> sixteenPaths(const std::string& folder) {
+  std::vector<std::string> paths;
+  for (int i = 1; i <= 16; ++i)
+    paths.push_back(folder + "t" + (i < 10 ? "0" : "") + std::to_string(i) + ".wav");
+  return paths;
+}
+
+std::vector<ExpectedTrack> fourteenTracks(const std::string& folder) {
   std::vector<ExpectedTrack> tracks;
   for (int i = 1; i <= 14; ++i) {
     const std::string name = std::string("t") + (i < 10 ? "0" : "") + std::to_string(i);
-    tracks.push_back({name, ".wav", name});
+    tracks.push_back({folder, name, ".wav", name});
   }
   return tracks;
 }
 
+// The table of the drop list on Windows paths. Three rows differ from cutting a
+// joined command line at dots: every path is read from its own folder, a dotted
+// folder is part of the folder, and a path without a dot is all file name.
 INSTANTIATE_TEST_SUITE_P(
     WindowsPaths, DropListCases,
     ::testing::Values(
-        DropCase{"C:\\a\\x.wav D:\\b\\y.wav", "C:\\a\\", {{"x", ".wav", "x"}, {"y", ".wav", "y"}}},
-        DropCase{"C:\\My Music\\01 Song.wav", "C:\\My Music\\", {{"01 Song", ".wav", "Song"}}},
-        DropCase{"C:\\x\\12 Intro.wav C:\\x\\13 Outro.wav",
-                 "C:\\x\\",
-                 {{"12 Intro", ".wav", "Intro"}, {"13 Outro", ".wav", "Outro"}}},
-        DropCase{"C:\\x\\1 A.wav", "C:\\x\\", {{"1 A", ".wav", "1 A"}}},
-        DropCase{"C:\\a\\01 .wav", "C:\\a\\", {{"01 ", ".wav", ""}}},
-        DropCase{"C:\\a\\.wav", "C:\\a\\", {{"", ".wav", ""}}},
-        DropCase{"C:\\x\\a.b.wav", "C:\\x\\", {{"a", ".b.wav", "a"}}},
-        DropCase{"C:\\my.folder\\song one.wav",
-                 "C:\\",
-                 {{"my", ".folder\\song", "my"}, {"song one", ".wav", "song one"}}},
-        DropCase{"C:\\Music", "C:\\", {{"Musi", "c", "Musi"}}},
-        DropCase{"C:\\a\\file D:\\b\\y.wav", "C:\\a\\", {{"fil", "e", "fil"}, {"y", ".wav", "y"}}},
-        DropCase{"C:\\x\\a.wav ", "C:\\x\\", {{"a", ".wav", "a"}}},
-        DropCase{sixteenPaths("C:\\x\\"), "C:\\x\\", fourteenTracks()},
-        DropCase{"C:\\x\\A name of more than twenty-nine characters.wav",
-                 "C:\\x\\",
-                 {{"A name of more than twenty-nine characters", ".wav",
-                   "A name of more than twenty-ni"}}}));
+        DropCase{Windows,
+                 {"C:\\a\\x.wav", "D:\\b\\y.wav"},
+                 {{"C:\\a\\", "x", ".wav", "x"}, {"D:\\b\\", "y", ".wav", "y"}}},
+        DropCase{Windows, {"C:\\My Music\\01 Song.wav"}, {{"C:\\My Music\\", "01 Song", ".wav", "Song"}}},
+        DropCase{Windows,
+                 {"C:\\x\\12 Intro.wav", "C:\\x\\13 Outro.wav"},
+                 {{"C:\\x\\", "12 Intro", ".wav", "Intro"}, {"C:\\x\\", "13 Outro", ".wav", "Outro"}}},
+        DropCase{Windows, {"C:\\x\\1 A.wav"}, {{"C:\\x\\", "1 A", ".wav", "1 A"}}},
+        DropCase{Windows, {"C:\\a\\01 .wav"}, {{"C:\\a\\", "01 ", ".wav", ""}}},
+        DropCase{Windows, {"C:\\a\\.wav"}, {{"C:\\a\\", "", ".wav", ""}}},
+        DropCase{Windows, {"C:\\x\\a.b.wav"}, {{"C:\\x\\", "a", ".b.wav", "a"}}},
+        DropCase{
+            Windows, {"C:\\my.folder\\song one.wav"}, {{"C:\\my.folder\\", "song one", ".wav", "song one"}}},
+        DropCase{Windows, {"C:\\Music"}, {{"C:\\", "Music", "", "Music"}}},
+        DropCase{Windows,
+                 {"C:\\a\\file", "D:\\b\\y.wav"},
+                 {{"C:\\a\\", "file", "", "file"}, {"D:\\b\\", "y", ".wav", "y"}}},
+        DropCase{Windows, {"C:\\x\\a.wav "}, {{"C:\\x\\", "a", ".wav ", "a"}}},
+        DropCase{Windows, sixteenPaths("C:\\x\\"), fourteenTracks("C:\\x\\")},
+        DropCase{Windows,
+                 {"C:\\x\\A name of more than twenty-nine characters.wav"},
+                 {{"C:\\x\\", "A name of more than twenty-nine characters", ".wav",
+                   "A name of more than twenty-ni"}}},
+        // Explorer's forward slashes, and a drive's current folder.
+        DropCase{Windows, {"C:/Samples/kick.wav"}, {{"C:/Samples/", "kick", ".wav", "kick"}}},
+        DropCase{Windows, {"C:a.wav"}, {{"C:", "a", ".wav", "a"}}}));
 
 INSTANTIATE_TEST_SUITE_P(
     LinuxPaths, DropListCases,
     ::testing::Values(
-        DropCase{"/home/k/x.wav /tmp/y.wav", "/home/k/", {{"x", ".wav", "x"}, {"y", ".wav", "y"}}},
-        DropCase{"/home/k/My Samples/01 Bass line.wav /home/k/My Samples/02 Drums.wav",
-                 "/home/k/My Samples/",
-                 {{"01 Bass line", ".wav", "Bass line"}, {"02 Drums", ".wav", "Drums"}}},
-        DropCase{"/m/take.2.final.wav", "/m/", {{"take", ".2.final.wav", "take"}}},
-        DropCase{sixteenPaths("/srv/audio/"), "/srv/audio/", fourteenTracks()},
+        // What tab completion gives, from inside the folder and beside it.
+        DropCase{Linux, {"./a.wav", "./b.wav"}, {{"./", "a", ".wav", "a"}, {"./", "b", ".wav", "b"}}},
+        DropCase{Linux, {"../a.wav", "../b.wav"}, {{"../", "a", ".wav", "a"}, {"../", "b", ".wav", "b"}}},
+        DropCase{Linux, {"./a.wav"}, {{"./", "a", ".wav", "a"}}},
+        // Dots in folders, hidden folders included, belong to the folder.
+        DropCase{Linux, {"/home/k/x/my.samples/c.wav"}, {{"/home/k/x/my.samples/", "c", ".wav", "c"}}},
+        DropCase{Linux,
+                 {"/home/k/.samples/a.wav", "/home/k/.samples/b.wav"},
+                 {{"/home/k/.samples/", "a", ".wav", "a"}, {"/home/k/.samples/", "b", ".wav", "b"}}},
+        // Files from two folders, each read where it lies.
+        DropCase{Linux, {"x/a.wav", "y/b.wav"}, {{"x/", "a", ".wav", "a"}, {"y/", "b", ".wav", "b"}}},
+        DropCase{Linux, {"good/a.wav", "b.wav"}, {{"good/", "a", ".wav", "a"}, {"", "b", ".wav", "b"}}},
         // Bare names: no folder, the current folder is meant.
-        DropCase{"a.wav b.wav", "", {{"a", ".wav", "a"}, {"b", ".wav", "b"}}},
-        DropCase{"03 Lead.wav", "", {{"03 Lead", ".wav", "Lead"}}},
-        // A bare name after a path with a folder starts after that folder end, as on Windows.
-        DropCase{"dir/a.wav b.wav", "dir/", {{"a", ".wav", "a"}, {"a.wav b", ".wav", "a.wav b"}}},
-        // A relative folder is kept as it stands.
-        DropCase{"samples/kick.wav", "samples/", {{"kick", ".wav", "kick"}}}));
+        DropCase{Linux, {"03 Lead.wav"}, {{"", "03 Lead", ".wav", "Lead"}}},
+        // Blanks and several dots in names.
+        DropCase{Linux, {"Mr. Bean.wav"}, {{"", "Mr", ". Bean.wav", "Mr"}}},
+        DropCase{Linux, {"/m/take.2.final.wav"}, {{"/m/", "take", ".2.final.wav", "take"}}},
+        DropCase{Linux,
+                 {"/home/k/My Samples/01 Bass line.wav", "/home/k/My Samples/02 Drums.wav"},
+                 {{"/home/k/My Samples/", "01 Bass line", ".wav", "Bass line"},
+                  {"/home/k/My Samples/", "02 Drums", ".wav", "Drums"}}},
+        // A backslash is an ordinary character of a Linux name.
+        DropCase{Linux, {"/m/a\\b.wav"}, {{"/m/", "a\\b", ".wav", "a\\b"}}},
+        // Empty arguments are no paths; none left is no track.
+        DropCase{Linux, {"", "/m/a.wav", ""}, {{"/m/", "a", ".wav", "a"}}}, DropCase{Linux, {"", ""}, {}},
+        DropCase{Linux, sixteenPaths("/srv/audio/"), fourteenTracks("/srv/audio/")}));
+
+// Names that are not ASCII: the display name counts characters, so that the
+// screen's one cell per character keeps the list's columns.
+INSTANTIATE_TEST_SUITE_P(
+    Utf8Names, DropListCases,
+    ::testing::Values(
+        // Äpfel Übung
+        DropCase{Linux,
+                 {"/m/\xC3\x84pfel \xC3\x9C"
+                  "bung.wav"},
+                 {{"/m/",
+                   "\xC3\x84pfel \xC3\x9C"
+                   "bung",
+                   ".wav",
+                   "\xC3\x84pfel \xC3\x9C"
+                   "bung",
+                   11}}},
+        // Ωmega, and 日本 that code page 437 does not have
+        DropCase{Linux,
+                 {"/m/\xCE\xA9mega.wav", "/m/12 \xE6\x97\xA5\xE6\x9C\xAC.wav"},
+                 {{"/m/", "\xCE\xA9mega", ".wav", "\xCE\xA9mega", 5},
+                  {"/m/", "12 \xE6\x97\xA5\xE6\x9C\xAC", ".wav", "\xE6\x97\xA5\xE6\x9C\xAC", 2}}},
+        // 29 of 30 umlauts: the cut falls between characters, not inside one.
+        DropCase{Linux,
+                 {"/m/" + repeated("\xC3\xBC", 30) + ".wav"},
+                 {{"/m/", repeated("\xC3\xBC", 30), ".wav", repeated("\xC3\xBC", 29), 29}}},
+        // A Latin-1 name is not UTF-8: each byte is one character.
+        DropCase{Linux, {"/m/\xE4pfel.wav"}, {{"/m/", "\xE4pfel", ".wav", "\xE4pfel", 5}}},
+        // A sequence cut short in the folder does not matter; in the name it is bytes.
+        DropCase{Linux, {"/m\xC3/a\xE2\x82.wav"}, {{"/m\xC3/", "a\xE2\x82", ".wav", "a\xE2\x82", 3}}}));
 
 }  // namespace

@@ -31,11 +31,11 @@ struct Outcome {
 
 class RunFlow : public ::testing::Test {
  protected:
-  Outcome runWith(const std::string& commandLine, std::vector<std::string> keys) {
+  Outcome runWith(const std::vector<std::string>& arguments, std::vector<std::string> keys) {
     FakeTerminal terminal(std::move(keys));
     terminal.continueAfterFailure = continueAfterFailure;
     console::Console console(terminal);
-    const console::ExitStatus status = run::runConverter(commandLine, console, files);
+    const console::ExitStatus status = run::runConverter(arguments, console, files);
     title = terminal.title;
     return {status, console.screen(), terminal.failures};
   }
@@ -45,14 +45,8 @@ class RunFlow : public ::testing::Test {
   std::string title;
 };
 
-TEST(JoinCommandLine, JoinsWithSingleSpacesKeepingSpacesInsidePaths) {
-  EXPECT_EQ(run::joinCommandLine({}), "");
-  EXPECT_EQ(run::joinCommandLine({"/a/x.wav"}), "/a/x.wav");
-  EXPECT_EQ(run::joinCommandLine({"/My Music/01 A.wav", "/b/y.wav"}), "/My Music/01 A.wav /b/y.wav");
-}
-
 TEST_F(RunFlow, WithoutFilesShowsHeaderAndUsageAndOpensNothing) {
-  const Outcome outcome = runWith("", {"x"});
+  const Outcome outcome = runWith({}, {"x"});
   EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
   EXPECT_EQ(title, "TUNEKITE v03-v04 Packwerk - erstellt von ostwindKR (2020)");
   EXPECT_EQ(trimmedRow(outcome.screen, 1), "            TUNEKITE v03_v04 Packwerk - erstellt von ostwindKR");
@@ -68,7 +62,7 @@ TEST_F(RunFlow, WithoutFilesShowsHeaderAndUsageAndOpensNothing) {
 TEST_F(RunFlow, TypicalRunWritesTheImageWithOneTrackPackedToFourBits) {
   files.files["/m/01 Intro.wav"] = wavFile({7819, 1, 8}, rampSamples(7819 * 2));
   files.files["/m/Outro.wav"] = wavFile({7819, 1, 8}, rampSamples(7819 * 3 + 1, 7));
-  const Outcome outcome = runWith("/m/01 Intro.wav /m/Outro.wav", {Down, Left, Enter, "1", "x"});
+  const Outcome outcome = runWith({"/m/01 Intro.wav", "/m/Outro.wav"}, {Down, Left, Enter, "1", "x"});
 
   ASSERT_EQ(outcome.status, console::ExitStatus::ImageWritten);
   EXPECT_TRUE(outcome.failures.empty());
@@ -96,7 +90,7 @@ TEST_F(RunFlow, ARefusedRateClearsTheScreenAndEndsBeforeAnyImage) {
   files.files["/m/a.wav"] = wavFile({7819, 1, 8}, rampSamples(100));
   files.files["/m/b.wav"] = wavFile({8000, 1, 8}, rampSamples(100));
   files.files["/m/c.wav"] = wavFile({7819, 1, 8}, rampSamples(100));
-  const Outcome outcome = runWith("/m/a.wav /m/b.wav /m/c.wav", {"x"});
+  const Outcome outcome = runWith({"/m/a.wav", "/m/b.wav", "/m/c.wav"}, {"x"});
 
   EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
   EXPECT_EQ(trimmedRow(outcome.screen, 1), "Es werden nur folgende Sampleraten fuer PAL unterstuetzt:");
@@ -107,12 +101,39 @@ TEST_F(RunFlow, ARefusedRateClearsTheScreenAndEndsBeforeAnyImage) {
   EXPECT_EQ(files.opened, (std::vector<std::string>{"/m/a.wav", "/m/b.wav"}));
 }
 
+// Every argument is a path of its own: each file is read from where it was
+// named, and the image goes beside the first one.
+TEST_F(RunFlow, EveryTrackIsReadFromItsOwnPathAndTheImageGoesBesideTheFirst) {
+  const std::string apfel = "x.1/\xC3\x84pfel.wav";  // Äpfel, as Linux names hand it over
+  files.files[apfel] = wavFile({7819, 1, 8}, rampSamples(1000));
+  files.files["y/b.wav"] = wavFile({7819, 1, 8}, rampSamples(2000, 5));
+  files.files["x.1/b.wav"] = wavFile({15638, 1, 8}, rampSamples(10));  // the wrong b.wav
+  const Outcome outcome = runWith({"", apfel, "y/b.wav"}, {Enter, "1", "x"});
+
+  ASSERT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  EXPECT_EQ(files.opened, (std::vector<std::string>{apfel, "y/b.wav", apfel, "y/b.wav"}));
+  ASSERT_EQ(files.images.count("x.1/TUNEKITE_6581.reu"), 1u);
+  const std::vector<std::uint8_t>& image = files.images["x.1/TUNEKITE_6581.reu"].bytes;
+  // Track 2 holds the 2000 samples of y/b.wav.
+  EXPECT_EQ(image[32 + 13], 0x00);
+  EXPECT_EQ(image[32 + 14], 0x07);
+  EXPECT_EQ(image[32 + 15], 0xD0);
+  // The name reaches the player with its base letter: A p f e l.
+  EXPECT_EQ(std::vector<std::uint8_t>(image.begin() + 256, image.begin() + 262),
+            (std::vector<std::uint8_t>{0x41, 0x10, 0x06, 0x05, 0x0C, 0x20}));
+  // On screen the umlaut is one cell, the code page 437 byte of Ä.
+  bool listed = false;
+  for (int row = 1; row <= 24; ++row)
+    listed |= trimmedRow(outcome.screen, row).starts_with(">01 \x8Epfel    ");
+  EXPECT_TRUE(listed);
+}
+
 TEST_F(RunFlow, AMissingDataChunkKeepsTheEarlierSummaryLines) {
   files.files["/m/a.wav"] = wavFile({15638, 1, 8}, rampSamples(8 * 15638 + 8));
   std::vector<std::uint8_t> noData = wavFile({7819, 1, 8}, {});
   noData[36] = 'L';  // the data tag becomes "Lata": no data chunk anywhere
   files.files["/m/b.wav"] = noData;
-  const Outcome outcome = runWith("/m/a.wav /m/b.wav", {"x"});
+  const Outcome outcome = runWith({"/m/a.wav", "/m/b.wav"}, {"x"});
 
   EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
   EXPECT_EQ(trimmedRow(outcome.screen, 1), "            TUNEKITE v03_v04 Packwerk - erstellt von ostwindKR");
@@ -129,7 +150,7 @@ TEST_F(RunFlow, TracksTooLongAreRefusedOnAClearedScreen) {
   const std::uint32_t claimed = 16'776'513;
   for (int i = 0; i < 4; ++i) big[40 + i] = static_cast<std::uint8_t>(claimed >> (8 * i));
   files.files["/m/big.wav"] = big;
-  const Outcome outcome = runWith("/m/big.wav", {"x"});
+  const Outcome outcome = runWith({"/m/big.wav"}, {"x"});
 
   EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
   EXPECT_EQ(trimmedRow(outcome.screen, 1),
@@ -140,7 +161,7 @@ TEST_F(RunFlow, TracksTooLongAreRefusedOnAClearedScreen) {
 
 TEST_F(RunFlow, AMissingFileGoesToTheFailureReport) {
   continueAfterFailure = false;
-  const Outcome refused = runWith("/m/gone.wav", {"x"});
+  const Outcome refused = runWith({"/m/gone.wav"}, {"x"});
   EXPECT_EQ(refused.status, console::ExitStatus::FailureNotContinued);
   ASSERT_EQ(refused.failures.size(), 1u);
   EXPECT_EQ(refused.failures[0].code, 53);
@@ -148,7 +169,7 @@ TEST_F(RunFlow, AMissingFileGoesToTheFailureReport) {
 
   // Going on without the file cannot make it a WAV file: the run ends as for one.
   continueAfterFailure = true;
-  const Outcome continued = runWith("/m/gone.wav", {"x"});
+  const Outcome continued = runWith({"/m/gone.wav"}, {"x"});
   EXPECT_EQ(continued.status, console::ExitStatus::Refused);
   EXPECT_EQ(trimmedRow(continued.screen, 1), "Eingabedatei ist keine Standard-Wave-Datei !");
   EXPECT_TRUE(files.images.empty());
@@ -157,7 +178,7 @@ TEST_F(RunFlow, AMissingFileGoesToTheFailureReport) {
 TEST_F(RunFlow, AnImageThatCannotBeWrittenIsNotAnnouncedAsPlayable) {
   files.files["/m/a.wav"] = wavFile({15638, 1, 8}, rampSamples(1000));
   files.failWritesFrom = 0;
-  const Outcome outcome = runWith("/m/a.wav", {"1", "x"});
+  const Outcome outcome = runWith({"/m/a.wav"}, {"1", "x"});
 
   EXPECT_EQ(outcome.status, console::ExitStatus::FailureNotContinued);
   ASSERT_FALSE(outcome.failures.empty());
@@ -171,7 +192,7 @@ TEST_F(RunFlow, AnImageThatCannotBeWrittenIsNotAnnouncedAsPlayable) {
 
 TEST_F(RunFlow, KeyInputEndingInTheTrackListEndsTheRunWithoutAnImage) {
   files.files["/m/a.wav"] = wavFile({7819, 1, 8}, rampSamples(1000));
-  const Outcome outcome = runWith("/m/a.wav", {Left});
+  const Outcome outcome = runWith({"/m/a.wav"}, {Left});
 
   EXPECT_EQ(outcome.status, console::ExitStatus::KeyInputEnded);
   EXPECT_TRUE(files.images.empty());

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/cp437.h"
 #include "platform/cp437.h"
 #include "platform/emergency_exit.h"
 #include "platform/posix/emergency_exit.h"
@@ -460,7 +461,7 @@ class CursesTerminal final : public console::Terminal {
   void prepareGlyphs() {
     for (int code = 0; code < static_cast<int>(glyphs_.size()); ++code) {
       const auto byte = static_cast<std::uint8_t>(code);
-      const auto glyph = static_cast<wchar_t>(cp437Glyph(byte));
+      const auto glyph = static_cast<wchar_t>(console::cp437Glyph(byte));
       char encoded[MB_LEN_MAX];
       std::mbstate_t state{};
       const bool showable =
@@ -572,7 +573,7 @@ class CursesTerminal final : public console::Terminal {
     if (ch == '\r' || ch == '\n') return std::string(console::KeyEnter);
     if (ch == 0) return key(ScanOther);
     if (ch < 0x80) return std::string(1, static_cast<char>(ch));
-    if (const std::optional<std::uint8_t> code = cp437Code(static_cast<char32_t>(ch))) {
+    if (const std::optional<std::uint8_t> code = console::cp437Code(static_cast<char32_t>(ch))) {
       return std::string(1, static_cast<char>(*code));
     }
     return key(ScanOther);
@@ -661,12 +662,13 @@ class CursesTerminal final : public console::Terminal {
   void drawReport(const console::FailureReport& report, bool yes) {
     const std::string title = " Unhandled Error #" + std::to_string(report.code) + " ";
     std::size_t widest = std::max<std::size_t>(title.size() + 2, BoxMinInnerWidth);
-    for (const std::string& text : {report.place, report.description})
-      widest = std::max(widest, text.size() + 2);
+    // The place may name a path: one cell per character, as on the screen.
+    const std::string place = console::nameOnScreen(report.place);
+    for (const std::string& text : {place, report.description}) widest = std::max(widest, text.size() + 2);
     const auto inner = std::min<std::size_t>(widest, BoxMaxInnerWidth);
 
     std::vector<std::string> boxLines{""};
-    for (const std::string& text : {report.place, report.description}) {
+    for (const std::string& text : {place, report.description}) {
       for (std::string& line : wrap(text, inner - 2)) boxLines.push_back(std::move(line));
     }
     const auto maxMessageLines = static_cast<std::size_t>(visibleRows() - BoxFixedRows);

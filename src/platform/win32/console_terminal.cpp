@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/cp437.h"
 #include "platform/win32/console.h"
 #include "platform/win32/emergency_exit.h"
+#include "platform/win32/wide_text.h"
 
 namespace platform {
 namespace {
@@ -142,7 +144,8 @@ class ConsoleTerminal final : public console::Terminal {
     const std::string title = "Unhandled Error #" + std::to_string(report.code);
     const std::string text = report.place + "\n" + report.description + "\n\nContinue?";
     const HWND owner = ::GetConsoleWindow();
-    const int answer = ::MessageBoxA(owner, text.c_str(), title.c_str(),
+    // The place may name a path in any script: the box gets it as wide characters.
+    const int answer = ::MessageBoxW(owner, wideFromUtf8(text).c_str(), wideFromUtf8(title).c_str(),
                                      MB_YESNO | MB_ICONERROR | MB_SETFOREGROUND | (owner ? 0 : MB_TASKMODAL));
     if (answer == IDYES || answer == IDNO) {
       draw();
@@ -235,7 +238,7 @@ class ConsoleTerminal final : public console::Terminal {
 
   bool askInConsole(const std::string& title, const console::FailureReport& report) {
     std::vector<std::string> lines{" " + title, ""};
-    for (const std::string& text : {report.place, report.description}) {
+    for (const std::string& text : {console::nameOnScreen(report.place), report.description}) {
       for (std::string& line : splitLines(text, PromptWidth - 2)) lines.push_back(" " + line);
     }
     lines.insert(lines.end(), {"", " Continue? (J/N)"});

@@ -3,9 +3,10 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstring>
+#include <string>
 
 #include "platform/win32/emergency_exit.h"
+#include "platform/win32/wide_text.h"
 
 namespace platform {
 namespace {
@@ -16,14 +17,15 @@ constexpr UINT ControlCExitStatus = 0xC000013A;
 
 // Plain buffers and flags only: the event thread may read nothing that an
 // allocation or a lock could be halfway through changing.
-char temporaryPath[PathCapacity];
+// Wide, because the cleanup may call nothing that converts or allocates.
+wchar_t temporaryPath[PathCapacity];
 std::atomic<bool> haveTemporaryPath{false};
 std::atomic<void (*)()> consoleRestore{nullptr};
 std::atomic<bool> cleaningUp{false};
 
 void cleanUp() {
   if (cleaningUp.exchange(true)) return;
-  if (haveTemporaryPath.load()) ::DeleteFileA(temporaryPath);
+  if (haveTemporaryPath.load()) ::DeleteFileW(temporaryPath);
   if (void (*restore)() = consoleRestore.load()) restore();
 }
 
@@ -64,9 +66,10 @@ void setConsoleRestore(void (*restore)()) {
 void setTemporaryFileToRemove(const char* path) {
   haveTemporaryPath.store(false);
   if (path == nullptr) return;
-  const std::size_t length = std::strlen(path);
-  if (length >= PathCapacity) return;
-  std::memcpy(temporaryPath, path, length + 1);
+  const std::wstring wide = wideFromUtf8(path);
+  if (wide.size() >= PathCapacity) return;
+  wide.copy(temporaryPath, wide.size());
+  temporaryPath[wide.size()] = L'\0';
   haveTemporaryPath.store(true);
 }
 

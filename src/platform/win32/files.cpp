@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/emergency_exit.h"
+#include "platform/win32/wide_text.h"
 
 namespace platform {
 namespace {
@@ -29,7 +30,7 @@ std::string nameOf(const std::string& path) {
 }
 
 bool isFolder(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(wideFromUtf8(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -127,14 +128,15 @@ class Win32ImageFile : public console::ImageFile {
   // but this run's work, which is not worth the wait.
   bool commit() override {
     if (handle_ == INVALID_HANDLE_VALUE) return false;
-    const bool replacing = ::GetFileAttributesA(finalPath_.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const bool replacing = ::GetFileAttributesW(wideFromUtf8(finalPath_).c_str()) != INVALID_FILE_ATTRIBUTES;
     if (replacing && !::FlushFileBuffers(handle_)) {
       discard();
       return false;
     }
     const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
     const DWORD moveFlags = MOVEFILE_REPLACE_EXISTING | (replacing ? MOVEFILE_WRITE_THROUGH : 0);
-    if (!::CloseHandle(handle) || !::MoveFileExA(temporaryPath_.c_str(), finalPath_.c_str(), moveFlags)) {
+    if (!::CloseHandle(handle) ||
+        !::MoveFileExW(wideFromUtf8(temporaryPath_).c_str(), wideFromUtf8(finalPath_).c_str(), moveFlags)) {
       discard();
       return false;
     }
@@ -147,7 +149,7 @@ class Win32ImageFile : public console::ImageFile {
   void discard() {
     if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
     if (!temporaryPath_.empty()) {
-      ::DeleteFileA(temporaryPath_.c_str());
+      ::DeleteFileW(wideFromUtf8(temporaryPath_).c_str());
       temporaryPath_.clear();
       setTemporaryFileToRemove(nullptr);
     }
@@ -160,6 +162,9 @@ class Win32ImageFile : public console::ImageFile {
 
 class Win32FileSystem : public console::FileSystem {
  public:
+  // Both slashes end a folder, and so does a drive's colon ("C:a.wav").
+  std::string_view folderSeparators() const override { return "\\/:"; }
+
   std::unique_ptr<console::ReadableFile> openForReading(const std::string& path,
                                                         FailureCode& failure) override {
     // A folder is no file, whatever error opening it would give.
@@ -168,9 +173,9 @@ class Win32FileSystem : public console::FileSystem {
       return nullptr;
     }
     // Others may go on reading and writing the file: it is only ever read here.
-    const HANDLE handle =
-        ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = ::CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       failure = failureOf(::GetLastError());
       return nullptr;
@@ -198,8 +203,8 @@ class Win32FileSystem : public console::FileSystem {
                     (seed + static_cast<unsigned>(attempt)) & TemporaryNameMask);
       const std::string temporary = stem + suffix;
       // New and exclusive: an existing name is someone else's file and is left alone.
-      const HANDLE handle = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+      const HANDLE handle = ::CreateFileW(wideFromUtf8(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;

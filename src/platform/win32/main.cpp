@@ -14,13 +14,15 @@
 #include "platform/terminals.h"
 #include "platform/win32/console.h"
 #include "platform/win32/files.h"
+#include "platform/win32/wide_text.h"
 
 #ifndef PACKWERK_VERSION
 #error "PACKWERK_VERSION must be defined by the build"
 #endif
 
 // Dropped paths arrive quoted where they hold blanks, and the C runtime removes
-// the quotes; it must not also expand "*" or "?" in them as wildcards.
+// the quotes; it must not also expand "*" or "?" in them as wildcards (the wide
+// entry reads the same switch).
 extern "C" {
 int _dowildcard = 0;
 }
@@ -47,11 +49,14 @@ bool writeOut(const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The wide entry: the narrow arguments would hold only the names that the ANSI
+// code page can spell, and "?" for every other character. Inside, paths are UTF-8.
+int wmain(int argc, wchar_t** argv) {
   // The text of the final screen is the same bytes as on other systems, without
   // line ends turned into CR LF.
   _setmode(_fileno(stdout), _O_BINARY);
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(platform::utf8FromWide(argv[i]));
   return platform::runProgram(arguments, PACKWERK_VERSION,
                               {"TUNEKITE_v03_v04_Packwerk",
                                [] {

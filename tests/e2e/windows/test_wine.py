@@ -190,6 +190,49 @@ class ScriptedMode(WineTestCase):
         self.assertEqual(sorted(os.listdir(folder)), sorted(names))
 
 
+class DroppedPaths(WineTestCase):
+    """Paths that the ANSI code page cannot spell reach the program whole and open."""
+
+    def test_a_dotted_folder_and_names_beyond_the_ansi_code_page_convert_as_on_linux(self):
+        root = self.folder("packwerk wine ")
+        folder = os.path.join(root, "my.samples")
+        os.mkdir(folder)
+        # Greek that code page 437 shows, an umlaut, and Japanese that it does not.
+        names = ["\u03a9mega.wav", "\u00c4pfel \u65e5\u672c.wav"]
+        for number, name in enumerate(names):
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(wav_bytes(bytes((i * (5 + number)) % 256 for i in range(7819 + 100 * number))))
+        keys = b"\r1"
+        linux = subprocess.run([self.binary, *[os.path.join(folder, n) for n in names]], input=keys,
+                               capture_output=True, cwd=root, env=scripted_environment(), timeout=60)
+        self.assertEqual(linux.returncode, IMAGE_WRITTEN, linux.stderr)
+        self.assertIn("\u03a9mega", linux.stdout.decode("utf-8"))
+        linux_image = self.image_of(folder)
+        os.remove(os.path.join(folder, IMAGE))
+
+        result = subprocess.run(["wine", self.exe, *[windows_path(os.path.join(folder, n)) for n in names]],
+                                input=keys, capture_output=True, cwd=root, env=wine_environment(),
+                                timeout=WINE_TIMEOUT)
+        self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
+        self.assertEqual(result.stdout, linux.stdout)
+        self.assertEqual(sorted(os.listdir(folder)), sorted(names + [IMAGE]))
+        self.assertEqual(os.listdir(root), ["my.samples"])
+        self.assertTrue(self.image_of(folder) == linux_image, "the Windows program wrote another image")
+
+    def test_options_answer_and_refuse_as_on_linux(self):
+        folder = self.folder("packwerk wine ")
+        for arguments in (["-V"], ["-x"], ["--", "-x"]):
+            with self.subTest(arguments=arguments):
+                linux = subprocess.run([self.binary, *arguments], input=b"nx", capture_output=True, cwd=folder,
+                                       env=scripted_environment(), timeout=60)
+                result = subprocess.run(["wine", self.exe, *arguments], input=b"nx", capture_output=True,
+                                        cwd=folder, env=wine_environment(), timeout=WINE_TIMEOUT)
+                self.assertEqual(result.returncode, linux.returncode, result.stderr)
+                self.assertEqual(result.stdout, linux.stdout)
+                self.assertEqual(result.stderr.replace(b"\r\n", b"\n"), linux.stderr)
+        self.assertEqual(os.listdir(folder), [])
+
+
 class FailureReport(WineTestCase):
     """A folder under the image's name: the image cannot be created, failure 53."""
 
@@ -210,8 +253,9 @@ class FailureReport(WineTestCase):
         folder, paths, names = self.blocked_folder()
         session = self.wine_session(folder, paths)
         self.run_to_failure(session)
-        lines = session.wait_for("Unhandled Error #53", timeout=WINE_TIMEOUT)
-        self.assertTrue(any("Continue? (J/N)" in line for line in lines), "\n".join(lines))
+        # The prompt's last line: the lines above it are drawn before it.
+        lines = session.wait_for("Continue? (J/N)", timeout=WINE_TIMEOUT)
+        self.assertTrue(any("Unhandled Error #53" in line for line in lines), "\n".join(lines))
         session.send_text("n")
         self.assertEqual(session.wait_exit(timeout=WINE_TIMEOUT), NOT_CONTINUED)
         self.assertEqual(sorted(os.listdir(folder)), sorted(names + [IMAGE]))
