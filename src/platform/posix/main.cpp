@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,7 +12,6 @@
 #include "platform/posix/files.h"
 #include "platform/program.h"
 #include "platform/terminals.h"
-#include "run/run_flow.h"
 
 // The version comes from the CMake project, so that `--version` and the release agree.
 #ifndef PACKWERK_VERSION
@@ -20,8 +20,7 @@
 
 namespace {
 
-constexpr const char* UsageHint =
-    "Usage: tunekite-packwerk FILE.wav... (up to 14 WAV files; see --help)\n";
+constexpr const char* UsageHint = "Usage: tunekite-packwerk FILE.wav... (up to 14 WAV files; see --help)\n";
 
 // False when the text did not reach standard output in full (a closed pipe, a full disk).
 bool writeOut(const std::string& text) {
@@ -42,7 +41,10 @@ int main(int argc, char** argv) {
                                            platform::makePosixFileSystem, writeOut});
   // The usage screen speaks of dropping files onto the Windows program; here
   // files are named on the command line.
-  if (status == static_cast<int>(console::ExitStatus::Refused) && run::joinCommandLine(arguments).empty()) {
+  const bool namedNothing = std::none_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+    return !argument.empty() && argument != "--";
+  });
+  if (status == static_cast<int>(console::ExitStatus::Refused) && namedNothing) {
     std::fputs(UsageHint, stderr);
   }
   return status;
