@@ -173,6 +173,14 @@ SearchOutcome findDataChunk(console::ReadableFile& file, std::span<const std::ui
   // the file itself, so a long chunk before the data chunk does not hide it.
   BlockReader reader(file, fileLength);
   while (true) {
+    // A hole of a sparse file reads as empty chunk headers, one after another:
+    // the search crosses it without reading it.
+    const std::uint64_t start = chunkPos - ChunkHeaderSize;
+    const std::uint64_t data = file.nextDataAt(start);
+    if (data > start) {
+      chunkPos += (data - start) / ChunkHeaderSize * ChunkHeaderSize;
+      if (chunkPos >= fileLength) return outcome;
+    }
     if (!reader.load(chunkPos - ChunkHeaderSize)) {
       outcome.readFailed = true;
       return outcome;

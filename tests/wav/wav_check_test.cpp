@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -333,6 +335,52 @@ TEST(WavCheck, ARunOfEmptyChunkHeadersIsReadInBlocks) {
     // 370,000 headers past the buffer; a dozen growing blocks cover them.
     EXPECT_LT(file.reads, 20);
   }
+}
+
+// A sparse file of 1 TiB: RIFF at the start, then a hole, then data from
+// DataFrom on, with a data chunk header on the chain of empty headers.
+class SparseFile : public console::ReadableFile {
+ public:
+  static constexpr std::uint64_t Length = std::uint64_t{1} << 40;
+  static constexpr std::uint64_t DataFrom = std::uint64_t{1} << 39;
+  static constexpr std::uint64_t DataHeader = DataFrom + 36;  // 36 + 8k: on the chain from offset 36
+
+  std::uint64_t length() const override { return Length; }
+  std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), Length - offset));
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint64_t at = offset + i;
+      into[i] = byteAt(at);
+      if (at >= wav::FileBufferSize && at < DataFrom) ++holeBytesRead;
+    }
+    return count;
+  }
+  std::uint64_t nextDataAt(std::uint64_t offset) override {
+    if (offset >= 4 && offset < DataFrom) return DataFrom;
+    return offset;
+  }
+  std::uint64_t holeBytesRead = 0;
+
+ private:
+  static std::uint8_t byteAt(std::uint64_t at) {
+    static const std::string header = std::string("data\x04\0\0\0", 8);
+    if (at < 4) return static_cast<std::uint8_t>("RIFF"[at]);
+    if (at >= DataHeader && at < DataHeader + 8) return static_cast<std::uint8_t>(header[at - DataHeader]);
+    return 0;
+  }
+};
+
+TEST(WavCheck, TheHoleOfASparseFileIsCrossedWithoutReadingIt) {
+  std::array<std::uint8_t, wav::FileBufferSize> buffer{};
+  SparseFile file;
+  VideoStandard standard = VideoStandard::Pal;
+  wav::TrackRecord record;
+  const wav::CheckResult result = wav::checkTrack(file, 1, buffer, standard, record);
+  EXPECT_TRUE(result.dataChunkFound);
+  EXPECT_EQ(result.dataChunkSize, 4);
+  EXPECT_EQ(record.dataOffset, static_cast<std::int64_t>(SparseFile::DataHeader + 8));
+  // At most the few bytes of the header that straddles the hole's end.
+  EXPECT_LT(file.holeBytesRead, 8u);
 }
 
 TEST(WavCheck, EachTrackKeepsItsOwnDataOffset) {

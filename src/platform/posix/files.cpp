@@ -140,6 +140,14 @@ class PosixReadableFile : public console::ReadableFile {
     return done;
   }
 
+  std::uint64_t nextDataAt(std::uint64_t offset) override {
+    if (offset >= length_) return length_;
+    const off_t data = ::lseek(descriptor_, static_cast<off_t>(offset), SEEK_DATA);
+    // No data after the offset: the rest of the file is one hole.
+    if (data < 0) return errno == ENXIO ? length_ : offset;
+    return std::min(static_cast<std::uint64_t>(data), length_);
+  }
+
  private:
   int descriptor_;
   std::uint64_t length_;

@@ -200,6 +200,29 @@ TEST_F(PosixFilesTest, ReadAtReturnsWhatTheFileHoldsAndNothingPastItsEnd) {
   EXPECT_EQ(readFile(root_ / "ten.wav"), bytesOf("0123456789"));
 }
 
+TEST_F(PosixFilesTest, NextDataAtSkipsTheHolesOfASparseFile) {
+  constexpr std::uint64_t MiB = 1 << 20;
+  {
+    std::ofstream out(root_ / "sparse.wav", std::ios::binary);
+    out << "RIFF";
+    out.seekp(32 * MiB);
+    out << "data";
+  }
+  fs::resize_file(root_ / "sparse.wav", 64 * MiB);
+  FailureCode failure{};
+  auto file = files_->openForReading(at("sparse.wav"), failure);
+  ASSERT_TRUE(file);
+  // A file system that cannot tell holes from data answers the offset itself.
+  const std::uint64_t afterHead = file->nextDataAt(1 * MiB);
+  if (afterHead == 1 * MiB) GTEST_SKIP() << "the file system here does not report holes";
+  EXPECT_EQ(afterHead, 32 * MiB);
+  EXPECT_EQ(file->nextDataAt(0), 0u);
+  EXPECT_EQ(file->nextDataAt(32 * MiB + 2), 32 * MiB + 2);
+  EXPECT_EQ(file->nextDataAt(40 * MiB), 64 * MiB);
+  EXPECT_EQ(file->nextDataAt(64 * MiB), 64 * MiB);
+  EXPECT_EQ(file->nextDataAt(100 * MiB), 64 * MiB);
+}
+
 // Every entry below a folder with what it is and holds, so that a comparison shows
 // any file written, replaced, left behind or written through a link.
 std::map<std::string, std::string> snapshotOf(const fs::path& folder) {
