@@ -159,24 +159,27 @@ def broken_recordings(data):
 def search_figures(binary, baseline, data, results):
     """The data chunk search of the header check through the broken recordings;
     the run ends with the message that no data chunk was found."""
-    commands = []
-    for name, path in broken_recordings(data):
-        commands.append(("search, " + name, "%s < /dev/null > /dev/null" % quoted([binary, path])))
-        if baseline:
-            commands.append(("baseline search, " + name, "%s < /dev/null > /dev/null" % quoted([baseline, path])))
-    export = os.path.join(results, "hyperfine-search.json")
-    arguments = ["hyperfine", "--ignore-failure", "--warmup", "1", "--runs", str(SEARCH_RUNS), "--style", "none",
-                 "--export-json", export]
-    for name, command in commands:
-        arguments += ["--command-name", name, command]
-    run(arguments)
-    with open(export) as source:
-        entries = json.load(source)["results"]
+    recordings = broken_recordings(data)
+    rounds = [("search", [("search, " + name, binary, path) for name, path in recordings], 1, SEARCH_RUNS)]
+    if baseline:
+        # A search that reads one chunk header per call takes minutes on the
+        # sparse file: the baseline gets one run on the written one.
+        rounds.append(("baseline-search", [("baseline search, " + recordings[1][0], baseline, recordings[1][1])],
+                       0, 1))
     figures = {}
-    for entry in entries:
-        median = statistics.median(entry["times"])
-        figures[entry["command"]] = median
-        print("  %-36s median %8.1f ms   (max %.1f ms)" % (entry["command"], median * 1000, max(entry["times"]) * 1000))
+    for label, commands, warmup, runs in rounds:
+        export = os.path.join(results, "hyperfine-%s.json" % label)
+        arguments = ["hyperfine", "--ignore-failure", "--warmup", str(warmup), "--runs", str(runs),
+                     "--style", "none", "--export-json", export]
+        for name, program, path in commands:
+            arguments += ["--command-name", name, "%s < /dev/null > /dev/null" % quoted([program, path])]
+        run(arguments)
+        with open(export) as source:
+            for entry in json.load(source)["results"]:
+                median = statistics.median(entry["times"])
+                figures[entry["command"]] = median
+                print("  %-36s median %9.1f ms   (max %.1f ms)" % (
+                    entry["command"], median * 1000, max(entry["times"]) * 1000))
     return figures
 
 
