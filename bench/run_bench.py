@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """The benchmark of `make bench`, on a Release build: the converter against the
 cost of copying its bytes and against sox, all in one run on the same inputs,
-then the conversion microbenchmarks, the instruction count per image byte, the
-peak memory and the interactive run in tmux. Prints every figure and how it
-stands against its target, and keeps the raw results in BUILD_DIR/bench-results.
+then the data chunk search through a recording of zeros (a sparse 2 GiB file
+and 200 MB written out), the conversion microbenchmarks, the instruction count
+per image byte, the peak memory and the interactive run in tmux. Prints every
+figure and how it stands against its target, and keeps the raw results in
+BUILD_DIR/bench-results.
 
 Usage: run_bench.py BUILD_DIR [BASELINE_BINARY]
 With a baseline (an earlier build of the converter), its full-image run, its
-instruction count and its peak memory are measured in the same run, for a
-before-and-after comparison on equal terms.
+data chunk search, its instruction count and its peak memory are measured in
+the same run, for a before-and-after comparison on equal terms.
 Needs hyperfine, sox, valgrind, tmux and /usr/bin/time; `make bench` checks
 for them before it builds.
 """
@@ -37,6 +39,10 @@ TARGET_COPY_RATIO = 1.5
 TARGET_SOX_SPEEDUP = 5.0
 TARGET_PEAK_MIB = 40.0
 TARGET_INTERACTIVE_RATIO = 1.2
+SPARSE_ZEROS_BYTES = 2 * 1024 ** 3
+DENSE_ZEROS_BYTES = 200_000_000
+SEARCH_RUNS = 5
+TARGET_SEARCH_SECONDS = 2.0
 
 
 def run(command, **options):
@@ -127,6 +133,56 @@ def hyperfine_figures(binary, baseline, sets, results):
     return medians
 
 
+def broken_recordings(data):
+    """RIFF and then nothing but zeros, in which every 8 bytes read as an empty
+    chunk header: 2 GiB as a sparse file, and 200,000,000 bytes written out."""
+    folder = os.path.join(data, "broken")
+    os.makedirs(folder, exist_ok=True)
+    sparse = os.path.join(folder, "zeros-sparse.wav")
+    if not os.path.exists(sparse):
+        with open(sparse, "wb") as f:
+            f.write(b"RIFF")
+            f.truncate(SPARSE_ZEROS_BYTES)
+    dense = os.path.join(folder, "zeros-written.wav")
+    if not os.path.exists(dense) or os.path.getsize(dense) != DENSE_ZEROS_BYTES:
+        block = bytes(1 << 20)
+        with open(dense + ".part", "wb") as f:
+            f.write(b"RIFF")
+            left = DENSE_ZEROS_BYTES - 4
+            while left > 0:
+                f.write(block[:min(left, len(block))])
+                left -= min(left, len(block))
+        os.replace(dense + ".part", dense)
+    return [("2 GiB sparse", sparse), ("200 MB written", dense)]
+
+
+def search_figures(binary, baseline, data, results):
+    """The data chunk search of the header check through the broken recordings;
+    the run ends with the message that no data chunk was found."""
+    recordings = broken_recordings(data)
+    rounds = [("search", [("search, " + name, binary, path) for name, path in recordings], 1, SEARCH_RUNS)]
+    if baseline:
+        # A search that reads one chunk header per call takes minutes on the
+        # sparse file: the baseline gets one run on the written one.
+        rounds.append(("baseline-search", [("baseline search, " + recordings[1][0], baseline, recordings[1][1])],
+                       0, 1))
+    figures = {}
+    for label, commands, warmup, runs in rounds:
+        export = os.path.join(results, "hyperfine-%s.json" % label)
+        arguments = ["hyperfine", "--ignore-failure", "--warmup", str(warmup), "--runs", str(runs),
+                     "--style", "none", "--export-json", export]
+        for name, program, path in commands:
+            arguments += ["--command-name", name, "%s < /dev/null > /dev/null" % quoted([program, path])]
+        run(arguments)
+        with open(export) as source:
+            for entry in json.load(source)["results"]:
+                median = statistics.median(entry["times"])
+                figures[entry["command"]] = median
+                print("  %-36s median %9.1f ms   (max %.1f ms)" % (
+                    entry["command"], median * 1000, max(entry["times"]) * 1000))
+    return figures
+
+
 def callgrind_per_byte(binary, sets, results):
     full, inputs, keys = sets["full"]
     out = os.path.join(results, "callgrind.out")
@@ -182,6 +238,9 @@ def main():
     medians = hyperfine_figures(binary, baseline, sets, results)
     full, mixed, copy, sox = medians[:4]
 
+    section("Data chunk search through a recording of zeros (hyperfine, %d runs each)" % SEARCH_RUNS)
+    searches = search_figures(binary, baseline, data, results)
+
     section("Conversion of one chunk (Google Benchmark)")
     run([os.path.join(build, "bench", "convert_bench"), "--benchmark_repetitions=3",
          "--benchmark_report_aggregates_only=true"])
@@ -217,12 +276,18 @@ def main():
         "interactive / scripted     %7.2f    (target at most %.1f: %s)" % (
             interactive, TARGET_INTERACTIVE_RATIO, verdict(interactive <= TARGET_INTERACTIVE_RATIO)),
     ]
+    for name, seconds in searches.items():
+        if name.startswith("search"):
+            summary.append("%-26s %7.1f ms (target under %.0f s: %s)" % (
+                name, seconds * 1000, TARGET_SEARCH_SECONDS, verdict(seconds < TARGET_SEARCH_SECONDS)))
     if baseline:
         summary += [
             "baseline full image        %7.1f ms (%.2f of the copy floor, sox / baseline %.1f)" % (
                 medians[4] * 1000, medians[4] / copy, sox / medians[4]),
             "baseline instructions/byte %7.2f" % (before / IMAGE_BYTES),
         ]
+        summary += ["%-26s %7.1f ms" % (name, seconds * 1000) for name, seconds in searches.items()
+                    if name.startswith("baseline")]
     section("Summary")
     print("\n".join(summary))
     print("Wall-clock figures vary with the load of the machine; the instruction count does not.")

@@ -43,6 +43,11 @@ TOOL_HEADERS = {
     "sox_stereo_5864": wave(5864, channels=2, samples=bytes([0x84, 0x84, 0xa8, 0xa8])),
 }
 TOOL_HEADERS["ffmpeg_pipe_mono_5864"][4:8] = b"\xff\xff\xff\xff"
+# sox to a pipe: the largest multiple of 4096 below 2 GiB as the data size.
+TOOL_HEADERS["sox_pipe_mono_7819"] = bytearray(wave(7819, samples=bytes([0x83, 0x9e, 0xba, 0xce]),
+                                                    data_size=0x7FFFF000))
+TOOL_HEADERS["sox_pipe_mono_7819"][4:8] = struct.pack("<I", 0x7FFFF024)
+TOOL_HEADERS["sox_pipe_mono_7819"] = bytes(TOOL_HEADERS["sox_pipe_mono_7819"])
 TOOL_HEADERS["ffmpeg_pipe_mono_5864"] = bytes(TOOL_HEADERS["ffmpeg_pipe_mono_5864"])
 
 

@@ -217,6 +217,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(console.cursorRow() >= 1 && console.cursorRow() <= console::ScreenRows);
   FUZZ_CHECK(console.cursorColumn() >= 1 && console.cursorColumn() <= console::ScreenColumns);
   if (!terminal.continueAfterFailure) FUZZ_CHECK(terminal.failures.size() <= 1);
+  // A fault of the image is reported once, however the person goes on.
+  FUZZ_CHECK(std::count_if(terminal.failures.begin(), terminal.failures.end(),
+                           [](const console::FailureReport& report) {
+                             return report.place.starts_with("Datei erstellen") ||
+                                    report.place.starts_with("Datei schreiben") ||
+                                    report.place.starts_with("Datei schliessen");
+                           }) <= 1);
 
   FUZZ_CHECK(files.created.size() <= 1);
   const bool committed = !files.created.empty() && files.created.front()->committed;

@@ -23,6 +23,7 @@ namespace {
 constexpr std::size_t GapUnit = 1024;
 constexpr std::uint64_t FirstChunkPos = 44;
 constexpr std::uint64_t ChunkHeaderSize = 8;
+constexpr std::int64_t PlaceholderSizeFloor = std::int64_t{1} << 30;
 constexpr int TrackBits = 0x0F;
 constexpr int NtscBit = 0x10;
 constexpr int FailingReadsBit = 0x20;
@@ -115,7 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(chunkPos >= FirstChunkPos);
     FUZZ_CHECK(fileByte(file, chunkPos - 8) == 'd' && fileByte(file, chunkPos - 7) == 'a' &&
                fileByte(file, chunkPos - 6) == 't' && fileByte(file, chunkPos - 5) == 'a');
-    FUZZ_CHECK(result.dataChunkSize == fileU32(file, chunkPos - 4));
+    // The size field as written, unless it is a pipe writer's placeholder: 1 GiB
+    // or more that the file does not hold, which gives way to what it holds.
+    const std::int64_t claimed = fileU32(file, chunkPos - 4);
+    const std::int64_t held = static_cast<std::int64_t>(file.size()) - static_cast<std::int64_t>(chunkPos);
+    const bool placeholder = claimed >= PlaceholderSizeFloor && held < claimed;
+    FUZZ_CHECK(result.dataChunkSize == (placeholder ? std::max<std::int64_t>(held, 0) : claimed));
     FUZZ_CHECK(result.dataChunkSize >= 0 && result.dataChunkSize <= 0xFFFF'FFFFLL);
   } else {
     FUZZ_CHECK(result.dataChunkSize == 0);

@@ -23,6 +23,10 @@ class ReadableFile {
   // (fewer than asked at its end, the rest of `into` is left as it was), or
   // nullopt when the read failed.
   virtual std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+  // The first offset at or after `offset` where the file may hold bytes other than
+  // zero; everything before it is a hole of a sparse file and reads as zeros. At
+  // most length(). A file that cannot tell answers `offset`.
+  virtual std::uint64_t nextDataAt(std::uint64_t offset) { return offset; }
 };
 
 class ImageFile {

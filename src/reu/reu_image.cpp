@@ -105,17 +105,18 @@ std::string outputFileName(std::string_view fileNameSuffix) {
   return std::string(ProductWord) + std::string(fileNameSuffix) + std::string(ImageExtension);
 }
 
-WriteStatus ReuImage::incomplete() {
-  incomplete_ = true;
+WriteStatus ReuImage::lose() {
+  lost_ = true;
+  // Dropping the file uncommitted removes it at once, not only when the run ends.
+  file_.reset();
   return console::FailureCode::PathFileAccessError;
 }
 
 WriteStatus ReuImage::write(std::int64_t offset, std::span<const std::uint8_t> bytes) {
-  // A file whose creation failed is the "bad file number" of every later write.
   if (!file_) return console::FailureCode::BadFileNameOrNumber;
   if (offset < 0 || offset + static_cast<std::int64_t>(bytes.size()) > ImageSize ||
       !file_->writeAt(static_cast<std::uint64_t>(offset), bytes)) {
-    return incomplete();
+    return lose();
   }
   return std::nullopt;
 }
@@ -124,17 +125,20 @@ WriteStatus ReuImage::create(std::unique_ptr<console::ImageFile> file) {
   file_ = std::move(file);
   dataWriteAddress_ = DataStart;
   writtenDataEnd_ = DataStart;
+  lost_ = !file_;
+  if (lost_) return std::nullopt;
   return write(0, imageFront());
 }
 
 WriteStatus ReuImage::writeDirectory(const wav::TrackTable& tracks, wav::VideoStandard standard) {
+  if (lost_) return std::nullopt;
   if (!file_) return console::FailureCode::BadFileNameOrNumber;
   std::int64_t address = DataStart;
   for (int track = 1; track <= tracks.trackCount; ++track) {
     const wav::TrackRecord& record = tracks[track];
     if (!fitsInImage(address, record.reservedBytes) || address >= FieldLimit || record.dataBytes < 0 ||
         record.dataBytes >= FieldLimit) {
-      return incomplete();
+      return lose();
     }
     if (auto failure = write(entryOffset(track), trackEntry(track, address, record.dataBytes)))
       return failure;
@@ -147,8 +151,9 @@ WriteStatus ReuImage::writeDirectory(const wav::TrackTable& tracks, wav::VideoSt
 WriteStatus ReuImage::writeTrackData(std::span<const std::uint8_t> trackData, std::int32_t reservedBytes) {
   const std::int64_t address = dataWriteAddress_;
   dataWriteAddress_ += std::max<std::int64_t>(reservedBytes, 0);
+  if (lost_) return std::nullopt;
   if (!file_) return console::FailureCode::BadFileNameOrNumber;
-  if (!fitsInImage(address, reservedBytes)) return incomplete();
+  if (!fitsInImage(address, reservedBytes)) return lose();
 
   // The conversion always hands over at least reservedBytes; zeros stand in for
   // any missing bytes so that the track still takes exactly its slot.
@@ -168,22 +173,17 @@ WriteStatus ReuImage::writeTrackData(std::span<const std::uint8_t> trackData, st
 }
 
 WriteStatus ReuImage::finish() {
+  if (lost_) return std::nullopt;
   if (!file_) return console::FailureCode::BadFileNameOrNumber;
-  // Dropping the file uncommitted removes it: a failed finish leaves no image.
-  const std::unique_ptr<console::ImageFile> file = std::move(file_);
-  // An image with a part that never reached it must not stand as a finished one,
-  // even when the person went on past the failure.
-  if (incomplete_) return console::FailureCode::PathFileAccessError;
   std::int64_t offset = writtenDataEnd_;
   while (offset < ImageSize) {
     const std::size_t count =
         static_cast<std::size_t>(std::min<std::int64_t>(ZeroBlockSize, ImageSize - offset));
-    if (!file->writeAt(static_cast<std::uint64_t>(offset), std::span(zeroBlock()).first(count))) {
-      return console::FailureCode::PathFileAccessError;
-    }
+    if (auto failure = write(offset, std::span(zeroBlock()).first(count))) return failure;
     offset += static_cast<std::int64_t>(count);
   }
-  if (!file->commit()) return console::FailureCode::PathFileAccessError;
+  if (!file_->commit()) return lose();
+  file_.reset();
   return std::nullopt;
 }
 

@@ -34,14 +34,16 @@ std::string outputFileName(std::string_view fileNameSuffix);
 using WriteStatus = std::optional<console::FailureCode>;
 
 // The image file being built, used in the order create, writeDirectory, one
-// writeTrackData per track in track order, finish. After a failure the run may
-// go on: every later operation still does its own work and reports its own
-// failure. An operation stops at its first failed write.
+// writeTrackData per track in track order, finish. The first failure loses the
+// image: its file is dropped at once, which leaves no image and no temporary
+// file, and the failure is reported once. When the person goes on, every later
+// operation does nothing and reports nothing; lost() tells that no image will
+// come of this run.
 class ReuImage {
  public:
   // Takes the file that console::FileSystem::createImage gave for sourceFolder +
-  // outputFileName, or null when that creation failed and the person chose to go
-  // on; every operation on a missing file reports BadFileNameOrNumber. Writes the
+  // outputFileName, or null when that creation failed (and was reported) and the
+  // person chose to go on: the image is then lost from the start. Writes the
   // header, the reserved text in slots 1 to 14 and zeros up to DataStart; a failed
   // write is PathFileAccessError.
   WriteStatus create(std::unique_ptr<console::ImageFile> file);
@@ -54,30 +56,32 @@ class ReuImage {
 
   // Writes exactly `reservedBytes` bytes of `trackData` at the data write address
   // (zeros for any that `trackData` lacks) and advances the address by
-  // `reservedBytes`, also when the write fails, so that the next track still lands
-  // where the directory says. A track that would reach past the end of the image
-  // is not written and is reported as PathFileAccessError.
+  // `reservedBytes`. A track that would reach past the end of the image is not
+  // written and is reported as PathFileAccessError.
   WriteStatus writeTrackData(std::span<const std::uint8_t> trackData, std::int32_t reservedBytes);
 
   // Fills the rest of the image with zeros, so that the file is exactly ImageSize
   // bytes, then commits it under its final name, and closes it in every case. A
-  // failed fill or commit is PathFileAccessError and leaves no image behind, and
-  // so is an image of which an earlier part could not be written.
+  // failed fill or commit is PathFileAccessError and loses the image. An
+  // operation after a successful finish is BadFileNameOrNumber: there is no file.
   WriteStatus finish();
+
+  // Whether a failure has lost the image: no file stands under its name, nor will.
+  bool lost() const { return lost_; }
 
   // Where the next track's data goes: DataStart plus the reserved bytes so far.
   std::int64_t dataWriteAddress() const { return dataWriteAddress_; }
 
  private:
   WriteStatus write(std::int64_t offset, std::span<const std::uint8_t> bytes);
-  WriteStatus incomplete();
+  WriteStatus lose();
 
   std::unique_ptr<console::ImageFile> file_;
   std::int64_t dataWriteAddress_ = DataStart;
   // End of the data written in one run from DataStart; finish writes zeros from
   // here, since nothing else will be written there.
   std::int64_t writtenDataEnd_ = DataStart;
-  bool incomplete_ = false;  // some part of the image could not be written
+  bool lost_ = false;
 };
 
 }  // namespace reu

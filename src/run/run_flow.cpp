@@ -181,11 +181,13 @@ bool writeImage(Run& run) {
   run.console.endLine();
 
   convert::SampleTable table;
-  for (int track = 1; track <= run.tracks.trackCount; ++track) convertTrack(run, track, table, image);
+  // Once the image is lost and the person went on, converting the rest would
+  // write into nothing: the run goes straight to its ending.
+  for (int track = 1; track <= run.tracks.trackCount && !image.lost(); ++track)
+    convertTrack(run, track, table, image);
 
-  const reu::WriteStatus finished = image.finish();
-  reportIfFailed(run, finished, "Datei schliessen: " + path);
-  return !finished;
+  reportIfFailed(run, image.finish(), "Datei schliessen: " + path);
+  return !image.lost();
 }
 
 void printCompletion(Run& run, bool written) {

@@ -46,6 +46,9 @@ enum class CheckFailure {
 struct CheckResult {
   CheckFailure failure = CheckFailure::None;
   // Size of the data chunk, read as unsigned 32-bit; 0 unless the chunk was found.
+  // A claim of 1 GiB or more that the file does not hold is a placeholder of a
+  // writer that could not seek back: the size is then the bytes the file holds
+  // after the data offset. Every later phase takes the size from here.
   std::int64_t dataChunkSize = 0;
   // The first piece of the summary line is shown only once the data chunk is
   // found, even when a later test then refuses the file.

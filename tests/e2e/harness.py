@@ -470,6 +470,7 @@ class WavFolder:
     def __init__(self, parent=None):
         self.path = tempfile.mkdtemp(prefix="packwerk-wav-", dir=parent)
         self.inputs = {}
+        self.sparse = {}
 
     def add(self, name, content):
         """Writes an input file and returns its full path."""
@@ -477,6 +478,16 @@ class WavFolder:
         with open(path, "wb") as f:
             f.write(content)
         self.inputs[name] = bytes(content)
+        return path
+
+    def add_sparse(self, name, content, length):
+        """An input file of `length` bytes that holds `content` and then a hole
+        (zeros that take no disk). Checked for changes by its length and content."""
+        path = self.file(name)
+        with open(path, "wb") as f:
+            f.write(content)
+            f.truncate(length)
+        self.sparse[name] = (bytes(content), length)
         return path
 
     def file(self, name):
@@ -488,7 +499,7 @@ class WavFolder:
 
     def new_files(self):
         """Names in the folder that are not inputs, hidden ones included."""
-        return sorted(set(os.listdir(self.path)) - set(self.inputs))
+        return sorted(set(os.listdir(self.path)) - set(self.inputs) - set(self.sparse))
 
     def changed_inputs(self):
         changed = []
@@ -496,6 +507,13 @@ class WavFolder:
             try:
                 if self.read(name) != content:
                     changed.append(name)
+            except OSError:
+                changed.append(name)
+        for name, (content, length) in self.sparse.items():
+            try:
+                with open(self.file(name), "rb") as f:
+                    if f.read(len(content)) != content or os.fstat(f.fileno()).st_size != length:
+                        changed.append(name)
             except OSError:
                 changed.append(name)
         return changed

@@ -82,6 +82,8 @@ def file_state(path):
     """What tells whether a file was touched: its size, its modification time and,
     unless it is huge (a sparse test file), a digest of its bytes."""
     status = os.stat(path)
+    if os.path.isdir(path):
+        return "folder", sorted(os.listdir(path))
     digest = None
     if status.st_size <= 64 * 1024 * 1024:
         with open(path, "rb") as f:
@@ -95,6 +97,31 @@ def folder_state(folder):
 
 def temporary_files(folder):
     return [name for name in os.listdir(folder) if name.startswith(TEMPORARY_PREFIX)]
+
+
+def image_in_progress(pid, folder):
+    """The size of the image the program is writing into `folder`: a file without
+    a name (O_TMPFILE, shown as "#inode (deleted)") or under its hidden name;
+    None while there is none."""
+    try:
+        descriptors = os.listdir("/proc/%d/fd" % pid)
+    except OSError:
+        return None
+    for descriptor in descriptors:
+        link = "/proc/%d/fd/%s" % (pid, descriptor)
+        try:
+            target = os.readlink(link)
+        except OSError:
+            continue
+        if os.path.dirname(target) != folder:
+            continue
+        name = os.path.basename(target)
+        if name.startswith("#") or name.startswith(TEMPORARY_PREFIX):
+            try:
+                return os.stat(link).st_size
+            except OSError:
+                return None
+    return None
 
 
 def is_sanitized(binary):
@@ -196,9 +223,9 @@ class SignalsEndTheRunTidily(FaultTestCase):
         session.wait_for(MENU)
 
     def reach_conversion(self, session, folder):
-        """Stops the program while it writes the image: the temporary file holds
-        some tracks but not yet the last one. The signal is then sent to the
-        stopped program and takes effect as it continues."""
+        """Stops the program while it writes the image: the image file holds some
+        tracks but not yet the last one. The signal is then sent to the stopped
+        program and takes effect as it continues."""
         session.wait_for(MENU)
         pid = session.program_pid()
         session.send_text("1")
@@ -206,19 +233,15 @@ class SignalsEndTheRunTidily(FaultTestCase):
         deadline = time.monotonic() + 30
         seen = False
         while time.monotonic() < deadline:
-            names = temporary_files(folder)
-            if not names:
-                # Gone again after it was seen: renamed, the conversion is over.
+            if image_in_progress(pid, folder) is None:
+                # Gone again after it was seen: named, the conversion is over.
                 if seen or session.exit_status() is not None:
                     break
                 continue
             seen = True
             os.kill(pid, signal.SIGSTOP)
             wait_stopped(pid)
-            try:
-                size = os.stat(os.path.join(folder, names[0])).st_size
-            except FileNotFoundError:
-                size = 0
+            size = image_in_progress(pid, folder) or 0
             if DATA_START < size <= last_track_start:
                 return True
             os.kill(pid, signal.SIGCONT)
@@ -273,6 +296,28 @@ class SignalsEndTheRunTidily(FaultTestCase):
             return
         self.fail("the conversion was never caught half way")
 
+    def test_kill_9_in_the_middle_of_the_conversion_leaves_the_folder_as_it_was(self):
+        """No handler runs for SIGKILL: the image has no name while it grows, so
+        nothing of it can stay behind; the older image stays as it was."""
+        files = large_files()
+        for attempt in range(5):
+            folder = self.make_folder(dict(files, **{TYPICAL_IMAGE: OLD_IMAGE}))
+            before = folder_state(folder)
+            listing = subprocess.run(["ls", "-A", folder], capture_output=True, check=True).stdout
+            session = self.start_session(self.arguments(folder, files), cwd=folder)
+            if not self.reach_conversion(session, folder):
+                session.wait_for(PROMPT)
+                session.send_text("x")
+                self.assertEqual(session.wait_exit(), WRITTEN)
+                continue
+            os.kill(session.program_pid(), signal.SIGKILL)
+            self.assertEqual(session.wait_exit(), 128 + signal.SIGKILL)
+            self.assertEqual(subprocess.run(["ls", "-A", folder], capture_output=True, check=True).stdout,
+                             listing)
+            self.assertFolderAsBefore(folder, before)
+            return
+        self.fail("the conversion was never caught half way")
+
 
 class FullFileSystem(FaultTestCase):
     """The image does not fit on the disk: in the track data, or only in the zero
@@ -318,6 +363,7 @@ class FullFileSystem(FaultTestCase):
                     self.assertEqual(result.returncode, NOT_CONTINUED, stderr)
                     self.assertIn("Unhandled Error #75", stderr)
                     self.assertIn("Path/File access error", stderr)
+                    self.assertEqual(len(REPORT_TITLE.findall(stderr)), 1, stderr)
                     self.assertNoSanitizerReport(result.stderr)
                     screen = result.stdout.decode("utf-8")
                     if expect_screen:
@@ -351,12 +397,41 @@ class ReadOnlyFolder(FaultTestCase):
                 self.assertEqual(result.returncode, NOT_CONTINUED, stderr)
                 self.assertIn("Unhandled Error #70\nDatei erstellen: %s/%s\nPermission denied"
                               % (folder, TYPICAL_IMAGE), stderr)
+                # One fault, one report: after Yes nothing more is tried on the
+                # image that does not exist.
+                self.assertEqual(len(REPORT_TITLE.findall(stderr)), 1, stderr)
                 self.assertNoSanitizerReport(result.stderr)
                 if expect_screen:
-                    self.assertIn(expect_screen, result.stdout.decode("utf-8"))
-                    # Every later write meets the file that was never opened.
-                    self.assertIn("Unhandled Error #52", stderr)
+                    screen = result.stdout.decode("utf-8")
+                    self.assertIn("Die Datei %s\n%s" % (TYPICAL_IMAGE, expect_screen), screen)
+                    self.assertNotIn("konvertiere Track", screen)
                 self.assertFolderAsBefore(folder, before)
+
+
+class ImageNameTakenByAFolder(FaultTestCase):
+    """A folder stands where the image is to go: it cannot take a file. One
+    report, and after Yes the run ends without an image; the folder is kept."""
+
+    def test_folder_under_the_image_name(self):
+        files = typical_files()
+        for answer, status in (("J", NOT_CONTINUED), ("N", NOT_CONTINUED)):
+            with self.subTest(answer=answer):
+                folder = self.make_folder(files)
+                os.mkdir(os.path.join(folder, TYPICAL_IMAGE))
+                with open(os.path.join(folder, TYPICAL_IMAGE, "inside"), "wb") as f:
+                    f.write(OLD_IMAGE)
+                before = folder_state(folder)
+                result = self.run_scripted(self.arguments(folder, files), keys=TYPICAL_KEYS + answer.encode() * 4,
+                                           cwd=folder)
+                stderr = result.stderr.decode("utf-8", "replace")
+                self.assertEqual(result.returncode, status, stderr)
+                self.assertIn("Unhandled Error #75\nDatei erstellen: %s/%s\nPath/File access error"
+                              % (folder, TYPICAL_IMAGE), stderr)
+                self.assertEqual(len(REPORT_TITLE.findall(stderr)), 1, stderr)
+                if answer == "J":
+                    self.assertIn("Die Datei %s\n%s" % (TYPICAL_IMAGE, NOT_WRITTEN), result.stdout.decode("utf-8"))
+                self.assertFolderAsBefore(folder, before)
+                self.assertEqual(os.listdir(os.path.join(folder, TYPICAL_IMAGE)), ["inside"])
 
 
 class OutputFolderGone(FaultTestCase):
@@ -459,7 +534,9 @@ class HugeClaims(FaultTestCase):
     # of the track, the byte of silence after them)
     CASES = [
         ("2 GiB claimed and present", 7819, 2 ** 31, 44 + 2 ** 31, [], REFUSED, None, None),
-        ("4 GiB claimed, 4 bytes present", 11728, 2 ** 32 - 1, None, [], REFUSED, None, None),
+        # A pipe writer's placeholder: the 4 bytes there are the track.
+        ("4 GiB claimed, 4 bytes present", 11728, 2 ** 32 - 1, None, ["1"], WRITTEN, TYPICAL_IMAGE,
+         (4, 4, SILENT_8_BIT)),
         ("16 MiB claimed, 4 bytes present, packed to 4 bits", 7819, 2 ** 24, None,
          ["Left", "Enter"], WRITTEN, "TUNEKITE.reu", (2, 2 ** 23, SILENT_4_BIT)),
         ("the whole room claimed, 4 bytes present, at 8 bits", 11728, 16_776_512, None,
@@ -512,6 +589,30 @@ class HugeClaims(FaultTestCase):
                     self.assertEqual(tail.count(silence), len(tail))
                     rest = image[DATA_START + data_bytes:]
                     self.assertEqual(rest.count(0), len(rest))
+
+
+class BrokenRecordingOfZeros(FaultTestCase):
+    """RIFF and then 2 GiB of zeros (a sparse file): every 8 bytes read as an
+    empty chunk header, so the search for the data chunk crosses the whole file.
+    It ends with the message, not after minutes."""
+
+    def test_search_through_two_gib_of_zeros(self):
+        folder = self.make_folder({})
+        path = os.path.join(folder, "kaputt.wav")
+        with open(path, "wb") as f:
+            f.write(b"RIFF")
+            f.truncate(2 * 1024 ** 3)
+        before = folder_state(folder)
+        started = time.monotonic()
+        result = self.run_scripted([path], keys=b"x", cwd=folder, timeout=120)
+        seconds = time.monotonic() - started
+        lines = result.stdout.decode("utf-8").split("\n")
+        self.assertEqual(result.returncode, REFUSED)
+        self.assertIn("Fehler: data-Feld nicht gefunden in der Datei\nkaputt.wav\n",
+                      result.stdout.decode("utf-8"), "\n".join(lines))
+        self.assertLess(seconds, QUICK_SECONDS, "took %.1f s" % seconds)
+        self.assertNoSanitizerReport(result.stderr)
+        self.assertFolderAsBefore(folder, before)
 
 
 class KeyInputEndsEarly(FaultTestCase):

@@ -3,6 +3,7 @@ check's refusals with their closing line, the refusal of tracks too long for
 the image, and the failure report for a file that cannot be opened. None of
 these runs may leave a file behind or change an input."""
 
+import os
 import struct
 import time
 import unittest
@@ -127,13 +128,46 @@ class TooLong(TerminalTestCase):
         for name, claims in cases:
             with self.subTest(name):
                 folder = self.make_wav_folder()
-                paths = [folder.add("t%d.wav" % i, wav_bytes(samples(64), rate=rate, claimed_size=claim))
+                # The files hold what they claim (sparse, so no disk is used):
+                # claims beyond a file's end would be a pipe writer's placeholders.
+                paths = [folder.add_sparse("t%d.wav" % i, wav_bytes(samples(64), rate=rate, claimed_size=claim),
+                                           44 + claim)
                          for i, (rate, claim) in enumerate(claims)]
                 result = self.run_scripted(paths, keys=b"x", cwd=folder.path)
                 self.assertEqual(result.returncode, REFUSED)
                 self.assertEqual(result.stdout.decode("utf-8").split("\n"), screen(*TOO_LONG) + [""])
                 self.assertNoSanitizerReport(result.stderr)
                 self.assertEqual(folder.new_files(), [])
+
+    def test_placeholder_sizes_of_pipe_writers_give_way_to_the_bytes_present(self):
+        # sox writing to a pipe leaves 7FFFF000, ffmpeg FFFFFFFF; smaller claims
+        # keep their size and are refused as too long.
+        cases = [
+            ("sox to a pipe, 2 s mono", 7819, 1, 2 * 7819, 0x7FFFF000),
+            ("ffmpeg to a pipe, 3 s stereo", 11728, 2, 3 * 2 * 11728, 0xFFFFFFFF),
+            ("1 GiB claimed", 7819, 1, 7819 + 5, 2 ** 30),
+        ]
+        folder = self.make_wav_folder()
+        paths = []
+        for i, (name, rate, channels, size, claim) in enumerate(cases):
+            paths.append(folder.add("pipe%d.wav" % i,
+                                    wav_bytes(samples(size), rate=rate, channels=channels, claimed_size=claim)))
+        # No key: the run stops in the track list once its input has ended.
+        result = self.run_scripted(paths, keys=b"", cwd=folder.path)
+        self.assertEqual(result.returncode, INPUT_ENDED)
+        lines = result.stdout.decode("utf-8").split("\n")
+        for i, (name, rate, channels, size, claim) in enumerate(cases):
+            with self.subTest(name):
+                # The track list row: name, playing time, format, rate and size.
+                row = lines[2 + i]
+                self.assertRegex(row, r"^.%02d pipe%d +00:%02d %s +8 Bit, +%d Hz +%d Bytes" % (
+                    i + 1, i, size // (rate * channels), "Mono" if channels == 1 else "Stereo", rate, size))
+        self.assertEqual(folder.new_files(), [])
+
+        short = folder.add("kurz.wav", wav_bytes(samples(64), rate=11728, claimed_size=2 ** 30 - 1))
+        result = self.run_scripted([short], keys=b"x", cwd=folder.path)
+        self.assertEqual(result.returncode, REFUSED)
+        self.assertEqual(result.stdout.decode("utf-8").split("\n"), screen(*TOO_LONG) + [""])
 
     def test_a_selection_of_exactly_the_capacity_is_taken(self):
         folder = self.make_wav_folder()
@@ -177,6 +211,30 @@ class MissingFiles(TerminalTestCase):
         session = self.start_session(paths + [missing], cwd=folder.path)
         session.wait_for("Unhandled Error")
         return session
+
+    def test_a_folder_a_pipe_or_a_device_is_refused_at_once(self):
+        """Not a file: reported as code 75 with the place, without waiting for a
+        writer or reading an endless device; Yes goes on to the refusal of a
+        file that holds nothing."""
+        folder = self.make_wav_folder()
+        os.mkdir(folder.file("ordner.wav"))
+        os.mkfifo(folder.file("rohr.wav"))
+        cases = [("folder", folder.file("ordner.wav")), ("named pipe without writer", folder.file("rohr.wav")),
+                 ("device", "/dev/zero")]
+        for name, path in cases:
+            with self.subTest(name):
+                session = self.start_session([path], cwd=folder.path)
+                text = "\n".join(session.wait_for("Unhandled Error"))
+                for expected in ("Unhandled Error #75", "Path/File access error", "Datei oeffnen: " + path):
+                    self.assertIn(expected, text)
+                session.send_text("J")
+                lines = session.wait_for(PROMPT)
+                self.assertEqual(lines, screen("Eingabedatei ist keine Standard-Wave-Datei !", "", WAV_ERROR))
+                session.send_text("x")
+                self.assertEqual(session.wait_exit(), REFUSED)
+                self.assertTerminalRestored(session)
+        self.assertEqual(folder.new_files(), ["ordner.wav", "rohr.wav"])
+        self.assertEqual(os.listdir(folder.file("ordner.wav")), [])
 
     def test_a_missing_file_is_reported_and_no_ends_the_run(self):
         folder = self.make_wav_folder()

@@ -467,7 +467,8 @@ class FullFileSystem(OutputTestCase):
             session.send_text("J")
             session.wait_until(lambda: session.screen_lines() != lines, "an answered report to go")
             lines = self.wait_for_any(session, ("Unhandled Error", PROMPT), timeout=60)
-        self.assertGreaterEqual(reports, 2, "a write of the image and its completion both fail")
+        # One fault, one report: nothing more is tried on the lost image.
+        self.assertEqual(reports, 1, "the one fault must be reported once")
         said = lines.index("Die Datei TUNEKITE_FPGA.reu")
         self.assertEqual(lines[said - 2:said + 2], ["konvertiere Track 2 ...  1300000 Bytes konvertiert", "",
                                                     "Die Datei TUNEKITE_FPGA.reu", "konnte nicht geschrieben werden."])

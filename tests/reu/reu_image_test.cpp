@@ -298,10 +298,10 @@ TEST(ReuImage, RefusesATrackThatWouldReachPastTheImage) {
   ASSERT_EQ(built.statuses.size(), 5u);
   EXPECT_EQ(built.statuses[0], std::nullopt);                               // create
   EXPECT_EQ(built.statuses[1], console::FailureCode::PathFileAccessError);  // directory
-  EXPECT_EQ(built.statuses[2], std::nullopt);                               // track 1
-  EXPECT_EQ(built.statuses[3], console::FailureCode::PathFileAccessError);  // track 2
-  // An image with a refused part is not left standing as a finished one.
-  EXPECT_EQ(built.statuses[4], console::FailureCode::PathFileAccessError);  // finish
+  // Reported once: the image is lost, and the later operations try nothing.
+  EXPECT_EQ(built.statuses[2], std::nullopt);  // track 1
+  EXPECT_EQ(built.statuses[3], std::nullopt);  // track 2
+  EXPECT_EQ(built.statuses[4], std::nullopt);  // finish
   EXPECT_FALSE(built.image().committed);
   const Bytes& image = built.image().bytes;
   EXPECT_EQ(readDirectory(image)[0].name, "TRACK 01  ");
@@ -332,13 +332,19 @@ class FaultyImage : public console::ImageFile {
     bool commitFails = false;
     bool committed = false;
     bool destroyed = false;
+    bool failed = false;
+    int writesAfterFailure = 0;
   };
   explicit FaultyImage(Record& record) : record_(record) {}
   ~FaultyImage() override { record_.destroyed = true; }
   bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
     const auto from = static_cast<std::int64_t>(offset);
     const auto to = from + static_cast<std::int64_t>(bytes.size());
-    if (from < record_.failTo && to > record_.failFrom) return false;
+    if (record_.failed) ++record_.writesAfterFailure;
+    if (from < record_.failTo && to > record_.failFrom) {
+      record_.failed = true;
+      return false;
+    }
     if (record_.bytes.size() < static_cast<std::size_t>(to))
       record_.bytes.resize(static_cast<std::size_t>(to));
     std::copy(bytes.begin(), bytes.end(), record_.bytes.begin() + from);
@@ -354,85 +360,84 @@ class FaultyImage : public console::ImageFile {
   Record& record_;
 };
 
-TEST(ReuImageFailures, AFailedTrackWriteIsReportedAndTheNextTrackStillLandsInPlace) {
+// The first failure is reported and loses the image: its file is dropped at
+// once (no temporary file waits for the end of the run), and every later
+// operation writes nothing and reports nothing, however the person goes on.
+TEST(ReuImageFailures, TheFirstFailureLosesTheImageAndIsTheOnlyReport) {
   const wav::TrackTable tracks =
       tableOf({{"A", 1, 7819, 8, 1'001, 1'002, "1"}, {"B", 2, 7819, 8, 2'000, 2'000, "1"}});
-  FaultyImage::Record record;
-  record.failFrom = 704 + 500;
-  record.failTo = 704 + 501;
-  reu::ReuImage image;
-  EXPECT_EQ(image.create(std::make_unique<FaultyImage>(record)), std::nullopt);
-  EXPECT_EQ(image.writeDirectory(tracks, wav::VideoStandard::Pal), std::nullopt);
-  const Bytes first = convertedBytes(1, 1'010), second = convertedBytes(2, 2'000);
-  EXPECT_EQ(image.writeTrackData(first, 1'002), console::FailureCode::PathFileAccessError);
-  EXPECT_EQ(image.dataWriteAddress(), 704 + 1'002);
-  EXPECT_EQ(image.writeTrackData(second, 2'000), std::nullopt);
-  EXPECT_EQ(slice(record.bytes, 704 + 1'002, 2'000), second);
-  // With a hole where track 1 should be, the image must not stand as finished.
-  EXPECT_EQ(image.finish(), console::FailureCode::PathFileAccessError);
-  EXPECT_FALSE(record.committed);
-}
-
-TEST(ReuImageFailures, WritesPastAFullDiskAreReportedAndLeaveNoImage) {
-  const wav::TrackTable tracks =
-      tableOf({{"A", 1, 7819, 8, 500, 500, "1"}, {"B", 1, 7819, 8, 1'000, 1'000, "1"}});
-  BuiltImage built;
-  built.files.failWritesFrom = 704 + 1'000;
-  build(built, tracks);
-  const std::vector<reu::WriteStatus> expected = {
-      std::nullopt,
-      std::nullopt,
-      std::nullopt,
-      console::FailureCode::PathFileAccessError,
-      console::FailureCode::PathFileAccessError,  // the zero fill of finish
+  constexpr int None = -1;
+  struct Case {
+    const char* name;
+    std::int64_t failFrom = -1, failTo = -1;
+    bool commitFails = false;
+    bool creationFailed = false;
+    int failingOperation = None;  // 0 create, 2 and 3 the tracks, 4 finish
   };
-  EXPECT_EQ(built.statuses, expected);
-  EXPECT_FALSE(built.image().committed);
+  const Case cases[] = {
+      {.name = "header refused", .failFrom = 0, .failTo = 16, .failingOperation = 0},
+      {.name = "track 1 refused", .failFrom = 704 + 500, .failTo = 704 + 501, .failingOperation = 2},
+      {.name = "track 2 refused",
+       .failFrom = 704 + 1'002 + 10,
+       .failTo = 704 + 1'002 + 11,
+       .failingOperation = 3},
+      {.name = "zero fill refused (a full disk)",
+       .failFrom = 704 + 3'002 + 100,
+       .failTo = reu::ImageSize,
+       .failingOperation = 4},
+      {.name = "commit refused", .commitFails = true, .failingOperation = 4},
+      // Reported by the run flow as it happened; the image has nothing to add.
+      {.name = "creation failed", .creationFailed = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultyImage::Record record;
+    record.failFrom = c.failFrom;
+    record.failTo = c.failTo;
+    record.commitFails = c.commitFails;
+    reu::ReuImage image;
+    std::vector<reu::WriteStatus> statuses;
+    std::vector<bool> fileDropped;
+    auto step = [&](reu::WriteStatus status) {
+      statuses.push_back(status);
+      fileDropped.push_back(record.destroyed);
+    };
+    step(image.create(c.creationFailed ? nullptr : std::make_unique<FaultyImage>(record)));
+    step(image.writeDirectory(tracks, wav::VideoStandard::Pal));
+    step(image.writeTrackData(convertedBytes(1, 1'010), 1'002));
+    step(image.writeTrackData(convertedBytes(2, 2'000), 2'000));
+    step(image.finish());
+
+    for (int i = 0; i < static_cast<int>(statuses.size()); ++i) {
+      SCOPED_TRACE(testing::Message() << "operation " << i);
+      const auto index = static_cast<std::size_t>(i);
+      if (i == c.failingOperation) {
+        EXPECT_EQ(statuses[index], console::FailureCode::PathFileAccessError);
+        EXPECT_TRUE(fileDropped[index]);
+      } else {
+        EXPECT_EQ(statuses[index], std::nullopt);
+      }
+      if (i < c.failingOperation) {
+        EXPECT_FALSE(fileDropped[index]);
+      }
+    }
+    EXPECT_EQ(record.writesAfterFailure, 0);
+    EXPECT_TRUE(image.lost());
+    EXPECT_FALSE(record.committed);
+  }
 }
 
-TEST(ReuImageFailures, AFailedFirstWriteStillLetsTheLaterOperationsTry) {
-  const wav::TrackTable tracks = tableOf({{"A", 1, 7819, 8, 500, 500, "1"}});
+TEST(ReuImageFailures, AFinishedImageTakesNoFurtherOperations) {
   FaultyImage::Record record;
-  record.failFrom = 0;
-  record.failTo = 16;  // a file that refuses its header
-  reu::ReuImage image;
-  EXPECT_EQ(image.create(std::make_unique<FaultyImage>(record)), console::FailureCode::PathFileAccessError);
-  EXPECT_EQ(image.writeDirectory(tracks, wav::VideoStandard::Pal), std::nullopt);
-  EXPECT_EQ(image.writeTrackData(convertedBytes(1, 500), 500), std::nullopt);
-  EXPECT_EQ(readDirectory(record.bytes)[0].name, "TRACK 01  ");
-  EXPECT_EQ(image.finish(), console::FailureCode::PathFileAccessError);
-  EXPECT_FALSE(record.committed);
-}
-
-TEST(ReuImageFailures, AFailedCommitIsReportedAndClosesTheFile) {
-  FaultyImage::Record record;
-  record.commitFails = true;
   reu::ReuImage image;
   ASSERT_EQ(image.create(std::make_unique<FaultyImage>(record)), std::nullopt);
   ASSERT_EQ(image.writeDirectory(tableOf({}), wav::VideoStandard::Pal), std::nullopt);
-  EXPECT_EQ(image.finish(), console::FailureCode::PathFileAccessError);
+  ASSERT_EQ(image.finish(), std::nullopt);
+  EXPECT_TRUE(record.committed);
   EXPECT_TRUE(record.destroyed);
-  EXPECT_FALSE(record.committed);
+  EXPECT_FALSE(image.lost());
+  EXPECT_EQ(image.writeTrackData(convertedBytes(1, 10), 10), console::FailureCode::BadFileNameOrNumber);
   EXPECT_EQ(image.finish(), console::FailureCode::BadFileNameOrNumber);
-}
-
-TEST(ReuImageFailures, EveryOperationOnAMissingImageReportsBadFileNumber) {
-  MemoryFileSystem files;
-  const std::string path = Folder + reu::outputFileName("_FPGA");
-  files.openFailures[path] = console::FailureCode::PermissionDenied;
-  console::FailureCode openFailure{};
-  std::unique_ptr<console::ImageFile> file = files.createImage(path, openFailure);
-  ASSERT_EQ(file, nullptr);
-  EXPECT_EQ(openFailure, console::FailureCode::PermissionDenied);
-
-  reu::ReuImage image;
-  const Bytes data = convertedBytes(1, 100);
-  EXPECT_EQ(image.create(std::move(file)), console::FailureCode::BadFileNameOrNumber);
-  EXPECT_EQ(image.writeDirectory(tableOf({{"A", 1, 7819, 8, 100, 100, "3"}}), wav::VideoStandard::Pal),
-            console::FailureCode::BadFileNameOrNumber);
-  EXPECT_EQ(image.writeTrackData(data, 100), console::FailureCode::BadFileNameOrNumber);
-  EXPECT_EQ(image.finish(), console::FailureCode::BadFileNameOrNumber);
-  EXPECT_TRUE(files.images.empty());
 }
 
 TEST(ReuImage, FillsMissingTrackBytesWithZeros) {

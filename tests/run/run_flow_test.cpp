@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,19 +178,52 @@ TEST_F(RunFlow, AMissingFileGoesToTheFailureReport) {
   EXPECT_TRUE(files.images.empty());
 }
 
-TEST_F(RunFlow, AnImageThatCannotBeWrittenIsNotAnnouncedAsPlayable) {
-  files.files["/m/a.wav"] = wavFile({15638, 1, 8}, rampSamples(1000));
-  files.failWritesFrom = 0;
-  const Outcome outcome = runWith({"/m/a.wav"}, {"1", "x"});
+// A fault of the image is reported once. After Yes nothing more is tried on the
+// image: the tracks after the fault are not converted, and the run ends with the
+// note that the image could not be written.
+TEST_F(RunFlow, AnImageFaultIsReportedOnceAndTheRunEndsWithoutAnImage) {
+  struct Case {
+    const char* name;
+    std::optional<console::FailureCode> creation;
+    std::optional<std::uint64_t> failWritesFrom;
+    int code;
+    bool track1Shown;  // "konvertiere Track 1 ..."
+  };
+  const Case cases[] = {
+      {"the image cannot be created", console::FailureCode::PermissionDenied, {}, 70, false},
+      {"its header cannot be written", {}, 0, 75, false},
+      {"track 1 cannot be written", {}, 704 + 500, 75, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files = MemoryFileSystem();
+    files.files["/m/a.wav"] = wavFile({15638, 1, 8}, rampSamples(1000));
+    files.files["/m/b.wav"] = wavFile({15638, 1, 8}, rampSamples(1000));
+    if (c.creation) files.openFailures["/m/TUNEKITE_6581.reu"] = *c.creation;
+    files.failWritesFrom = c.failWritesFrom;
+    const Outcome outcome = runWith({"/m/a.wav", "/m/b.wav"}, {"1", "x"});
 
-  EXPECT_EQ(outcome.status, console::ExitStatus::FailureNotContinued);
-  ASSERT_FALSE(outcome.failures.empty());
-  for (const console::FailureReport& failure : outcome.failures) EXPECT_EQ(failure.code, 75);
-  EXPECT_FALSE(files.images["/m/TUNEKITE_6581.reu"].committed);
-  int row = 1;
-  while (row < 25 && trimmedRow(outcome.screen, row) != "Die Datei TUNEKITE_6581.reu") ++row;
-  ASSERT_LT(row, 25);
-  EXPECT_EQ(trimmedRow(outcome.screen, row + 1), "konnte nicht geschrieben werden.");
+    EXPECT_EQ(outcome.status, console::ExitStatus::FailureNotContinued);
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_EQ(outcome.failures[0].code, c.code);
+    EXPECT_FALSE(files.images["/m/TUNEKITE_6581.reu"].committed);
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 24; ++row) rows.push_back(trimmedRow(outcome.screen, row));
+    auto shown = [&](const std::string& text) {
+      return std::find(rows.begin(), rows.end(), text) != rows.end();
+    };
+    auto converting = [&](const std::string& start) {
+      return std::any_of(rows.begin(), rows.end(),
+                         [&](const std::string& row) { return row.starts_with(start); });
+    };
+    EXPECT_EQ(converting("konvertiere Track 1 ..."), c.track1Shown);
+    EXPECT_FALSE(converting("konvertiere Track 2 ..."));
+    const auto name = std::find(rows.begin(), rows.end(), "Die Datei TUNEKITE_6581.reu");
+    ASSERT_NE(name, rows.end());
+    ASSERT_NE(name + 1, rows.end());
+    EXPECT_EQ(*(name + 1), "konnte nicht geschrieben werden.");
+    EXPECT_FALSE(shown("Konvertieren beendet."));
+  }
 }
 
 TEST_F(RunFlow, KeyInputEndingInTheTrackListEndsTheRunWithoutAnImage) {

@@ -9,10 +9,14 @@
 //   ffmpeg -f lavfi -i sine=frequency=440:sample_rate=7819 -t 0.01 -c:a pcm_u8 ff_mono_7819.wav
 //   ffmpeg -f lavfi -i sine=frequency=440:sample_rate=11728 -t 0.01 -ac 2 -c:a pcm_u8 ff_stereo_11728.wav
 //   ffmpeg -f lavfi -i sine=frequency=440:sample_rate=5864 -t 0.01 -c:a pcm_u8 -f wav pipe:1 >
-//   ff_pipe_5864.wav sox -n -r 7867 -c 1 -b 8 -e unsigned-integer sox_mono_7867.wav synth 0.005 sine 440 sox
-//   -n -r 5864 -c 2 -b 8 -e unsigned-integer sox_stereo_5864.wav synth 0.005 sine 440
-// ffmpeg puts a LIST chunk (its ISFT tag) before the data chunk; written to a
-// pipe it cannot seek back, so its RIFF and data sizes stay FFFFFFFF.
+//     ff_pipe_5864.wav
+//   sox -n -r 7867 -c 1 -b 8 -e unsigned-integer sox_mono_7867.wav synth 0.005 sine 440
+//   sox -n -r 5864 -c 2 -b 8 -e unsigned-integer sox_stereo_5864.wav synth 0.005 sine 440
+//   sox -n -r 7819 -c 1 -b 8 -e unsigned-integer -t wav - synth 2 sine 440 | cat > sox_pipe_7819.wav
+//   sox -n -r 11728 -c 2 -b 8 -e unsigned-integer -t wav - synth 1 sine 440 | cat > sox_pipe_11728.wav
+// ffmpeg puts a LIST chunk (its ISFT tag) before the data chunk. Neither tool can
+// seek back in a pipe to fill in the sizes: ffmpeg leaves FFFFFFFF, sox the
+// largest multiple of 4096 below 2 GiB (7FFFF000, RIFF size 7FFFF024).
 
 #include <gtest/gtest.h>
 
@@ -21,6 +25,7 @@
 #include <string>
 
 #include "support/memory_files.h"
+#include "wav/track_summary.h"
 #include "wav/wav_check.h"
 
 namespace {
@@ -75,33 +80,59 @@ const Bytes SoxStereo5864{
     0x02, 0x00, 0x08, 0x00, 0x64, 0x61, 0x74, 0x61, 0x3a, 0x00, 0x00, 0x00, 0x84, 0x84, 0xa8, 0xa8,
 };
 
+const Bytes SoxPipeMono7819{
+    0x52, 0x49, 0x46, 0x46, 0x24, 0xf0, 0xff, 0x7f, 0x57, 0x41, 0x56, 0x45, 0x66, 0x6d, 0x74, 0x20,
+    0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x8b, 0x1e, 0x00, 0x00, 0x8b, 0x1e, 0x00, 0x00,
+    0x01, 0x00, 0x08, 0x00, 0x64, 0x61, 0x74, 0x61, 0x00, 0xf0, 0xff, 0x7f, 0x83, 0x9e, 0xba, 0xce,
+};
+
+const Bytes SoxPipeStereo11728{
+    0x52, 0x49, 0x46, 0x46, 0x24, 0xf0, 0xff, 0x7f, 0x57, 0x41, 0x56, 0x45, 0x66, 0x6d, 0x74, 0x20,
+    0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00, 0xd0, 0x2d, 0x00, 0x00, 0xa0, 0x5b, 0x00, 0x00,
+    0x02, 0x00, 0x08, 0x00, 0x64, 0x61, 0x74, 0x61, 0x00, 0xf0, 0xff, 0x7f, 0x82, 0x83, 0x94, 0x94,
+};
+
 struct ToolCase {
   const char* name;
-  const Bytes& file;
+  const Bytes& header;
+  // Sample bytes of the recording beyond the four kept in the fixture; they are
+  // appended as silence so that the file is as long as the tool wrote it.
+  std::size_t moreSamples;
   int track;
   float channels;
   float rate;
   std::int64_t dataOffset;
   std::int64_t dataChunkSize;
+  float seconds;
   wav::VideoStandard standard;
 };
 
-TEST(ToolHeaders, PassWithTheirDataOffset) {
+// Written to a file, a tool's data size is what the file holds (or, for the
+// headers cut short here, more). Written to a pipe, the placeholder size gives
+// way to the bytes actually there, so that the playing time is the recording's.
+TEST(ToolHeaders, PassWithTheirDataOffsetSizeAndPlayingTime) {
+  using wav::VideoStandard;
   const ToolCase cases[] = {
-      {"python wave mono 7819", PythonWaveMono7819, 1, 1, 7819, 44, 20, wav::VideoStandard::Pal},
-      {"python wave stereo 11728", PythonWaveStereo11728, 1, 2, 11728, 44, 20, wav::VideoStandard::Pal},
-      {"ffmpeg mono 7819", FfmpegMono7819, 1, 1, 7819, 78, 78, wav::VideoStandard::Pal},
-      {"ffmpeg stereo 11728", FfmpegStereo11728, 1, 2, 11728, 78, 234, wav::VideoStandard::Pal},
-      {"ffmpeg to a pipe, mono 5864", FfmpegPipeMono5864, 1, 1, 5864, 78, 4'294'967'295LL,
-       wav::VideoStandard::Pal},
-      {"sox mono 7867", SoxMono7867, 1, 1, 7867, 44, 39, wav::VideoStandard::Ntsc},
-      {"sox stereo 5864", SoxStereo5864, 2, 2, 5864, 44, 58, wav::VideoStandard::Pal},
+      {"python wave mono 7819", PythonWaveMono7819, 0, 1, 1, 7819, 44, 20, 0, VideoStandard::Pal},
+      {"python wave stereo 11728", PythonWaveStereo11728, 0, 1, 2, 11728, 44, 20, 0, VideoStandard::Pal},
+      {"ffmpeg mono 7819", FfmpegMono7819, 0, 1, 1, 7819, 78, 78, 0, VideoStandard::Pal},
+      {"ffmpeg stereo 11728", FfmpegStereo11728, 0, 1, 2, 11728, 78, 234, 0, VideoStandard::Pal},
+      {"sox mono 7867", SoxMono7867, 0, 1, 1, 7867, 44, 39, 0, VideoStandard::Ntsc},
+      {"sox stereo 5864", SoxStereo5864, 0, 2, 2, 5864, 44, 58, 0, VideoStandard::Pal},
+      {"ffmpeg to a pipe, as cut", FfmpegPipeMono5864, 0, 1, 1, 5864, 78, 4, 0, VideoStandard::Pal},
+      {"ffmpeg to a pipe, 2 s mono 5864", FfmpegPipeMono5864, 11724, 1, 1, 5864, 78, 11728, 2,
+       VideoStandard::Pal},
+      {"sox to a pipe, 2 s mono 7819", SoxPipeMono7819, 15634, 1, 1, 7819, 44, 15638, 2, VideoStandard::Pal},
+      {"sox to a pipe, 1 s stereo 11728", SoxPipeStereo11728, 23452, 1, 2, 11728, 44, 23456, 1,
+       VideoStandard::Pal},
   };
   for (const ToolCase& c : cases) {
     SCOPED_TRACE(c.name);
+    Bytes bytes = c.header;
+    bytes.resize(bytes.size() + c.moreSamples, 0x80);
     std::array<std::uint8_t, wav::FileBufferSize> buffer{};
-    testing_support::MemoryReadableFile file(c.file);
-    wav::VideoStandard standard = wav::VideoStandard::Pal;
+    testing_support::MemoryReadableFile file(bytes);
+    VideoStandard standard = VideoStandard::Pal;
     wav::TrackRecord record;
     const wav::CheckResult result = wav::checkTrack(file, c.track, buffer, standard, record);
     EXPECT_EQ(result.failure, wav::CheckFailure::None);
@@ -113,8 +144,10 @@ TEST(ToolHeaders, PassWithTheirDataOffset) {
     EXPECT_EQ(record.bits, 8.0f);
     EXPECT_EQ(standard, c.standard);
     // The offset points right behind the data chunk's header.
-    const auto tag = c.file.begin() + static_cast<std::ptrdiff_t>(record.dataOffset) - 8;
+    const auto tag = bytes.begin() + static_cast<std::ptrdiff_t>(record.dataOffset) - 8;
     EXPECT_EQ(std::string(tag, tag + 4), "data");
+    wav::setPlayingTime(record, result.dataChunkSize);
+    EXPECT_EQ(record.seconds, c.seconds);
   }
 }
 

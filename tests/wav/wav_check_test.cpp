@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,7 +142,11 @@ std::vector<HeaderCase> headerCases() {
       {"extensible tag FFFE", build({.formatTag = 0xFFFE}), CheckFailure::Compressed, true, 4, 0},
       {"ADPCM tag 2 with 4 bits", build({.bits = 4, .formatTag = 2}), CheckFailure::Compressed, true, 4, 0},
       {"3 channels", build({.channels = 3}), CheckFailure::TooManyChannels, true, 4, 0},
+      // No channels is refused only once every other test has passed.
       {"0 channels", build({.channels = 0}), CheckFailure::NotStandardWave, true, 4, 0},
+      {"0 channels at 8000", build({.rate = 8000, .channels = 0}), CheckFailure::PalRates, true, 4, 0},
+      {"0 channels 16 bits 7819", build({.rate = 7819, .channels = 0, .bits = 16}), CheckFailure::Not8Bits,
+       true, 4, 0},
       {"16 bits mono 7819", build({.rate = 7819, .bits = 16}), CheckFailure::Not8Bits, true, 4, 0},
       // The rate test comes before the bits test.
       {"16 bits at 44100", build({.rate = 44100, .bits = 16}), CheckFailure::PalRates, true, 4, 0},
@@ -148,8 +154,22 @@ std::vector<HeaderCase> headerCases() {
        0},
       {"data claims more than the file has", build({.dataSize = 1'000'000, .sampleBytes = 2}),
        CheckFailure::None, true, 1'000'000, 44},
-      {"data size FFFFFFFF", build({.dataSize = 0xFFFFFFFF}), CheckFailure::None, true, 4'294'967'295LL, 44},
-      {"data size 80000000", build({.dataSize = 0x80000000}), CheckFailure::None, true, 2'147'483'648LL, 44},
+      // From 1 GiB on, a claim the file does not hold is a writer's placeholder:
+      // the size is what the file holds after the data offset.
+      {"data size FFFFFFFF", build({.dataSize = 0xFFFFFFFF}), CheckFailure::None, true, 4, 44},
+      {"data size 80000000", build({.dataSize = 0x80000000}), CheckFailure::None, true, 4, 44},
+      {"data size 1 GiB", build({.dataSize = 0x40000000, .sampleBytes = 7}), CheckFailure::None, true, 7, 44},
+      {"placeholder with no samples", build({.dataSize = 0x7FFFF000, .sampleBytes = 0}), CheckFailure::None,
+       true, 0, 44},
+      {"placeholder with a chunk after the samples",
+       [] {
+         Bytes bytes = build({.dataSize = 0xFFFFFFFF, .sampleBytes = 6});
+         bytes.insert(bytes.end(), {'L', 'I', 'S', 'T', 2, 0, 0, 0, 1, 2});
+         return bytes;
+       }(),
+       CheckFailure::None, true, 16, 44},
+      {"just under 1 GiB keeps its claim", build({.dataSize = 0x3FFFFFFF}), CheckFailure::None, true,
+       1'073'741'823LL, 44},
       {"empty data chunk", build({.dataSize = 0, .sampleBytes = 0}), CheckFailure::None, true, 0, 44},
       // Sizes with the top bit set move the search forward, past the end here.
       {"chunk size 80000000", build({.before = {{"LIST", 0x80000000, 8}}}), CheckFailure::DataChunkNotFound,
@@ -280,6 +300,87 @@ TEST(WavCheck, AFailingReadIsReportedAsSuch) {
     EXPECT_EQ(result.failure, CheckFailure::ReadError);
     EXPECT_FALSE(result.dataChunkFound);
   }
+}
+
+// A broken recording: RIFF, then zeros, which read as one empty chunk header
+// after another. Past the buffer the search reads the file in growing blocks,
+// not one header per read.
+TEST(WavCheck, ARunOfEmptyChunkHeadersIsReadInBlocks) {
+  constexpr std::size_t Length = 3'000'000;
+  Bytes zeros(Length, 0);
+  std::copy_n("RIFF", 4, zeros.begin());
+  Bytes withData = zeros;
+  // On the chain of 8-byte steps from offset 36, near the end of the file.
+  const std::size_t dataHeader = 36 + 8 * 370'000;
+  std::copy_n("data\x04\0\0\0", 8, withData.begin() + static_cast<std::ptrdiff_t>(dataHeader));
+  struct Case {
+    const char* name;
+    const Bytes& file;
+    CheckFailure failure;
+  };
+  const Case cases[] = {{"no data chunk", zeros, CheckFailure::DataChunkNotFound},
+                        {"data chunk at the end", withData, CheckFailure::NotStandardWave}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::array<std::uint8_t, wav::FileBufferSize> buffer{};
+    MemoryReadableFile file(c.file);
+    VideoStandard standard = VideoStandard::Pal;
+    wav::TrackRecord record;
+    const wav::CheckResult result = wav::checkTrack(file, 1, buffer, standard, record);
+    EXPECT_EQ(result.failure, c.failure);
+    if (c.failure != CheckFailure::DataChunkNotFound) {
+      EXPECT_EQ(result.dataChunkSize, 4);
+      EXPECT_EQ(record.dataOffset, static_cast<std::int64_t>(dataHeader + 8));
+    }
+    // 370,000 headers past the buffer; a dozen growing blocks cover them.
+    EXPECT_LT(file.reads, 20);
+  }
+}
+
+// A sparse file of 1 TiB: RIFF at the start, then a hole, then data from
+// DataFrom on, with a data chunk header on the chain of empty headers.
+class SparseFile : public console::ReadableFile {
+ public:
+  static constexpr std::uint64_t Length = std::uint64_t{1} << 40;
+  static constexpr std::uint64_t DataFrom = std::uint64_t{1} << 39;
+  static constexpr std::uint64_t DataHeader = DataFrom + 36;  // 36 + 8k: on the chain from offset 36
+
+  std::uint64_t length() const override { return Length; }
+  std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), Length - offset));
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint64_t at = offset + i;
+      into[i] = byteAt(at);
+      if (at >= wav::FileBufferSize && at < DataFrom) ++holeBytesRead;
+    }
+    return count;
+  }
+  std::uint64_t nextDataAt(std::uint64_t offset) override {
+    if (offset >= 4 && offset < DataFrom) return DataFrom;
+    return offset;
+  }
+  std::uint64_t holeBytesRead = 0;
+
+ private:
+  static std::uint8_t byteAt(std::uint64_t at) {
+    static const std::string header = std::string("data\x04\0\0\0", 8);
+    if (at < 4) return static_cast<std::uint8_t>("RIFF"[at]);
+    if (at >= DataHeader && at < DataHeader + 8) return static_cast<std::uint8_t>(header[at - DataHeader]);
+    return 0;
+  }
+};
+
+TEST(WavCheck, TheHoleOfASparseFileIsCrossedWithoutReadingIt) {
+  std::array<std::uint8_t, wav::FileBufferSize> buffer{};
+  SparseFile file;
+  VideoStandard standard = VideoStandard::Pal;
+  wav::TrackRecord record;
+  const wav::CheckResult result = wav::checkTrack(file, 1, buffer, standard, record);
+  EXPECT_TRUE(result.dataChunkFound);
+  EXPECT_EQ(result.dataChunkSize, 4);
+  EXPECT_EQ(record.dataOffset, static_cast<std::int64_t>(SparseFile::DataHeader + 8));
+  // At most the few bytes of the header that straddles the hole's end.
+  EXPECT_LT(file.holeBytesRead, 8u);
 }
 
 TEST(WavCheck, EachTrackKeepsItsOwnDataOffset) {

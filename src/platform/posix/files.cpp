@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -28,6 +31,7 @@ constexpr std::size_t MaxTransfer = std::size_t{1} << 30;
 constexpr std::uint64_t MaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
 constexpr mode_t ImageMode = 0666;
 constexpr const char* TemporarySuffix = ".XXXXXX";
+constexpr int TemporaryNameAttempts = 100;
 
 // The folder that has to exist for `path` to be reachable: everything before the
 // last slash, with trailing slashes of the path itself ignored.
@@ -54,6 +58,13 @@ bool isFolder(const std::string& path) {
 bool isFolderItself(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Something other than a plain file stands under the name: a folder, a pipe, a
+// socket or a device.
+bool isSpecialFile(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
 }
 
 bool isDeviceError(int error) {
@@ -129,6 +140,14 @@ class PosixReadableFile : public console::ReadableFile {
     return done;
   }
 
+  std::uint64_t nextDataAt(std::uint64_t offset) override {
+    if (offset >= length_) return length_;
+    const off_t data = ::lseek(descriptor_, static_cast<off_t>(offset), SEEK_DATA);
+    // No data after the offset: the rest of the file is one hole.
+    if (data < 0) return errno == ENXIO ? length_ : offset;
+    return std::min(static_cast<std::uint64_t>(data), length_);
+  }
+
  private:
   int descriptor_;
   std::uint64_t length_;
@@ -158,13 +177,43 @@ mode_t currentUmask() {
   return mask;
 }
 
-// The image is written under a hidden temporary name in the target folder and
-// renamed over the final name only when complete: a run that stops part way, a
-// full disk or a signal never leaves a half-written image under the real name,
-// and an existing file or symbolic link there is replaced rather than written
-// through. The same folder keeps the rename on one file system, where it is atomic.
+// Where the image grows until it is complete.
+enum class Staging {
+  Unnamed,     // an O_TMPFILE file, falling back to a hidden name where refused
+  HiddenName,  // a hidden temporary name beside the final one
+};
+
+// Each file system that cannot hold a file without a name answers O_TMPFILE in
+// its own way.
+bool refusesUnnamedFiles(int error) {
+  return error == EOPNOTSUPP || error == ENOTSUP || error == EISDIR || error == EINVAL;
+}
+
+// A name ".NAME.xxxxxx" beside `path` that is free at the moment of asking.
+std::string hiddenNameBeside(const std::string& path, std::uint32_t random) {
+  static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr std::uint32_t LetterCount = sizeof Letters - 1;
+  const std::string name = nameOf(path);
+  std::string hidden = path.substr(0, path.size() - name.size()) + "." + name + ".";
+  for (std::size_t i = 1; i < std::strlen(TemporarySuffix); ++i) {
+    hidden += Letters[random % LetterCount];
+    random /= LetterCount;
+  }
+  return hidden;
+}
+
+// The image is written where no one sees it, in the target folder, and gets its
+// final name only when complete: a run that stops part way, a full disk or a
+// signal never leaves a half-written image under the real name, and an existing
+// file or symbolic link there is replaced rather than written through. The same
+// folder keeps the rename on one file system, where it is atomic.
+//
+// Unnamed (O_TMPFILE), the file does not even have a name while it grows, so
+// that a run killed outright (kill -9, a power cut) leaves nothing behind. Under
+// a hidden name, the emergency cleanup removes it on every signal it can catch.
 class PosixImageFile : public console::ImageFile {
  public:
+  // An empty `temporaryPath` is an unnamed file.
   PosixImageFile(int descriptor, std::string temporaryPath, std::string finalPath)
       : descriptor_(descriptor), temporaryPath_(std::move(temporaryPath)), finalPath_(std::move(finalPath)) {}
   ~PosixImageFile() override { discard(); }
@@ -206,14 +255,11 @@ class PosixImageFile : public console::ImageFile {
       discard();
       return false;
     }
-    const int descriptor = std::exchange(descriptor_, -1);
-    // A failed close can be the first report of a lost write (network file systems).
-    if (::close(descriptor) != 0 || ::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
+    const bool named = temporaryPath_.empty() ? nameUnnamedFile(replacing) : renameHiddenFile();
+    if (!named) {
       discard();
       return false;
     }
-    temporaryPath_.clear();
-    setTemporaryFileToRemove(nullptr);
     if (replacing) syncFolderOf(finalPath_);
     return true;
   }
@@ -237,6 +283,53 @@ class PosixImageFile : public console::ImageFile {
     ::close(descriptor);
   }
 
+  bool renameHiddenFile() {
+    const int descriptor = std::exchange(descriptor_, -1);
+    // A failed close can be the first report of a lost write (network file systems).
+    if (::close(descriptor) != 0 || ::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) return false;
+    temporaryPath_.clear();
+    setTemporaryFileToRemove(nullptr);
+    return true;
+  }
+
+  // Gives the unnamed file a name of its own.
+  bool linkTo(const std::string& path) const {
+    char procPath[64];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", descriptor_);
+    if (::linkat(AT_FDCWD, procPath, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    // Without /proc, the descriptor itself may do (where the system allows it).
+    if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return false;
+    return ::linkat(descriptor_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+  }
+
+  // A new name is linked to the file directly: it appears complete in one step.
+  // An existing name can only be replaced by a rename, so the file is linked to a
+  // hidden name first and renamed over it at once. Signals are held meanwhile, so
+  // that only kill -9 in the instant between the two can leave the hidden name.
+  bool nameUnnamedFile(bool replacing) {
+    const SignalsHeld held;
+    bool named = !replacing && linkTo(finalPath_);
+    if (!named && !replacing && errno != EEXIST) return false;
+    if (!named) {
+      std::random_device random;
+      std::string hidden;
+      bool linked = false;
+      for (int attempt = 0; attempt < TemporaryNameAttempts && !linked; ++attempt) {
+        hidden = hiddenNameBeside(finalPath_, random());
+        linked = linkTo(hidden);
+        if (!linked && errno != EEXIST) return false;
+      }
+      if (!linked) return false;
+      if (::rename(hidden.c_str(), finalPath_.c_str()) != 0) {
+        ::unlink(hidden.c_str());
+        return false;
+      }
+    }
+    // The image stands under its name; a close cannot take that back.
+    ::close(std::exchange(descriptor_, -1));
+    return true;
+  }
+
   void discard() {
     if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
     if (!temporaryPath_.empty()) {
@@ -249,12 +342,14 @@ class PosixImageFile : public console::ImageFile {
   }
 
   int descriptor_;
-  std::string temporaryPath_;  // empty once renamed or removed
+  std::string temporaryPath_;  // empty for an unnamed file and once renamed or removed
   std::string finalPath_;
 };
 
 class PosixFileSystem : public console::FileSystem {
  public:
+  explicit PosixFileSystem(Staging staging) : staging_(staging) {}
+
   std::unique_ptr<console::ReadableFile> openForReading(const std::string& path,
                                                         FailureCode& failure) override {
     // Non-blocking, so that a named pipe given as input cannot stall the open; it
@@ -264,14 +359,17 @@ class PosixFileSystem : public console::FileSystem {
       descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
-      failure = readOpenFailure(errno, path);
+      // A socket or a device without its driver cannot even be opened; it is no
+      // file all the same.
+      failure = isSpecialFile(path) ? FailureCode::PathFileAccessError : readOpenFailure(errno, path);
       return nullptr;
     }
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-      // A folder opens fine on Linux and only fails on reading: it is not a file.
+      // A folder, a pipe or a device opens fine and would only fail, block or
+      // never end on reading: whatever it is, it is not a file to convert.
       ::close(descriptor);
-      failure = FailureCode::FileNotFound;
+      failure = FailureCode::PathFileAccessError;
       return nullptr;
     }
     // Plain files ignore the flag; cleared so that reads mean what they say.
@@ -286,10 +384,22 @@ class PosixFileSystem : public console::FileSystem {
       return nullptr;
     }
     // A folder under the image's name could never be replaced by the rename; refusing
-    // now spares writing 16 MiB first.
+    // now spares writing 16 MiB first. The name is there but cannot take a file,
+    // as with a folder given as input.
     if (isFolderItself(path)) {
-      failure = FailureCode::FileNotFound;
+      failure = FailureCode::PathFileAccessError;
       return nullptr;
+    }
+    if (staging_ == Staging::Unnamed) {
+      int descriptor;
+      do {
+        descriptor = ::open(folderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, ImageMode);
+      } while (descriptor < 0 && errno == EINTR);
+      if (descriptor >= 0) return std::make_unique<PosixImageFile>(descriptor, std::string(), path);
+      if (!refusesUnnamedFiles(errno)) {
+        failure = createFailure(errno);
+        return nullptr;
+      }
     }
     const std::string pattern = path.substr(0, path.size() - name.size()) + "." + name + TemporarySuffix;
     std::vector<char> temporaryName(pattern.begin(), pattern.end());
@@ -314,12 +424,19 @@ class PosixFileSystem : public console::FileSystem {
     ::fchmod(descriptor, ImageMode & ~currentUmask());
     return std::make_unique<PosixImageFile>(descriptor, std::string(temporaryName.data()), path);
   }
+
+ private:
+  Staging staging_;
 };
 
 }  // namespace
 
 std::unique_ptr<console::FileSystem> makePosixFileSystem() {
-  return std::make_unique<PosixFileSystem>();
+  return std::make_unique<PosixFileSystem>(Staging::Unnamed);
+}
+
+std::unique_ptr<console::FileSystem> makePosixFileSystemWithoutUnnamedFiles() {
+  return std::make_unique<PosixFileSystem>(Staging::HiddenName);
 }
 
 }  // namespace platform

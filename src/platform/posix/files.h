@@ -8,6 +8,13 @@
 
 namespace platform {
 
+// The image is built in an unnamed file in its folder (O_TMPFILE) and gets its
+// name only when complete; where the file system refuses unnamed files, it is
+// built under a hidden temporary name beside the final one instead.
 std::unique_ptr<console::FileSystem> makePosixFileSystem();
+
+// The same, always with the hidden temporary name, as on a file system that
+// refuses unnamed files.
+std::unique_ptr<console::FileSystem> makePosixFileSystemWithoutUnnamedFiles();
 
 }  // namespace platform

@@ -169,7 +169,7 @@ class Win32FileSystem : public console::FileSystem {
                                                         FailureCode& failure) override {
     // A folder is no file, whatever error opening it would give.
     if (isFolder(path)) {
-      failure = FailureCode::FileNotFound;
+      failure = FailureCode::PathFileAccessError;
       return nullptr;
     }
     // Others may go on reading and writing the file: it is only ever read here.
@@ -181,9 +181,10 @@ class Win32FileSystem : public console::FileSystem {
       return nullptr;
     }
     LARGE_INTEGER size{};
+    // A pipe or a device (NUL, CON, COM1) would block or never end on reading.
     if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size)) {
       ::CloseHandle(handle);
-      failure = FailureCode::FileNotFound;
+      failure = FailureCode::PathFileAccessError;
       return nullptr;
     }
     return std::make_unique<Win32ReadableFile>(handle, static_cast<std::uint64_t>(size.QuadPart));
@@ -191,8 +192,14 @@ class Win32FileSystem : public console::FileSystem {
 
   std::unique_ptr<console::ImageFile> createImage(const std::string& path, FailureCode& failure) override {
     const std::string name = nameOf(path);
-    if (name.empty() || isFolder(path)) {
+    if (name.empty()) {
       failure = FailureCode::FileNotFound;
+      return nullptr;
+    }
+    // A folder under the image's name cannot take a file, as with a folder given
+    // as input.
+    if (isFolder(path)) {
+      failure = FailureCode::PathFileAccessError;
       return nullptr;
     }
     const std::string stem = path.substr(0, path.size() - name.size()) + "~" + name + ".";

@@ -233,8 +233,32 @@ class DroppedPaths(WineTestCase):
         self.assertEqual(os.listdir(folder), [])
 
 
+class NotAFile(WineTestCase):
+    """A folder or a device given as a file: code 75 at once, and after Yes the
+    refusal of a file that holds nothing, as on Linux."""
+
+    def test_folder_and_device_are_refused_as_on_linux(self):
+        folder = self.folder("packwerk wine ")
+        os.mkdir(os.path.join(folder, "Ordner.wav"))
+        cases = [("folder", windows_path(os.path.join(folder, "Ordner.wav")), os.path.join(folder, "Ordner.wav")),
+                 ("device", "NUL", "/dev/null")]
+        for name, windows_argument, linux_argument in cases:
+            with self.subTest(name):
+                linux = subprocess.run([self.binary, linux_argument], input=b"Jx", capture_output=True, cwd=folder,
+                                       env=scripted_environment(), timeout=60)
+                result = subprocess.run(["wine", self.exe, windows_argument], input=b"Jx", capture_output=True,
+                                        cwd=folder, env=wine_environment(), timeout=WINE_TIMEOUT)
+                stderr = result.stderr.decode("utf-8", "replace")
+                self.assertEqual(result.returncode, linux.returncode, stderr)
+                self.assertEqual(result.returncode, REFUSED)
+                self.assertIn("Unhandled Error #75", stderr)
+                self.assertIn("Path/File access error", stderr)
+                self.assertEqual(result.stdout, linux.stdout)
+        self.assertEqual(os.listdir(folder), ["Ordner.wav"])
+
+
 class FailureReport(WineTestCase):
-    """A folder under the image's name: the image cannot be created, failure 53."""
+    """A folder under the image's name: the image cannot be created, failure 75."""
 
     def blocked_folder(self):
         folder = self.folder("packwerk wine ")
@@ -255,7 +279,7 @@ class FailureReport(WineTestCase):
         self.run_to_failure(session)
         # The prompt's last line: the lines above it are drawn before it.
         lines = session.wait_for("Continue? (J/N)", timeout=WINE_TIMEOUT)
-        self.assertTrue(any("Unhandled Error #53" in line for line in lines), "\n".join(lines))
+        self.assertTrue(any("Unhandled Error #75" in line for line in lines), "\n".join(lines))
         session.send_text("n")
         self.assertEqual(session.wait_exit(timeout=WINE_TIMEOUT), NOT_CONTINUED)
         self.assertEqual(sorted(os.listdir(folder)), sorted(names + [IMAGE]))
@@ -267,7 +291,7 @@ class FailureReport(WineTestCase):
         folder, paths, names = self.blocked_folder()
         session = self.wine_session(folder, paths, {"DISPLAY": os.environ["DISPLAY"]})
         self.run_to_failure(session)
-        found = subprocess.run(["xdotool", "search", "--sync", "--name", "Unhandled Error #53"],
+        found = subprocess.run(["xdotool", "search", "--sync", "--name", "Unhandled Error #75"],
                                capture_output=True, text=True, timeout=WINE_TIMEOUT)
         self.assertEqual(found.returncode, 0, found.stderr)
         window = found.stdout.split()[0]

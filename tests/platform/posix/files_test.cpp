@@ -3,13 +3,16 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -51,6 +54,18 @@ std::set<std::string> entriesOf(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
   return names;
+}
+
+// Leaves a listening socket's name in the folder; the socket itself is closed.
+void bindSocket(const fs::path& path) {
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(socket, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.string().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  EXPECT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(socket);
 }
 
 // Root passes every permission check, so permission cases run in a child that has
@@ -123,13 +138,19 @@ TEST_F(PosixFilesTest, OpenForReadingRefusesWithTheMatchingCode) {
       {"missing nested folder", {}, "gone/deeper/track.wav", FailureCode::PathNotFound},
       {"a file used as folder", [](const fs::path& root) { writeFile(root / "plain.wav", bytesOf("RIFF")); },
        "plain.wav/track.wav", FailureCode::PathNotFound},
-      {"a folder", [](const fs::path& root) { fs::create_directory(root / "sub.wav"); }, "sub.wav",
-       FailureCode::FileNotFound},
       {"dangling symbolic link",
        [](const fs::path& root) { fs::create_symlink(root / "nowhere.wav", root / "link.wav"); }, "link.wav",
        FailureCode::FileNotFound},
+      // Anything but a plain file is refused at once, without a read that would
+      // block or never end.
+      {"a folder", [](const fs::path& root) { fs::create_directory(root / "sub.wav"); }, "sub.wav",
+       FailureCode::PathFileAccessError},
       {"named pipe without writer", [](const fs::path& root) { ::mkfifo((root / "pipe.wav").c_str(), 0600); },
-       "pipe.wav", FailureCode::FileNotFound},
+       "pipe.wav", FailureCode::PathFileAccessError},
+      {"a device", [](const fs::path& root) { fs::create_symlink("/dev/zero", root / "zero.wav"); },
+       "zero.wav", FailureCode::PathFileAccessError},
+      {"a socket, which cannot be opened", [](const fs::path& root) { bindSocket(root / "socket.wav"); },
+       "socket.wav", FailureCode::PathFileAccessError},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -179,6 +200,29 @@ TEST_F(PosixFilesTest, ReadAtReturnsWhatTheFileHoldsAndNothingPastItsEnd) {
   EXPECT_EQ(readFile(root_ / "ten.wav"), bytesOf("0123456789"));
 }
 
+TEST_F(PosixFilesTest, NextDataAtSkipsTheHolesOfASparseFile) {
+  constexpr std::uint64_t MiB = 1 << 20;
+  {
+    std::ofstream out(root_ / "sparse.wav", std::ios::binary);
+    out << "RIFF";
+    out.seekp(32 * MiB);
+    out << "data";
+  }
+  fs::resize_file(root_ / "sparse.wav", 64 * MiB);
+  FailureCode failure{};
+  auto file = files_->openForReading(at("sparse.wav"), failure);
+  ASSERT_TRUE(file);
+  // A file system that cannot tell holes from data answers the offset itself.
+  const std::uint64_t afterHead = file->nextDataAt(1 * MiB);
+  if (afterHead == 1 * MiB) GTEST_SKIP() << "the file system here does not report holes";
+  EXPECT_EQ(afterHead, 32 * MiB);
+  EXPECT_EQ(file->nextDataAt(0), 0u);
+  EXPECT_EQ(file->nextDataAt(32 * MiB + 2), 32 * MiB + 2);
+  EXPECT_EQ(file->nextDataAt(40 * MiB), 64 * MiB);
+  EXPECT_EQ(file->nextDataAt(64 * MiB), 64 * MiB);
+  EXPECT_EQ(file->nextDataAt(100 * MiB), 64 * MiB);
+}
+
 // Every entry below a folder with what it is and holds, so that a comparison shows
 // any file written, replaced, left behind or written through a link.
 std::map<std::string, std::string> snapshotOf(const fs::path& folder) {
@@ -220,38 +264,45 @@ TEST_F(PosixFilesTest, ImageAppearsOnlyOnCommitAndAnAbandonedOneLeavesNoTrace) {
   image.resize(10);  // the gap between the writes reads as zeros
   image += "tail";
 
-  for (const bool commit : {true, false}) {
-    for (const auto& before : befores) {
-      SCOPED_TRACE(testing::Message() << before.what << (commit ? ", committed" : ", abandoned"));
-      fs::remove_all(root_);
-      fs::create_directory(root_);
-      if (before.prepare) before.prepare(root_);
-      const auto snapshotBefore = snapshotOf(root_);
+  for (const bool unnamed : {true, false}) {
+    files_ = unnamed ? platform::makePosixFileSystem() : platform::makePosixFileSystemWithoutUnnamedFiles();
+    for (const bool commit : {true, false}) {
+      for (const auto& before : befores) {
+        SCOPED_TRACE(testing::Message() << before.what << (commit ? ", committed" : ", abandoned")
+                                        << (unnamed ? ", unnamed" : ", hidden name"));
+        fs::remove_all(root_);
+        fs::create_directory(root_);
+        if (before.prepare) before.prepare(root_);
+        const auto snapshotBefore = snapshotOf(root_);
 
-      FailureCode failure{};
-      auto file = files_->createImage(at("TUNEKITE.reu"), failure);
-      ASSERT_TRUE(file);
-      EXPECT_TRUE(file->writeAt(10, bytesOf("tail")));
-      EXPECT_TRUE(file->writeAt(0, bytesOf("HEAP")));
-      EXPECT_TRUE(file->writeAt(3, bytesOf("D")));
+        FailureCode failure{};
+        auto file = files_->createImage(at("TUNEKITE.reu"), failure);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(file->writeAt(10, bytesOf("tail")));
+        EXPECT_TRUE(file->writeAt(0, bytesOf("HEAP")));
+        EXPECT_TRUE(file->writeAt(3, bytesOf("D")));
 
-      // Meanwhile the image grows under a hidden name of its own in the same folder.
-      auto snapshotDuring = snapshotOf(root_);
-      const auto hidden = std::find_if(snapshotDuring.begin(), snapshotDuring.end(), [](const auto& entry) {
-        return entry.first.starts_with(".TUNEKITE.reu.");
-      });
-      ASSERT_NE(hidden, snapshotDuring.end());
-      EXPECT_EQ(hidden->second, "file " + image);
-      snapshotDuring.erase(hidden);
-      EXPECT_EQ(snapshotDuring, snapshotBefore);
+        // Meanwhile the image grows without a name, or under a hidden name of its
+        // own in the same folder.
+        auto snapshotDuring = snapshotOf(root_);
+        if (!unnamed) {
+          const auto hidden =
+              std::find_if(snapshotDuring.begin(), snapshotDuring.end(),
+                           [](const auto& entry) { return entry.first.starts_with(".TUNEKITE.reu."); });
+          ASSERT_NE(hidden, snapshotDuring.end());
+          EXPECT_EQ(hidden->second, "file " + image);
+          snapshotDuring.erase(hidden);
+        }
+        EXPECT_EQ(snapshotDuring, snapshotBefore);
 
-      auto expected = snapshotBefore;
-      if (commit) {
-        EXPECT_TRUE(file->commit());
-        expected["TUNEKITE.reu"] = "file " + image;
+        auto expected = snapshotBefore;
+        if (commit) {
+          EXPECT_TRUE(file->commit());
+          expected["TUNEKITE.reu"] = "file " + image;
+        }
+        file.reset();
+        EXPECT_EQ(snapshotOf(root_), expected);
       }
-      file.reset();
-      EXPECT_EQ(snapshotOf(root_), expected);
     }
   }
 }
@@ -313,14 +364,17 @@ TEST_F(PosixFilesTest, CreateImageRefusesWithTheMatchingCode) {
        "plain.wav/TUNEKITE.reu", FailureCode::PathNotFound},
       {"a folder under the image's name",
        [](const fs::path& root) { fs::create_directory(root / "TUNEKITE_FPGA.reu"); }, "TUNEKITE_FPGA.reu",
-       FailureCode::FileNotFound},
+       FailureCode::PathFileAccessError},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.prepare) c.prepare(root_);
-    const auto namesBefore = entriesOf(root_);
-    EXPECT_EQ(createFailure(c.path), c.expected);
-    EXPECT_EQ(entriesOf(root_), namesBefore);
+  for (const bool unnamed : {true, false}) {
+    files_ = unnamed ? platform::makePosixFileSystem() : platform::makePosixFileSystemWithoutUnnamedFiles();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (unnamed ? ", unnamed" : ", hidden name"));
+      if (c.prepare) c.prepare(root_);
+      const auto namesBefore = entriesOf(root_);
+      EXPECT_EQ(createFailure(c.path), c.expected);
+      EXPECT_EQ(entriesOf(root_), namesBefore);
+    }
   }
 }
 
@@ -341,22 +395,40 @@ TEST_F(PosixFilesTest, CreateImageInAReadOnlyFolderIsPermissionDenied) {
   EXPECT_TRUE(fs::is_empty(root_ / "locked"));
 }
 
-TEST_F(PosixFilesTest, ASignalWhileTheImageIsBuiltRemovesTheTemporaryFile) {
+// A signal the program can catch removes a hidden temporary file; kill -9 cannot
+// be caught, and only the unnamed file is gone with the process.
+TEST_F(PosixFilesTest, ASignalWhileTheImageIsBuiltLeavesTheFolderAsItWas) {
+  struct Case {
+    const char* what;
+    bool unnamed;
+    int signal;
+  };
+  const Case cases[] = {
+      {"SIGTERM, unnamed", true, SIGTERM},
+      {"SIGTERM, hidden name", false, SIGTERM},
+      {"SIGKILL, unnamed", true, SIGKILL},
+  };
   const std::string path = at("TUNEKITE.reu");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    platform::installEmergencyHandlers();
-    FailureCode failure{};
-    auto image = platform::makePosixFileSystem()->createImage(path, failure);
-    if (!image || !image->writeAt(0, bytesOf("part"))) ::_exit(1);
-    ::raise(SIGTERM);
-    ::_exit(2);  // only reached when the signal did not end the process
+  writeFile(root_ / "TUNEKITE.reu", bytesOf("an older image"));
+  const auto before = snapshotOf(root_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      platform::installEmergencyHandlers();
+      FailureCode failure{};
+      auto files =
+          c.unnamed ? platform::makePosixFileSystem() : platform::makePosixFileSystemWithoutUnnamedFiles();
+      auto image = files->createImage(path, failure);
+      if (!image || !image->writeAt(0, bytesOf("part"))) ::_exit(1);
+      ::raise(c.signal);
+      ::_exit(2);  // only reached when the signal did not end the process
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+    EXPECT_EQ(snapshotOf(root_), before);
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_FALSE(WIFEXITED(status) && (WEXITSTATUS(status) == 1 || WEXITSTATUS(status) == 2))
-      << "exit status " << WEXITSTATUS(status);
-  EXPECT_TRUE(fs::is_empty(root_));
 }
 
 }  // namespace
