@@ -18,12 +18,15 @@ jobs=${JOBS:-$(nproc)}
 
 fetch() {
   [[ -d $source_dir ]] && return
-  "$here/debian-sources.sh" "$package"
   mkdir -p "$prefix/src"
+  # Builds running side by side (make -j) take turns with apt.
+  exec {lock}>"$prefix/src/.lock"
+  flock "$lock"
+  "$here/debian-sources.sh" "$package"
   local download
   download=$(mktemp -d "$prefix/src/.$package.XXXXXX")
-  # apt hands the download to its unprivileged user where it can write.
-  chmod 755 "$download"
+  # apt downloads as its own unprivileged user where that user may write.
+  if [[ $(id -u) -eq 0 ]] && id _apt >/dev/null 2>&1; then chown _apt "$download"; fi
   (cd "$download" && apt-get source -q --only-source "$package" >/dev/null)
   local unpacked=("$download"/*/)
   if [[ ${#unpacked[@]} -ne 1 ]]; then
@@ -32,6 +35,7 @@ fetch() {
   fi
   mv "${unpacked[0]}" "$source_dir"
   rm -rf "$download"
+  exec {lock}>&-
 }
 
 # Each library builds only what the program links: no programs, tests,
