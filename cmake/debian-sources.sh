@@ -10,6 +10,7 @@ probe=${1:-libsndfile}
 added=/etc/apt/sources.list.d/packwerk-deb-src
 
 has_source_entries() {
+  # shellcheck disable=SC2016 # apt's own format fields
   apt-get indextargets --format '$(CREATED_BY)' | grep -qx Sources
 }
 

@@ -22,20 +22,27 @@ fetch() {
   # Builds running side by side (make -j) take turns with apt.
   exec {lock}>"$prefix/src/.lock"
   flock "$lock"
-  "$here/debian-sources.sh" "$package"
-  local download
-  download=$(mktemp -d "$prefix/src/.$package.XXXXXX")
+  if [[ ! -d $source_dir ]]; then
+    # What a stopped download left behind.
+    rm -rf "$prefix/src/.$package".*
+    "$here/debian-sources.sh" "$package"
+    download "$(mktemp -d "$prefix/src/.$package.XXXXXX")"
+  fi
+  exec {lock}>&-
+}
+
+download() {
+  local into=$1
   # apt downloads as its own unprivileged user where that user may write.
-  if [[ $(id -u) -eq 0 ]] && id _apt >/dev/null 2>&1; then chown _apt "$download"; fi
-  (cd "$download" && apt-get source -q --only-source "$package" >/dev/null)
-  local unpacked=("$download"/*/)
+  if [[ $(id -u) -eq 0 ]] && id _apt >/dev/null 2>&1; then chown _apt "$into"; fi
+  (cd "$into" && apt-get source -q --only-source "$package" >/dev/null)
+  local unpacked=("$into"/*/)
   if [[ ${#unpacked[@]} -ne 1 ]]; then
     echo "windows-deps: apt-get source $package unpacked ${#unpacked[@]} folders" >&2
     exit 1
   fi
   mv "${unpacked[0]}" "$source_dir"
-  rm -rf "$download"
-  exec {lock}>&-
+  rm -rf "$into"
 }
 
 # Each library builds only what the program links: no programs, tests,
