@@ -1,6 +1,7 @@
 # The Windows program, cross-built with mingw-w64 and tested under wine:
 #   make windows       builds build-windows/TUNEKITE_v03_v04_Packwerk.exe
 #   make test-windows  runs the unit tests and the end-to-end test under wine
+#   make windows-deps  cross-builds the libraries it links (once per build folder)
 WINDOWS_DIR ?= build-windows
 WINDOWS_EXE = $(WINDOWS_DIR)/TUNEKITE_v03_v04_Packwerk.exe
 WINDOWS_TESTS = console run wav planning convert reu
@@ -12,7 +13,9 @@ WINDOWS_E2E = PACKWERK_EXE="$(CURDIR)/$(WINDOWS_EXE)" PACKWERK_BINARY="$(CURDIR)
 
 .PHONY: windows windows-configure test-windows wine-prefix
 
-windows-configure:
+include cmake/windows-deps.mk
+
+windows-configure: windows-deps
 	@test -f $(WINDOWS_DIR)/CMakeCache.txt || cmake -S . -B $(WINDOWS_DIR) \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
 

@@ -1,0 +1,20 @@
+# Libraries of the Windows program that Debian has no mingw-w64 package for:
+# cross-built from Debian's source packages (apt-get source) into a prefix
+# inside the Windows build folder, statically, before the program is
+# configured. A stamp marks each one built, so each builds once per folder.
+WINDOWS_DEPS = $(WINDOWS_DIR)/deps
+WINDOWS_DEPS_STAMP = $(WINDOWS_DEPS)/stamp
+
+.PHONY: windows-deps
+
+windows-deps: $(WINDOWS_DEPS_STAMP)/libsndfile $(WINDOWS_DEPS_STAMP)/libsoxr
+
+$(WINDOWS_DEPS_STAMP)/flac $(WINDOWS_DEPS_STAMP)/libvorbis: $(WINDOWS_DEPS_STAMP)/libogg
+$(WINDOWS_DEPS_STAMP)/libsndfile: $(WINDOWS_DEPS_STAMP)/flac $(WINDOWS_DEPS_STAMP)/libvorbis \
+  $(WINDOWS_DEPS_STAMP)/opus
+
+# The stamp is written only after the library is installed; a failed or stopped
+# build starts again from its source.
+$(WINDOWS_DEPS_STAMP)/%:
+	JOBS=$(JOBS) cmake/windows-deps.sh "$(abspath $(WINDOWS_DEPS))" $*
+	@mkdir -p $(@D) && touch $@
