@@ -8,19 +8,31 @@
 #include "platform/command_options.h"
 #include "platform/cp437.h"
 #include "platform/emergency_exit.h"
+#include "prepare/prepare_options.h"
 #include "run/run_flow.h"
 
 namespace platform {
 namespace {
 
 constexpr int AnsweredStatus = 0;
+// The same status as a refused run: nothing was read or written.
+constexpr int BadOptionsStatus = 1;
 // Something nobody planned for escaped the dialogue.
 constexpr int UnexpectedFailureStatus = 4;
 
 }  // namespace
 
-int runProgram(const std::vector<std::string>& arguments, std::string_view version,
+int runProgram(const std::vector<std::string>& allArguments, std::string_view version,
                const SystemParts& system) {
+  // The prepare options stand before everything else; what follows them is read
+  // as it always is.
+  const prepare::ParsedArguments parsed = prepare::parseArguments(allArguments);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "%s: %s\n", std::string(system.programName).c_str(), parsed.error.c_str());
+    return BadOptionsStatus;
+  }
+  const std::vector<std::string>& arguments = parsed.rest;
+
   // `--help` and `--version` are answered before anything touches the terminal or
   // the signals, so asking never switches the screen or waits for a key.
   if (const std::optional<std::string> answer = commandOptionAnswer(arguments, version)) {
@@ -38,7 +50,8 @@ int runProgram(const std::vector<std::string>& arguments, std::string_view versi
     terminal = system.makeTerminal();
     const std::unique_ptr<console::FileSystem> files = system.makeFileSystem();
     console::Console console(*terminal);
-    const console::ExitStatus status = run::runConverter(run::joinCommandLine(arguments), console, *files);
+    const console::ExitStatus status =
+        run::runConverter(run::joinCommandLine(arguments), console, *files, parsed.options);
     const console::Screen screen = console.screen();
     terminal.reset();
     system.writeOut(screenAsText(screen));

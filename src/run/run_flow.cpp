@@ -13,6 +13,7 @@
 #include "planning/track_list_editor.h"
 #include "reu/reu_image.h"
 #include "run/drop_list.h"
+#include "run/prepare_phase.h"
 #include "wav/track_summary.h"
 #include "wav/track_table.h"
 #include "wav/wav_check.h"
@@ -58,6 +59,9 @@ struct Run {
   std::vector<std::uint8_t> trackBytes;
   planning::CapacityBudget budget;
   std::string fileNameSuffix;
+  // Set with `--prepare`; `files` is then `prepared`, which serves the tracks.
+  const prepare::Options* prepareOptions = nullptr;
+  prepare::PreparedFiles* prepared = nullptr;
 
   wav::FileBuffer buffer() { return wav::FileBuffer(fileBuffer.data(), wav::FileBufferSize); }
   std::string pathOf(int track) const {
@@ -113,6 +117,15 @@ void takeInTrack(Run& run, int track) {
   printItems(console, wav::formatSummaryItems(record));
   console.endLine();
   planning::countTrack(run.budget, record, result.dataChunkSize);
+}
+
+// A file that cannot be decoded ends the run as a refused WAV file does.
+void prepareInputs(Run& run) {
+  const std::optional<std::vector<std::string>> failure =
+      prepareTracks(*run.prepareOptions, run.tracks, run.sourceFolder, run.console, *run.prepared);
+  if (!failure) return;
+  for (const std::string& line : *failure) printLine(run.console, line);
+  wavErrorExit(run);
 }
 
 void decideCapacity(Run& run) {
@@ -220,6 +233,7 @@ void runPhases(Run& run, std::string_view commandLine) {
   }
 
   run.sourceFolder = splitDropList(commandLine, run.tracks);
+  if (run.prepared) prepareInputs(run);
   for (int track = 1; track <= run.tracks.trackCount; ++track) takeInTrack(run, track);
   decideCapacity(run);
   planning::runTrackListEditor(run.tracks, run.budget.adjustableCount, console);
@@ -239,8 +253,14 @@ std::string joinCommandLine(const std::vector<std::string>& arguments) {
 }
 
 console::ExitStatus runConverter(std::string_view commandLine, console::Console& console,
-                                 console::FileSystem& files) {
-  auto run = std::make_unique<Run>(console, files);
+                                 console::FileSystem& files,
+                                 const std::optional<prepare::Options>& prepareOptions) {
+  prepare::PreparedFiles prepared(files);
+  auto run = std::make_unique<Run>(console, prepareOptions ? prepared : files);
+  if (prepareOptions) {
+    run->prepareOptions = &*prepareOptions;
+    run->prepared = &prepared;
+  }
   try {
     runPhases(*run, commandLine);
   } catch (const console::RunEnded& ended) {

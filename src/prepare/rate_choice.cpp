@@ -1,0 +1,41 @@
+#include "prepare/rate_choice.h"
+
+#include <algorithm>
+
+#include "planning/capacity_budget.h"
+#include "planning/track_bytes.h"
+#include "prepare/prepare_options.h"
+
+namespace prepare {
+namespace {
+
+bool fitsAtFullDepth(const std::vector<AudioInfo>& inputs, Target target) {
+  wav::TrackTable tracks;
+  tracks.trackCount = static_cast<int>(std::min<std::size_t>(inputs.size(), wav::MaxTracks));
+  for (int track = 1; track <= tracks.trackCount; ++track) {
+    const AudioInfo& input = inputs[static_cast<std::size_t>(track - 1)];
+    wav::TrackRecord& record = tracks[track];
+    const int channels = outputChannels(input.channels, target);
+    record.channels = static_cast<float>(channels);
+    record.sampleRate = static_cast<float>(target.sampleRate);
+    record.bits = planning::FullDepth;
+    record.dataSize = outputFrames(input.frames, input.sampleRate, target.sampleRate) * channels;
+    // The plan's per-track fields are 32-bit: a track this long cannot fit anyway.
+    if (record.dataSize > planning::SampleAreaCapacity) return false;
+  }
+  return planning::planTrackBytes(tracks) <= planning::SampleAreaCapacity;
+}
+
+}  // namespace
+
+int chooseRate(const std::vector<AudioInfo>& inputs, const Target& target) {
+  const std::vector<int> rates = ratesOf(target.standard);
+  for (int rate : rates) {
+    Target atRate = target;
+    atRate.sampleRate = rate;
+    if (fitsAtFullDepth(inputs, atRate)) return rate;
+  }
+  return rates.back();
+}
+
+}  // namespace prepare

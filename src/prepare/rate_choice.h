@@ -1,0 +1,17 @@
+#pragma once
+// The rate the prepared tracks get when none is asked for: the highest rate of
+// the standard at which all tracks together fit the image at 8 bits, else the
+// lowest (the track list can then still pack mono tracks to 4 bits).
+
+#include <vector>
+
+#include "prepare/track_preparation.h"
+
+namespace prepare {
+
+// `inputs` in track order. `target.sampleRate` is ignored; stereo and standard
+// count as for preparing, so a stereo input counts twice only where it stays
+// stereo. Tracks that stand in the image as they are count at their own size.
+int chooseRate(const std::vector<AudioInfo>& inputs, const Target& target);
+
+}  // namespace prepare
