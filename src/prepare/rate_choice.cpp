@@ -30,7 +30,15 @@ bool fitsAtFullDepth(const std::vector<AudioInfo>& inputs, Target target) {
 
 int chooseRate(const std::vector<AudioInfo>& inputs, const Target& target) {
   const std::vector<int> rates = ratesOf(target.standard);
+  int highestInput = 0;
+  for (const AudioInfo& input : inputs) highestInput = std::max(highestInput, input.sampleRate);
+  // Rates run from the highest down: the last one at or above every input is the ceiling.
+  int ceiling = rates.front();
   for (int rate : rates) {
+    if (rate >= highestInput) ceiling = rate;
+  }
+  for (int rate : rates) {
+    if (rate > ceiling) continue;
     Target atRate = target;
     atRate.sampleRate = rate;
     if (fitsAtFullDepth(inputs, atRate)) return rate;

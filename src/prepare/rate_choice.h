@@ -1,7 +1,10 @@
 #pragma once
 // The rate the prepared tracks get when none is asked for: the highest rate of
 // the standard at which all tracks together fit the image at 8 bits, else the
-// lowest (the track list can then still pack mono tracks to 4 bits).
+// lowest (the track list can then still pack mono tracks to 4 bits). A rate above
+// the lowest one that holds every input's band is never chosen: upsampling adds
+// nothing but bytes, and files already at a rate of the standard keep it, so
+// that ready files stand in the image as they are.
 
 #include <vector>
 
