@@ -9,7 +9,12 @@
 namespace prepare {
 namespace {
 
-bool fitsAtFullDepth(const std::vector<AudioInfo>& inputs, Target target) {
+// Some decoders (MP3) report an estimated length; a selection is refused early
+// only when it misses by more than that.
+constexpr std::int64_t LengthErrorPercent = 2;
+
+// The tracks as the intake will see them.
+wav::TrackTable plannedTracks(const std::vector<AudioInfo>& inputs, const Target& target) {
   wav::TrackTable tracks;
   tracks.trackCount = static_cast<int>(std::min<std::size_t>(inputs.size(), wav::MaxTracks));
   for (int track = 1; track <= tracks.trackCount; ++track) {
@@ -20,8 +25,16 @@ bool fitsAtFullDepth(const std::vector<AudioInfo>& inputs, Target target) {
     record.sampleRate = static_cast<float>(target.sampleRate);
     record.bits = planning::FullDepth;
     record.dataSize = outputFrames(input.frames, input.sampleRate, target.sampleRate) * channels;
-    // The plan's per-track fields are 32-bit: a track this long cannot fit anyway.
-    if (record.dataSize > planning::SampleAreaCapacity) return false;
+    record.adjustable = planning::isAdjustable(record.channels, record.sampleRate);
+  }
+  return tracks;
+}
+
+bool fitsAtFullDepth(const std::vector<AudioInfo>& inputs, const Target& target) {
+  wav::TrackTable tracks = plannedTracks(inputs, target);
+  // The plan's per-track fields are 32-bit: a track this long cannot fit anyway.
+  for (int track = 1; track <= tracks.trackCount; ++track) {
+    if (tracks[track].dataSize > planning::SampleAreaCapacity) return false;
   }
   return planning::planTrackBytes(tracks) <= planning::SampleAreaCapacity;
 }
@@ -44,6 +57,12 @@ int chooseRate(const std::vector<AudioInfo>& inputs, const Target& target) {
     if (fitsAtFullDepth(inputs, atRate)) return rate;
   }
   return rates.back();
+}
+
+bool clearlyTooLong(const std::vector<AudioInfo>& inputs, const Target& target) {
+  const std::optional<wav::TrackTable> tracks = plannedTracks(inputs, target);
+  return !tracks || planning::compactPlanBytes(*tracks) * 100 >
+                        planning::SampleAreaCapacity * (100 + LengthErrorPercent);
 }
 
 }  // namespace prepare

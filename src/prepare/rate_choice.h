@@ -17,4 +17,9 @@ namespace prepare {
 // stereo. Tracks that stand in the image as they are count at their own size.
 int chooseRate(const std::vector<AudioInfo>& inputs, const Target& target);
 
+// Whether the tracks made for `target` could not fit the image even with every
+// mono track at the lower rates packed to 4 bits, by more than the error of the
+// lengths a decoder reports: then the run can be refused before any decoding.
+bool clearlyTooLong(const std::vector<AudioInfo>& inputs, const Target& target);
+
 }  // namespace prepare

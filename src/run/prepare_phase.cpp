@@ -31,9 +31,10 @@ struct Phase {
     console.reportFailure(console::FailureCode::PathFileAccessError, "Datei lesen: " + pathOf(track));
   }
 
-  std::vector<std::string> undecodable(int track, const std::string& reason) const {
-    return {"Fehler: Datei kann nicht dekodiert werden:", tracks[track].fileName + tracks[track].extension,
-            "Grund: " + reason};
+  PrepareOutcome undecodable(int track, const std::string& reason) const {
+    return {PrepareOutcome::Kind::Undecodable,
+            {"Fehler: Datei kann nicht dekodiert werden:", tracks[track].fileName + tracks[track].extension,
+             "Grund: " + reason}};
   }
 };
 
@@ -89,26 +90,24 @@ void keepTracks(Phase& phase, const std::array<bool, wav::MaxTracks>& ready, int
 
 }  // namespace
 
-std::optional<std::vector<std::string>> prepareTracks(const prepare::Options& options,
-                                                      const wav::TrackTable& tracks,
-                                                      const std::string& sourceFolder,
-                                                      console::Console& console,
-                                                      prepare::PreparedFiles& prepared) {
+PrepareOutcome prepareTracks(const prepare::Options& options, const wav::TrackTable& tracks,
+                             const std::string& sourceFolder, console::Console& console,
+                             prepare::PreparedFiles& prepared) {
   Phase phase{options, tracks, sourceFolder, console, prepared};
   prepare::Target target{options.standard, options.rate.value_or(0), options.stereo, options.normalize};
 
-  // The rate is chosen from all tracks' lengths before the first one is made.
-  if (!options.rate) {
-    std::vector<prepare::AudioInfo> inputs;
-    for (int track = 1; track <= tracks.trackCount; ++track) {
-      prepare::Probe probe;
-      if (std::unique_ptr<console::ReadableFile> file = phase.open(track)) probe = prepare::probeAudio(*file);
-      if (probe.outcome == prepare::Outcome::Undecodable) return phase.undecodable(track, probe.reason);
-      if (probe.outcome == prepare::Outcome::ReadFailed) phase.reportReadFailure(track);
-      inputs.push_back(probe.info);
-    }
-    target.sampleRate = prepare::chooseRate(inputs, target);
+  // All tracks' lengths are known before the first one is made: decoding hours
+  // of audio only to refuse them would hold them all in memory for nothing.
+  std::vector<prepare::AudioInfo> inputs;
+  for (int track = 1; track <= tracks.trackCount; ++track) {
+    prepare::Probe probe;
+    if (std::unique_ptr<console::ReadableFile> file = phase.open(track)) probe = prepare::probeAudio(*file);
+    if (probe.outcome == prepare::Outcome::Undecodable) return phase.undecodable(track, probe.reason);
+    if (probe.outcome == prepare::Outcome::ReadFailed) phase.reportReadFailure(track);
+    inputs.push_back(probe.info);
   }
+  if (!options.rate) target.sampleRate = prepare::chooseRate(inputs, target);
+  if (prepare::clearlyTooLong(inputs, target)) return {PrepareOutcome::Kind::TooLong, {}};
 
   std::array<bool, wav::MaxTracks> ready{};
   for (int track = 1; track <= tracks.trackCount; ++track) {
@@ -135,7 +134,7 @@ std::optional<std::vector<std::string>> prepareTracks(const prepare::Options& op
     if (made.outcome == prepare::Outcome::Prepared) prepared.add(phase.pathOf(track), std::move(made.wav));
   }
   if (!options.keepFolder.empty()) keepTracks(phase, ready, target.sampleRate);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace run

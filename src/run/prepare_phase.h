@@ -4,7 +4,6 @@
 // `prepared` then serves under the dropped path, so that the rest of the run
 // reads it as if the person had dropped it ready-made.
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,16 +14,24 @@
 
 namespace run {
 
-// Prepares tracks 1 to trackCount, read from `sourceFolder` as the intake reads
-// them, with one progress line per track. With a keep folder, writes every track
-// there once all are prepared. Files that cannot be opened or read go to the
-// failure report; when the person goes on, such a track is left as it is for the
-// intake to judge. Returns the message lines of a file that cannot be decoded,
-// or none when the run may go on.
-std::optional<std::vector<std::string>> prepareTracks(const prepare::Options& options,
-                                                      const wav::TrackTable& tracks,
-                                                      const std::string& sourceFolder,
-                                                      console::Console& console,
-                                                      prepare::PreparedFiles& prepared);
+struct PrepareOutcome {
+  enum class Kind {
+    Ready,        // every track can be taken in
+    Undecodable,  // `lines` is the message naming the file and the reason
+    TooLong,      // the tracks could not fit even at 4 bits; nothing was decoded
+  };
+  Kind kind = Kind::Ready;
+  std::vector<std::string> lines;
+};
+
+// Looks at every track's length first, read from `sourceFolder` as the intake
+// reads them, to choose the rate and to refuse at once a selection far too
+// long for the image. Then prepares tracks 1 to trackCount with one progress
+// line each and, with a keep folder, writes every track there once all are
+// prepared. Files that cannot be opened or read go to the failure report; when
+// the person goes on, such a track is left as it is for the intake to judge.
+PrepareOutcome prepareTracks(const prepare::Options& options, const wav::TrackTable& tracks,
+                             const std::string& sourceFolder, console::Console& console,
+                             prepare::PreparedFiles& prepared);
 
 }  // namespace run

@@ -119,21 +119,26 @@ void takeInTrack(Run& run, int track) {
   planning::countTrack(run.budget, record, result.dataChunkSize);
 }
 
-// A file that cannot be decoded ends the run as a refused WAV file does.
-void prepareInputs(Run& run) {
-  const std::optional<std::vector<std::string>> failure =
-      prepareTracks(*run.prepareOptions, run.tracks, run.sourceFolder, run.console, *run.prepared);
-  if (!failure) return;
-  for (const std::string& line : *failure) printLine(run.console, line);
-  wavErrorExit(run);
-}
-
-void decideCapacity(Run& run) {
-  if (planning::decideCapacity(run.budget, run.tracks) == planning::CapacityDecision::Fits) return;
+[[noreturn]] void refuseTooLong(Run& run) {
   run.console.clear();
   printLine(run.console, planning::TooLongLine1);
   printLine(run.console, planning::TooLongLine2);
   run.console.endRun(console::ExitStatus::Refused);
+}
+
+void decideCapacity(Run& run) {
+  if (planning::decideCapacity(run.budget, run.tracks) == planning::CapacityDecision::Fits) return;
+  refuseTooLong(run);
+}
+
+// A file that cannot be decoded ends the run as a refused WAV file does, and
+// tracks far too long as the capacity decision would, only before decoding.
+void prepareInputs(Run& run) {
+  const PrepareOutcome outcome =
+      prepareTracks(*run.prepareOptions, run.tracks, run.sourceFolder, run.console, *run.prepared);
+  if (outcome.kind == PrepareOutcome::Kind::TooLong) refuseTooLong(run);
+  for (const std::string& line : outcome.lines) printLine(run.console, line);
+  if (outcome.kind == PrepareOutcome::Kind::Undecodable) wavErrorExit(run);
 }
 
 void reportIfFailed(Run& run, reu::WriteStatus status, std::string_view place) {

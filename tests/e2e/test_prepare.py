@@ -69,27 +69,20 @@ class Prepare(TerminalTestCase):
         self.assertEqual(image[DATA_START:DATA_START + len(samples)], bytes(s ^ 0x80 for s in samples))
 
     def test_a_file_that_cannot_be_decoded_ends_the_run(self):
-        # With a rate given, each track is prepared in turn: the progress lines
-        # of the tracks before stay on screen above the message.
-        for arguments, progress in [
-            (["--rate", "7819"], ["bereite Track 1 vor ... 100 %", "bereite Track 2 vor ..."]),
-            ([], []),
-        ]:
-            with self.subTest(arguments):
-                folder = self.make_wav_folder()
-                paths = [folder.add("gut.wav", sixteen_bit_stereo(seconds=0.2)),
-                         folder.add("kaputt.ogg", b"OggS" + bytes(60))]
-                session = self.start_session(["--prepare", *arguments, *paths], cwd=folder.path)
-                lines = session.wait_for(PROMPT)
-                self.assertEqual(lines[2:2 + len(progress)], progress)
-                message = lines[2 + len(progress):]
-                self.assertEqual(message[:2], ["Fehler: Datei kann nicht dekodiert werden:", "kaputt.ogg"])
-                self.assertTrue(message[2].startswith("Grund: "), message[2])
-                self.assertEqual(message[3:5], ["", WAV_ERROR])
-                session.send_text("x")
-                self.assertEqual(session.wait_exit(), REFUSED)
-                self.assertTerminalRestored(session)
-                self.assertEqual(folder.new_files(), [])
+        # Every file is looked at before the first is prepared: nothing else is
+        # shown, and nothing is written.
+        folder = self.make_wav_folder()
+        paths = [folder.add("gut.wav", sixteen_bit_stereo(seconds=0.2)),
+                 folder.add("kaputt.ogg", b"OggS" + bytes(60))]
+        session = self.start_session(["--prepare", "--rate", "7819", *paths], cwd=folder.path)
+        lines = session.wait_for(PROMPT)
+        self.assertEqual(lines[2:4], ["Fehler: Datei kann nicht dekodiert werden:", "kaputt.ogg"])
+        self.assertTrue(lines[4].startswith("Grund: "), lines[4])
+        self.assertEqual(lines[5:7], ["", WAV_ERROR])
+        session.send_text("x")
+        self.assertEqual(session.wait_exit(), REFUSED)
+        self.assertTerminalRestored(session)
+        self.assertEqual(folder.new_files(), [])
 
     def test_options_that_make_no_sense_are_refused_before_anything_is_read(self):
         for arguments, message in [

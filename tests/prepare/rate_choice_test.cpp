@@ -65,4 +65,17 @@ TEST(ChooseRate, CountsTheAlignmentByteBeforeAStereoTrack) {
   EXPECT_EQ(prepare::chooseRate({{monoFrames + 1, 7819, 1}, {stereoFrames, 7819, 2}}, target), 5864);
 }
 
+TEST(ClearlyTooLong, RefusesOnlyWhatMissesEvenAtFourBitsByMoreThanALengthEstimate) {
+  const prepare::Target at7819{wav::VideoStandard::Pal, 7819, false, true};
+  const prepare::Target at11728{wav::VideoStandard::Pal, 11728, false, true};
+  // Mono at 7819 counts at half its size, at 11728 in full; 2 % more is allowed.
+  EXPECT_FALSE(prepare::clearlyTooLong({{2 * Capacity, 7819, 1}}, at7819));
+  EXPECT_FALSE(prepare::clearlyTooLong({{2 * Capacity + 2 * Capacity / 100, 7819, 1}}, at7819));
+  EXPECT_TRUE(prepare::clearlyTooLong({{2 * Capacity + 5 * Capacity / 100, 7819, 1}}, at7819));
+  EXPECT_FALSE(prepare::clearlyTooLong({{Capacity, 11728, 1}}, at11728));
+  EXPECT_TRUE(prepare::clearlyTooLong(
+      {{Capacity / 2, 11728, 1}, {Capacity / 2, 11728, 1}, {Capacity / 10, 11728, 1}}, at11728));
+  EXPECT_TRUE(prepare::clearlyTooLong({{std::int64_t{1} << 40, 48000, 2}}, at7819));
+}
+
 }  // namespace

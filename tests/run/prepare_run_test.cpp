@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -108,37 +111,121 @@ TEST(PrepareRun, ReadyFilesGiveTheImageOfARunWithoutTheOption) {
   EXPECT_EQ(prepared.images["/k/Outro_7819.wav"].bytes, plain.files["/m/Outro.wav"]);
 }
 
-TEST(PrepareRun, AFileThatCannotBeDecodedEndsTheRunLikeARefusedWavFile) {
-  struct Case {
-    std::optional<int> rate;
-    std::vector<std::string> rows;  // from row 3 on
-  };
-  const std::vector<std::string> message = {"Fehler: Datei kann nicht dekodiert werden:",
-                                            "b.mp3",
-                                            "Grund: Format not recognised.",
-                                            "",
-                                            "Es ist ein Fehler beim Lesen der Wave-Datei aufgetreten !",
-                                            ""};
-  std::vector<std::string> withProgress = {"bereite Track 1 vor ... 100 %", "bereite Track 2 vor ..."};
-  withProgress.insert(withProgress.end(), message.begin(), message.end());
-  // Without a rate, every file is looked at before the first is prepared.
-  const Case cases[] = {{7819, withProgress}, {std::nullopt, message}};
-  for (const Case& c : cases) {
+TEST(PrepareRun, AFileThatCannotBeDecodedEndsTheRunBeforeAnyTrackIsPrepared) {
+  // Every file is looked at before the first is prepared, also with a rate given.
+  for (const std::optional<int> rate : {std::optional<int>(7819), std::optional<int>()}) {
     MemoryFileSystem files;
     files.files["/m/a.wav"] = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
                                                         test_support::toneFrames(44100, 0.2, {{440, 0.5}}));
     files.files["/m/b.mp3"] = {'I', 'D', '3', 0, 0, 0};
     prepare::Options options;
-    options.rate = c.rate;
+    options.rate = rate;
     options.keepFolder = "/k";
     const Outcome outcome = runWith(files, "/m/a.wav /m/b.mp3", {"x"}, options);
     EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
-    for (std::size_t i = 0; i < c.rows.size(); ++i) {
-      EXPECT_EQ(trimmedRow(outcome.screen, 3 + static_cast<int>(i)), c.rows[i]);
-    }
+    const std::vector<std::string> rows = {"Fehler: Datei kann nicht dekodiert werden:",
+                                           "b.mp3",
+                                           "Grund: Format not recognised.",
+                                           "",
+                                           "Es ist ein Fehler beim Lesen der Wave-Datei aufgetreten !",
+                                           ""};
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      EXPECT_EQ(trimmedRow(outcome.screen, 3 + static_cast<int>(i)), rows[i]);
     // Nothing is written: no image, and no kept track of a run that failed.
     EXPECT_TRUE(files.images.empty());
   }
+}
+
+// A WAV file of any length whose samples are all zero, made up as it is read;
+// it counts the bytes read.
+class SilentFile : public console::ReadableFile {
+ public:
+  SilentFile(Bytes header, std::uint64_t dataBytes, std::uint64_t& bytesRead)
+      : header_(std::move(header)), length_(header_.size() + dataBytes), bytesRead_(bytesRead) {}
+  std::uint64_t length() const override { return length_; }
+  std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    if (offset >= length_) return 0;
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), length_ - offset));
+    for (std::size_t i = 0; i < count; ++i) {
+      into[i] = offset + i < header_.size() ? header_[static_cast<std::size_t>(offset + i)] : 0;
+    }
+    bytesRead_ += count;
+    return count;
+  }
+
+ private:
+  Bytes header_;
+  std::uint64_t length_;
+  std::uint64_t& bytesRead_;
+};
+
+// Three hours of 48 kHz 16-bit stereo: over 31 MB even at 5864 Hz mono packed
+// to 4 bits, so the budget would refuse it after all the decoding.
+constexpr std::uint32_t ThreeHourDataBytes = 48000u * 3u * 3600u * 4u;
+
+TEST(PrepareRun, TracksFarTooLongAreRefusedBeforeDecodingAsTheBudgetWould) {
+  constexpr std::uint32_t DataBytes = ThreeHourDataBytes;
+  Bytes header = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, {});
+  for (int i = 0; i < 4; ++i) {
+    header[40 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(DataBytes >> (8 * i));
+    header[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((DataBytes + 36) >> (8 * i));
+  }
+  struct ThreeHourFiles : MemoryFileSystem {
+    Bytes header;
+    std::uint64_t bytesRead = 0;
+    std::unique_ptr<console::ReadableFile> openForReading(const std::string& path,
+                                                          console::FailureCode& failure) override {
+      if (path != "/m/long.wav") return MemoryFileSystem::openForReading(path, failure);
+      return std::make_unique<SilentFile>(header, ThreeHourDataBytes, bytesRead);
+    }
+  } files;
+  files.header = header;
+  const Outcome outcome = runWith(files, "/m/long.wav", {"x"}, prepare::Options{});
+  EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
+  EXPECT_EQ(trimmedRow(outcome.screen, 1),
+            "Gewaehlte wav-Datei(en) sind zu lang, Konvertierung nicht moeglich.");
+  EXPECT_EQ(trimmedRow(outcome.screen, 2), "Bitte weniger bzw. kuerzere wav-Datei(en) waehlen.");
+  EXPECT_LT(files.bytesRead, 1'000'000u);
+  EXPECT_TRUE(files.images.empty());
+}
+
+// Records the progress lines of every frame the dialogue shows.
+class ProgressTerminal : public FakeTerminal {
+ public:
+  using FakeTerminal::FakeTerminal;
+  void show(const console::Screen& screen, bool force) override {
+    FakeTerminal::show(screen, force);
+    for (int row = 3; row <= 24; ++row) {
+      const std::string line = trimmedRow(screen, row);
+      if (line.rfind("bereite Track", 0) == 0 && (lines.empty() || lines.back() != line))
+        lines.push_back(line);
+    }
+  }
+  std::vector<std::string> lines;
+};
+
+TEST(PrepareRun, EachTrackShowsItsProgressLineBeforeTheSummaryLines) {
+  MemoryFileSystem files;
+  files.files["/m/a.wav"] = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                                      test_support::toneFrames(44100, 3.0, {{440, 0.5}}));
+  files.files["/m/b.wav"] = test_support::wavFile({15638, 1, 8}, test_support::rampSamples(1000));
+  ProgressTerminal terminal(std::vector<std::string>{Enter, "1", "x"});
+  console::Console console(terminal);
+  ASSERT_EQ(run::runConverter("/m/a.wav /m/b.wav", console, files, prepare::Options{}),
+            console::ExitStatus::ImageWritten);
+  // Percent by percent as the blocks are decoded, the ready file at once.
+  ASSERT_GE(terminal.lines.size(), 4u);
+  int shown = -1;
+  for (std::size_t i = 0; i + 1 < terminal.lines.size(); ++i) {
+    const std::string& line = terminal.lines[i];
+    ASSERT_EQ(line.substr(0, 24), "bereite Track 1 vor ... ");
+    const int percent = std::stoi(line.substr(24));
+    EXPECT_GT(percent, shown);
+    EXPECT_EQ(line.substr(line.size() - 2), " %");
+    shown = percent;
+  }
+  EXPECT_EQ(shown, 100);
+  EXPECT_EQ(terminal.lines.back(), "bereite Track 2 vor ... 100 %");
 }
 
 }  // namespace
