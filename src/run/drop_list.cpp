@@ -20,17 +20,14 @@ class CommandLine {
     from = std::max(from, 1L);
     to = std::min(to, length());
     if (to < from) return {};
-    return std::string(
-        text_.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1)));
+    return std::string(text_.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1)));
   }
 
  private:
   std::string_view text_;
 };
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string displayNameOf(const std::string& baseName) {
   std::string name = baseName;
