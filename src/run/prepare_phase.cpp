@@ -68,14 +68,15 @@ std::optional<std::vector<std::uint8_t>> readWhole(console::ReadableFile& file) 
 // track used as it is, from its input, so that only one copy exists at a time.
 void keepTracks(Phase& phase, const std::array<bool, wav::MaxTracks>& ready, int rate) {
   for (int track = 1; track <= phase.tracks.trackCount; ++track) {
-    if (!ready[static_cast<std::size_t>(track - 1)]) continue;
+    const std::string path = keptPath(phase.options.keepFolder, phase.tracks[track], rate);
+    // A ready input kept into its own folder would be its own copy: it stays untouched.
+    if (!ready[static_cast<std::size_t>(track - 1)] || path == phase.pathOf(track)) continue;
     std::optional<std::vector<std::uint8_t>> bytes;
     if (std::unique_ptr<console::ReadableFile> file = phase.open(track)) {
       bytes = readWhole(*file);
       if (!bytes) phase.reportReadFailure(track);
     }
     if (!bytes) continue;
-    const std::string path = keptPath(phase.options.keepFolder, phase.tracks[track], rate);
     console::FailureCode failure = console::FailureCode::PathNotFound;
     std::unique_ptr<console::ImageFile> file = phase.files.createImage(path, failure);
     if (!file) {

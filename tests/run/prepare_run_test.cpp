@@ -109,6 +109,15 @@ TEST(PrepareRun, ReadyFilesGiveTheImageOfARunWithoutTheOption) {
   EXPECT_EQ(prepared.images["/m/TUNEKITE_6581.reu"].bytes, plain.images["/m/TUNEKITE_6581.reu"].bytes);
   EXPECT_EQ(prepared.images["/k/01 Intro_7819.wav"].bytes, plain.files["/m/01 Intro.wav"]);
   EXPECT_EQ(prepared.images["/k/Outro_7819.wav"].bytes, plain.files["/m/Outro.wav"]);
+
+  // Kept into their own folder, ready files named as their copies would be are
+  // left alone rather than replaced by themselves.
+  MemoryFileSystem own;
+  own.files["/m/A_7819.wav"] = plain.files["/m/01 Intro.wav"];
+  options.keepFolder = "/m";
+  ASSERT_EQ(runWith(own, "/m/A_7819.wav", {Enter, "1", "x"}, options).status,
+            console::ExitStatus::ImageWritten);
+  EXPECT_EQ(own.images.count("/m/A_7819.wav"), 0u);
 }
 
 TEST(PrepareRun, AFileThatCannotBeDecodedEndsTheRunBeforeAnyTrackIsPrepared) {
