@@ -43,6 +43,15 @@ SPARSE_ZEROS_BYTES = 2 * 1024 ** 3
 DENSE_ZEROS_BYTES = 200_000_000
 SEARCH_RUNS = 5
 TARGET_SEARCH_SECONDS = 2.0
+# `--prepare` against sox on the same inputs: quality at least sox's less half a
+# decibel, time at most sox's, and a 10-minute 48 kHz stereo float file in
+# bounded memory.
+PREPARE_RATE = 7819
+PREPARE_SIGNALS = (("sweep", "sweep.wav"), ("noise", "noise.flac"))
+PREPARE_ROUNDS = 3
+PREPARE_RUNS_PER_ROUND = 3
+TARGET_SNR_MARGIN_DB = 0.5
+TARGET_PREPARE_PEAK_MIB = 100.0
 
 
 def run(command, **options):
@@ -218,6 +227,97 @@ def interactive_ratio(binary, sets, results):
     return float(re.search(r"interactive / scripted: ([\d.]+)", output).group(1))
 
 
+def prepare_inputs(tool, data):
+    folder = os.path.join(data, "prepare")
+    stamp = os.path.join(folder, ".complete")
+    if not os.path.exists(stamp) or os.path.getmtime(stamp) < os.path.getmtime(tool):
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        run([tool, "inputs", folder])
+        open(stamp, "w").close()
+    return folder
+
+
+def prepare_figures(binary, tool, data, results):
+    """Times `--prepare` and sox on the same two inputs, measures the SNR of each
+    result against the ideal signal and the peak memory of a long input. The
+    converter's runs end at the track list (keys end there): what is timed is
+    the preparing, the kept files are its output."""
+    folder = prepare_inputs(tool, data)
+    inputs = [os.path.join(folder, name) for _, name in PREPARE_SIGNALS]
+    out = {kind: os.path.join(results, "prepare-" + kind) for kind in ("sox", "plain", "normalized")}
+    for path in out.values():
+        shutil.rmtree(path, ignore_errors=True)
+        os.makedirs(path)
+
+    def converter(keep, *options):
+        return "%s < /dev/null > /dev/null; test $? = 3" % quoted(
+            [binary, "--prepare", "--rate", str(PREPARE_RATE), *options, "--keep", keep, *inputs])
+
+    sox = " && ".join(quoted(["sox", path, "-r", str(PREPARE_RATE), "-c", "1", "-b", "8", "-e", "unsigned-integer",
+                              os.path.join(out["sox"], signal + ".wav")])
+                      for (signal, _), path in zip(PREPARE_SIGNALS, inputs))
+    commands = [
+        ("converter --prepare --no-normalize", converter(out["plain"], "--no-normalize")),
+        ("converter --prepare", converter(out["normalized"])),
+        ("sox", sox),
+    ]
+    times = {name: [] for name, _ in commands}
+    cpu = {name: [] for name, _ in commands}  # user + system, mean of each round
+    for round_number in range(PREPARE_ROUNDS):
+        export = os.path.join(results, "prepare-hyperfine-%d.json" % (round_number + 1))
+        arguments = ["hyperfine", "--warmup", "1", "--runs", str(PREPARE_RUNS_PER_ROUND), "--style", "none",
+                     "--export-json", export]
+        for name, command in commands:
+            arguments += ["--command-name", name, command]
+        run(arguments)
+        with open(export) as source:
+            for entry in json.load(source)["results"]:
+                times[entry["command"]] += entry["times"]
+                cpu[entry["command"]].append(entry["user"] + entry["system"])
+    medians = {name: statistics.median(values) for name, values in times.items()}
+    medians.update({("cpu", name): statistics.median(values) for name, values in cpu.items()})
+    print("Two 30-second inputs (44.1 kHz 16-bit stereo sweep, 48 kHz 24-bit FLAC of music-like")
+    print("partials) to %d Hz mono 8 bits; median of %d runs each (CPU: user + system):" % (
+        PREPARE_RATE, PREPARE_ROUNDS * PREPARE_RUNS_PER_ROUND))
+    for name, _ in commands:
+        print("  %-36s wall %7.1f ms   CPU %7.1f ms" % (name, medians[name] * 1000, medians[("cpu", name)] * 1000))
+
+    snr = {}
+    kept = {"sox": "%s.wav", "plain": "%%s_%d.wav" % PREPARE_RATE, "normalized": "%%s_%d.wav" % PREPARE_RATE}
+    print("SNR against the signal computed in double precision at %d Hz:" % PREPARE_RATE)
+    for signal, _ in PREPARE_SIGNALS:
+        for kind in ("sox", "plain", "normalized"):
+            path = os.path.join(out[kind], kept[kind] % signal)
+            snr[(signal, kind)] = float(run([tool, "snr", signal, path], capture_output=True, text=True).stdout)
+        print("  %-6s sox %6.2f dB   converter %6.2f dB   converter, normalized %6.2f dB" % (
+            signal, snr[(signal, "sox")], snr[(signal, "plain")], snr[(signal, "normalized")]))
+
+    report = os.path.join(results, "prepare-time-v.txt")
+    with open(os.devnull, "rb") as nothing:
+        subprocess.run(["/usr/bin/time", "-v", "-o", report, binary, "--prepare", os.path.join(folder, "long.wav")],
+                       stdin=nothing, stdout=subprocess.DEVNULL)
+    with open(report) as source:
+        peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", source.read()).group(1)) / 1024
+    print("10 minutes of 48 kHz stereo float, prepared: maximum resident set size %.1f MiB" % peak)
+    return medians, snr, peak
+
+
+def prepare_summary(medians, snr, peak):
+    worst = min(snr[(signal, "plain")] - snr[(signal, "sox")] for signal, _ in PREPARE_SIGNALS)
+    lines = []
+    for what, key in (("wall", lambda name: name), ("CPU", lambda name: ("cpu", name))):
+        ours, sox = medians[key("converter --prepare")], medians[key("sox")]
+        lines.append("prepare, converter / sox   %7.2f    (%s %.0f ms against %.0f ms, target at most 1: %s)" % (
+            ours / sox, what, ours * 1000, sox * 1000, verdict(ours <= sox)))
+    return lines + [
+        "prepare, SNR - sox's       %+7.2f dB (worst signal, target at least -%.1f: %s)" % (
+            worst, TARGET_SNR_MARGIN_DB, verdict(worst >= -TARGET_SNR_MARGIN_DB)),
+        "prepare, peak memory       %7.1f MiB (10 min 48 kHz stereo float, target under %.0f: %s)" % (
+            peak, TARGET_PREPARE_PEAK_MIB, verdict(peak < TARGET_PREPARE_PEAK_MIB)),
+    ]
+
+
 def verdict(met):
     return "met" if met else "MISSED"
 
@@ -288,6 +388,10 @@ def main():
         ]
         summary += ["%-26s %7.1f ms" % (name, seconds * 1000) for name, seconds in searches.items()
                     if name.startswith("baseline")]
+
+    section("--prepare against sox")
+    summary += prepare_summary(*prepare_figures(binary, os.path.join(build, "bench", "prepare_quality"), data, results))
+
     section("Summary")
     print("\n".join(summary))
     print("Wall-clock figures vary with the load of the machine; the instruction count does not.")

@@ -47,6 +47,11 @@ class Terminal {
   virtual bool askToContinue(const FailureReport& report, const Screen& screen) = 0;
 
   virtual FinalScreenText finalScreenText() const { return FinalScreenText::WholeScreen; }
+
+  // Whether the failure reports were written as text that outlives the program
+  // (a scripted terminal asks on standard error). Otherwise the report that ended
+  // the run went with its box, and the program repeats it after the end.
+  virtual bool failureReportsStay() const { return false; }
 };
 
 }  // namespace console

@@ -30,6 +30,8 @@ constexpr std::array KnownOptions = {
 // Kept to the essentials and to 80 columns; the manual page has the rest.
 constexpr std::string_view HelpBody =
     " [--] FILE.wav...\n"
+    "       tunekite-packwerk --prepare [--ntsc] [--rate HZ] [--stereo]\n"
+    "                         [--no-normalize] [--keep DIR] [--] FILE...\n"
     "       tunekite-packwerk --help | --version\n"
     "\n"
     "Turns up to 14 WAV files of 8-bit unsigned PCM (mono or stereo) into one\n"
@@ -41,9 +43,16 @@ constexpr std::string_view HelpBody =
     "When standard input is not a terminal, the keys are read from it and the\n"
     "final screen is printed to standard output.\n"
     "\n"
-    "  -h, --help     show this help and exit\n"
-    "  -V, --version  show the version and exit\n"
-    "  --             end of options: every later argument is a file\n"
+    "  --prepare       first make 8-bit tracks of one rate from any audio that\n"
+    "                  libsndfile reads (16/24-bit or float WAV, AIFF, FLAC, Ogg...)\n"
+    "  --ntsc          prepare for NTSC rather than PAL\n"
+    "  --rate HZ       rate of the prepared tracks (default: highest that fits)\n"
+    "  --stereo        keep two channels where the rate allows stereo\n"
+    "  --no-normalize  keep the level (default: peak-normalized)\n"
+    "  --keep DIR      also write each prepared track into DIR as a WAV file\n"
+    "  -h, --help      show this help and exit\n"
+    "  -V, --version   show the version and exit\n"
+    "  --              end of options: every later argument is a file\n"
     "\n"
     "See tunekite-packwerk(1) for the dialogue, the key bytes and the exit statuses.\n";
 

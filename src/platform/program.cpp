@@ -9,12 +9,14 @@
 #include "platform/command_options.h"
 #include "platform/cp437.h"
 #include "platform/emergency_exit.h"
+#include "prepare/prepare_options.h"
 #include "run/run_flow.h"
 
 namespace platform {
 namespace {
 
 constexpr int AnsweredStatus = 0;
+// The same status as a refused run: nothing was read or written.
 constexpr int RefusedStatus = 1;
 // Something nobody planned for escaped the dialogue.
 constexpr int UnexpectedFailureStatus = 4;
@@ -42,11 +44,19 @@ bool namesExistingFile(console::FileSystem& files, const std::string& path) {
 
 }  // namespace
 
-int runProgram(const std::vector<std::string>& arguments, std::string_view version,
+int runProgram(const std::vector<std::string>& allArguments, std::string_view version,
                const SystemParts& system) {
+  // The prepare options stand before everything else; what follows them is read
+  // as it always is.
+  const prepare::ParsedArguments parsed = prepare::parseArguments(allArguments);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "%s: %s\n", std::string(system.programName).c_str(), parsed.error.c_str());
+    return RefusedStatus;
+  }
+
   // Options are answered or refused before anything touches the terminal or the
   // signals, so asking never switches the screen or waits for a key.
-  const CommandLine command = readCommandLine(arguments, version, [&](const std::string& path) {
+  const CommandLine command = readCommandLine(parsed.rest, version, [&](const std::string& path) {
     return namesExistingFile(*system.makeFileSystem(), path);
   });
   if (command.action == CommandAction::Answer) {
@@ -68,9 +78,10 @@ int runProgram(const std::vector<std::string>& arguments, std::string_view versi
     terminal = system.makeTerminal();
     const std::unique_ptr<console::FileSystem> files = system.makeFileSystem();
     console::Console console(*terminal);
-    const console::ExitStatus status = run::runConverter(command.paths, console, *files);
+    const console::ExitStatus status = run::runConverter(command.paths, console, *files, parsed.options);
     const std::string text = finalText(console.screen(), terminal->finalScreenText());
-    const std::optional<console::FailureReport> failure = console.endingFailure();
+    const std::optional<console::FailureReport> failure =
+        terminal->failureReportsStay() ? std::nullopt : console.endingFailure();
     terminal.reset();
     if (!text.empty()) system.writeOut(text);
     // The failure box went with the screen; what ended the run must stay readable.

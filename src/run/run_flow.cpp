@@ -14,6 +14,7 @@
 #include "planning/track_list_editor.h"
 #include "reu/reu_image.h"
 #include "run/drop_list.h"
+#include "run/prepare_phase.h"
 #include "wav/track_summary.h"
 #include "wav/track_table.h"
 #include "wav/wav_check.h"
@@ -59,6 +60,9 @@ struct Run {
   std::vector<std::uint8_t> trackBytes;
   planning::CapacityBudget budget;
   std::string fileNameSuffix;
+  // Set with `--prepare`; `files` is then `prepared`, which serves the tracks.
+  const prepare::Options* prepareOptions = nullptr;
+  prepare::PreparedFiles* prepared = nullptr;
 
   wav::FileBuffer buffer() { return wav::FileBuffer(fileBuffer.data(), wav::FileBufferSize); }
   // The path exactly as dropped.
@@ -117,12 +121,26 @@ void takeInTrack(Run& run, int track) {
   planning::countTrack(run.budget, record, result.dataChunkSize);
 }
 
-void decideCapacity(Run& run) {
-  if (planning::decideCapacity(run.budget, run.tracks) == planning::CapacityDecision::Fits) return;
+[[noreturn]] void refuseTooLong(Run& run) {
   run.console.clear();
   printLine(run.console, planning::TooLongLine1);
   printLine(run.console, planning::TooLongLine2);
   run.console.endRun(console::ExitStatus::Refused);
+}
+
+void decideCapacity(Run& run) {
+  if (planning::decideCapacity(run.budget, run.tracks) == planning::CapacityDecision::Fits) return;
+  refuseTooLong(run);
+}
+
+// A file that cannot be decoded ends the run as a refused WAV file does, and
+// tracks far too long as the capacity decision would, only before decoding.
+void prepareInputs(Run& run) {
+  const PrepareOutcome outcome =
+      prepareTracks(*run.prepareOptions, run.tracks, run.sourceFolder, run.console, *run.prepared);
+  if (outcome.kind == PrepareOutcome::Kind::TooLong) refuseTooLong(run);
+  for (const std::string& line : outcome.lines) printLine(run.console, line);
+  if (outcome.kind == PrepareOutcome::Kind::Undecodable) wavErrorExit(run);
 }
 
 void reportIfFailed(Run& run, reu::WriteStatus status, std::string_view place) {
@@ -224,6 +242,7 @@ void runPhases(Run& run, const std::vector<std::string>& arguments) {
   }
 
   run.sourceFolder = buildDropList(arguments, run.files.folderSeparators(), run.tracks);
+  if (run.prepared) prepareInputs(run);
   for (int track = 1; track <= run.tracks.trackCount; ++track) takeInTrack(run, track);
   decideCapacity(run);
   planning::runTrackListEditor(run.tracks, run.budget.adjustableCount, console);
@@ -234,8 +253,14 @@ void runPhases(Run& run, const std::vector<std::string>& arguments) {
 }  // namespace
 
 console::ExitStatus runConverter(const std::vector<std::string>& arguments, console::Console& console,
-                                 console::FileSystem& files) {
-  auto run = std::make_unique<Run>(console, files);
+                                 console::FileSystem& files,
+                                 const std::optional<prepare::Options>& prepareOptions) {
+  prepare::PreparedFiles prepared(files);
+  auto run = std::make_unique<Run>(console, prepareOptions ? prepared : files);
+  if (prepareOptions) {
+    run->prepareOptions = &*prepareOptions;
+    run->prepared = &prepared;
+  }
   try {
     runPhases(*run, arguments);
   } catch (const console::RunEnded& ended) {

@@ -122,7 +122,13 @@ class StagedInstall(unittest.TestCase):
         self.assertEqual(section["Terminal"], "true")
         # The icon theme finds the icon by this name under share/icons.
         self.assertEqual(section["Icon"], os.path.splitext(os.path.basename(ICON))[0])
-        self.assertEqual([t for t in section["MimeType"].split(";") if t], ["audio/x-wav", "audio/wav"])
+        mime_types = [t for t in section["MimeType"].split(";") if t]
+        self.assertEqual(mime_types[:2], ["audio/x-wav", "audio/wav"])
+        self.assertIn("audio/flac", mime_types)
+        # The second action prepares any audio before the dialogue.
+        self.assertEqual(section["Actions"], "prepare;")
+        self.assertEqual(entry["Desktop Action prepare"]["Name"], "Prepare and convert")
+        self.assertEqual(entry["Desktop Action prepare"]["Exec"], PROGRAM + " --prepare %F")
         if shutil.which("desktop-file-validate") is None:
             self.skipTest("desktop-file-validate (desktop-file-utils) is not installed")
         result = subprocess.run(["desktop-file-validate", entry_path], capture_output=True, text=True,

@@ -32,6 +32,8 @@ class ScriptedTerminal final : public console::Terminal {
     return takeKey();
   }
 
+  bool failureReportsStay() const override { return true; }
+
   bool askToContinue(const console::FailureReport& report, const console::Screen&) override {
     return askScriptedQuestion(report, *this);
   }

@@ -67,6 +67,8 @@ class ScriptedTerminal final : public console::Terminal {
     return takeKey(held);
   }
 
+  bool failureReportsStay() const override { return true; }
+
   bool askToContinue(const console::FailureReport& report, const console::Screen&) override {
     return askScriptedQuestion(report, *this);
   }

@@ -1,0 +1,34 @@
+#pragma once
+// A file system that answers for the dropped paths with their prepared tracks,
+// so that the WAV check, the conversion and the image see an 8-bit WAV where the
+// person dropped a FLAC or a 24-bit file. Every other path, and the image, go to
+// the file system underneath.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/file_access.h"
+
+namespace prepare {
+
+class PreparedFiles : public console::FileSystem {
+ public:
+  explicit PreparedFiles(console::FileSystem& underneath) : underneath_(underneath) {}
+
+  // From now on `path` reads as `wav`.
+  void add(const std::string& path, std::vector<std::uint8_t> wav);
+
+  std::unique_ptr<console::ReadableFile> openForReading(const std::string& path,
+                                                        console::FailureCode& failure) override;
+  std::unique_ptr<console::ImageFile> createImage(const std::string& path,
+                                                  console::FailureCode& failure) override;
+
+ private:
+  console::FileSystem& underneath_;
+  std::map<std::string, std::vector<std::uint8_t>> prepared_;
+};
+
+}  // namespace prepare

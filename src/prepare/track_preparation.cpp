@@ -1,0 +1,363 @@
+#include "prepare/track_preparation.h"
+
+#include <sndfile.h>
+#include <soxr.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <random>
+#include <type_traits>
+
+#include "wav/wav_check.h"
+
+namespace prepare {
+namespace {
+
+constexpr sf_count_t BlockFrames = 16384;
+// Mid-scale of unsigned 8-bit samples, and the steps on either side of it.
+constexpr double MidScale = 128.0;
+constexpr double MaxCode = 255.0;
+// Normalization leaves one step for the dither, so a peak never clips.
+constexpr double NormalizedPeakSteps = 126.0;
+// The growing float buffer is reserved up front to avoid doubling on growth,
+// but never more than this on the word of a header.
+constexpr std::int64_t MaxReservedSamples = std::int64_t{64} << 20;
+constexpr std::size_t WavHeaderSize = 44;
+// The RIFF size field counts the data and 36 header bytes in 32 bits.
+constexpr std::int64_t MaxDataBytes = std::numeric_limits<std::uint32_t>::max() - 36;
+constexpr int PercentDone = 100;
+
+// libsndfile reads through these callbacks, so decoding needs no access to the
+// operating system beyond what console::ReadableFile gives.
+struct VirtualFile {
+  console::ReadableFile& file;
+  sf_count_t position = 0;
+  bool readFailed = false;
+};
+
+VirtualFile& virtualFile(void* user) {
+  return *static_cast<VirtualFile*>(user);
+}
+
+sf_count_t fileLength(void* user) {
+  return static_cast<sf_count_t>(virtualFile(user).file.length());
+}
+
+sf_count_t seekFile(sf_count_t offset, int whence, void* user) {
+  VirtualFile& v = virtualFile(user);
+  sf_count_t base = 0;
+  if (whence == SEEK_CUR) base = v.position;
+  if (whence == SEEK_END) base = fileLength(user);
+  if (base + offset < 0) return -1;
+  v.position = base + offset;
+  return v.position;
+}
+
+sf_count_t readFile(void* into, sf_count_t count, void* user) {
+  VirtualFile& v = virtualFile(user);
+  if (count <= 0 || v.readFailed) return 0;
+  const std::optional<std::size_t> got = v.file.readAt(
+      static_cast<std::uint64_t>(v.position),
+      std::span<std::uint8_t>(static_cast<std::uint8_t*>(into), static_cast<std::size_t>(count)));
+  if (!got) {
+    v.readFailed = true;
+    return 0;
+  }
+  v.position += static_cast<sf_count_t>(*got);
+  return static_cast<sf_count_t>(*got);
+}
+
+sf_count_t writeNothing(const void*, sf_count_t, void*) {
+  return 0;
+}
+
+sf_count_t tellFile(void* user) {
+  return virtualFile(user).position;
+}
+
+SF_VIRTUAL_IO virtualIo() {
+  return {fileLength, seekFile, readFile, writeNothing, tellFile};
+}
+
+struct SndfileCloser {
+  void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using Decoder = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+struct SoxrDeleter {
+  void operator()(soxr_t resampler) const { soxr_delete(resampler); }
+};
+using Resampler = std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrDeleter>;
+
+struct Opened {
+  Decoder decoder;
+  SF_INFO info{};
+  Outcome failure = Outcome::Prepared;
+  std::string reason;
+};
+
+Opened openDecoder(VirtualFile& file, SF_VIRTUAL_IO& io) {
+  Opened opened;
+  opened.decoder.reset(sf_open_virtual(&io, SFM_READ, &opened.info, &file));
+  if (file.readFailed) {
+    opened.decoder.reset();
+    opened.failure = Outcome::ReadFailed;
+  } else if (!opened.decoder) {
+    opened.failure = Outcome::Undecodable;
+    opened.reason = sf_strerror(nullptr);
+  } else if (opened.info.channels < 1 || opened.info.samplerate < 1) {
+    opened.decoder.reset();
+    opened.failure = Outcome::Undecodable;
+    opened.reason = "No audio channels or no sample rate.";
+  }
+  return opened;
+}
+
+void putLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void putText(std::uint8_t* at, std::string_view text) {
+  std::copy(text.begin(), text.end(), at);
+}
+
+void writeWavHeader(std::uint8_t* at, int sampleRate, int channels, std::uint32_t dataBytes) {
+  constexpr std::uint32_t FmtSize = 16;
+  constexpr std::uint32_t PcmFormat = 1;
+  constexpr std::uint32_t Bits = 8;
+  putText(at, "RIFF");
+  putLittleEndian(at + 4, static_cast<std::uint32_t>(WavHeaderSize - 8) + dataBytes, 4);
+  putText(at + 8, "WAVEfmt ");
+  putLittleEndian(at + 16, FmtSize, 4);
+  putLittleEndian(at + 20, PcmFormat, 2);
+  putLittleEndian(at + 22, static_cast<std::uint32_t>(channels), 2);
+  putLittleEndian(at + 24, static_cast<std::uint32_t>(sampleRate), 4);
+  putLittleEndian(at + 28, static_cast<std::uint32_t>(sampleRate * channels), 4);
+  putLittleEndian(at + 32, static_cast<std::uint32_t>(channels), 2);
+  putLittleEndian(at + 34, Bits, 2);
+  putText(at + 36, "data");
+  putLittleEndian(at + 40, dataBytes, 4);
+}
+
+// What the converter's own WAV check makes of the file as it stands.
+struct AsItStands {
+  bool usable = false;
+  AudioInfo info;
+};
+
+AsItStands checkAsItStands(console::ReadableFile& file) {
+  std::vector<std::uint8_t> buffer(wav::FileBufferSize);
+  // As track 1, so that the rates of either standard pass.
+  wav::VideoStandard standard = wav::VideoStandard::Pal;
+  wav::TrackRecord record;
+  const wav::CheckResult result =
+      wav::checkTrack(file, 1, wav::FileBuffer(buffer.data(), wav::FileBufferSize), standard, record);
+  AsItStands checked;
+  if (result.failure != wav::CheckFailure::None || record.channels < 1) return checked;
+  checked.usable = true;
+  checked.info.channels = static_cast<int>(record.channels);
+  checked.info.sampleRate = static_cast<int>(record.sampleRate);
+  checked.info.frames = result.dataChunkSize / checked.info.channels;
+  return checked;
+}
+
+// TPDF dither: the difference of two uniform values, spanning one step either way.
+class Dither {
+ public:
+  double next() { return unit() - unit(); }
+
+ private:
+  double unit() { return static_cast<double>(generator_()) * (1.0 / 4294967296.0); }
+  // A fixed seed: the same input gives the same track on every run and system.
+  std::mt19937 generator_{0x5eed};
+};
+
+// Resamples the decoded, mixed blocks into one float buffer at the target rate.
+class ResampledTrack {
+ public:
+  ResampledTrack(int inputRate, int outputRate, int channels, soxr_error_t& error)
+      : channels_(static_cast<std::size_t>(channels)),
+        block_(static_cast<std::size_t>(BlockFrames) * static_cast<std::size_t>(channels)) {
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    resampler_.reset(
+        soxr_create(inputRate, outputRate, static_cast<unsigned>(channels), &error, &io, &quality, nullptr));
+  }
+
+  void reserve(std::int64_t frames) {
+    samples_.reserve(static_cast<std::size_t>(
+        std::min(frames * static_cast<std::int64_t>(channels_), MaxReservedSamples)));
+  }
+
+  // `frames` interleaved frames; a null `input` flushes the resampler's tail.
+  soxr_error_t push(const float* input, std::size_t frames) {
+    const bool flushing = input == nullptr;
+    std::size_t offset = 0;
+    while (true) {
+      std::size_t used = 0;
+      std::size_t made = 0;
+      const soxr_error_t error =
+          soxr_process(resampler_.get(), flushing ? nullptr : input + offset * channels_, frames - offset,
+                       &used, block_.data(), block_.size() / channels_, &made);
+      if (error) return error;
+      samples_.insert(samples_.end(), block_.begin(),
+                      block_.begin() + static_cast<std::ptrdiff_t>(made * channels_));
+      offset += used;
+      if (flushing ? made == 0 : (offset >= frames && made < block_.size() / channels_)) return nullptr;
+    }
+  }
+
+  std::vector<float>& samples() { return samples_; }
+
+ private:
+  std::size_t channels_;
+  Resampler resampler_;
+  std::vector<float> block_;
+  std::vector<float> samples_;
+};
+
+// Mixes interleaved `input` frames of `inputChannels` to `outputChannels` (1, or
+// 2 from 2 unchanged) in place.
+void mixDown(std::vector<float>& block, std::size_t frames, int inputChannels, int outputChannels) {
+  const auto in = static_cast<std::size_t>(inputChannels);
+  // A float file may hold infinities or NaNs; the resampler would spread them
+  // over their neighbours and the peak would silence the whole track.
+  for (std::size_t i = 0; i < frames * in; ++i) {
+    if (!std::isfinite(block[i])) block[i] = 0.0f;
+  }
+  if (inputChannels == outputChannels) return;
+  const float weight = 1.0f / static_cast<float>(inputChannels);
+  for (std::size_t frame = 0; frame < frames; ++frame) {
+    float sum = 0;
+    for (std::size_t channel = 0; channel < in; ++channel) sum += block[frame * in + channel];
+    block[frame] = sum * weight;
+  }
+}
+
+}  // namespace
+
+Probe probeAudio(console::ReadableFile& file) {
+  Probe probe;
+  // A file the converter takes as it is needs no decoder, even one libsndfile
+  // would find fault with.
+  if (const AsItStands checked = checkAsItStands(file); checked.usable) {
+    probe.info = checked.info;
+    return probe;
+  }
+  VirtualFile source{file};
+  SF_VIRTUAL_IO io = virtualIo();
+  Opened opened = openDecoder(source, io);
+  probe.outcome = opened.failure;
+  probe.reason = opened.reason;
+  if (opened.decoder) probe.info = {opened.info.frames, opened.info.samplerate, opened.info.channels};
+  return probe;
+}
+
+int outputChannels(int inputChannels, const Target& target) {
+  constexpr int Stereo = 2;
+  const bool stereo = target.stereo && inputChannels == Stereo && target.sampleRate != wav::PalRate15638 &&
+                      target.sampleRate != wav::NtscRate15734;
+  return stereo ? Stereo : 1;
+}
+
+std::int64_t outputFrames(std::int64_t inputFrames, int inputRate, int outputRate) {
+  if (inputFrames <= 0 || inputRate <= 0) return 0;
+  // In long double: a day of 192 kHz audio times 15734 still fits the mantissa.
+  return static_cast<std::int64_t>(
+      std::ceil(static_cast<long double>(inputFrames) * outputRate / static_cast<long double>(inputRate)));
+}
+
+PreparedTrack prepareTrack(console::ReadableFile& file, const Target& target, const Progress& progress) {
+  PreparedTrack prepared;
+  if (const AsItStands checked = checkAsItStands(file);
+      checked.usable && checked.info.sampleRate == target.sampleRate &&
+      outputChannels(checked.info.channels, target) == checked.info.channels) {
+    prepared.outcome = Outcome::PassedThrough;
+    if (progress) progress(PercentDone);
+    return prepared;
+  }
+  VirtualFile source{file};
+  SF_VIRTUAL_IO io = virtualIo();
+  Opened opened = openDecoder(source, io);
+  if (!opened.decoder) {
+    prepared.outcome = opened.failure;
+    prepared.reason = opened.reason;
+    return prepared;
+  }
+  const int inputChannels = opened.info.channels;
+  const int channels = outputChannels(inputChannels, target);
+
+  soxr_error_t error = nullptr;
+  ResampledTrack resampled(opened.info.samplerate, target.sampleRate, channels, error);
+  if (error) {
+    prepared.outcome = Outcome::Undecodable;
+    prepared.reason = error;
+    return prepared;
+  }
+  resampled.reserve(outputFrames(opened.info.frames, opened.info.samplerate, target.sampleRate));
+
+  std::vector<float> block(static_cast<std::size_t>(BlockFrames) * static_cast<std::size_t>(inputChannels));
+  std::int64_t framesRead = 0;
+  int shownPercent = -1;
+  while (true) {
+    const sf_count_t frames = sf_readf_float(opened.decoder.get(), block.data(), BlockFrames);
+    if (source.readFailed) {
+      prepared.outcome = Outcome::ReadFailed;
+      return prepared;
+    }
+    if (frames <= 0) break;
+    framesRead += frames;
+    mixDown(block, static_cast<std::size_t>(frames), inputChannels, channels);
+    if ((error = resampled.push(block.data(), static_cast<std::size_t>(frames)))) break;
+    // The reported length is an estimate for some codecs: 100 only when done.
+    const int percent = opened.info.frames > 0
+                            ? static_cast<int>(std::min<std::int64_t>(
+                                  framesRead * PercentDone / opened.info.frames, PercentDone - 1))
+                            : 0;
+    if (progress && percent != shownPercent) progress(shownPercent = percent);
+  }
+  if (!error) error = resampled.push(nullptr, 0);
+  if (!error && sf_error(opened.decoder.get()) != SF_ERR_NO_ERROR) error = sf_strerror(opened.decoder.get());
+  if (error) {
+    prepared.outcome = Outcome::Undecodable;
+    prepared.reason = error;
+    return prepared;
+  }
+  opened.decoder.reset();
+
+  // The resampler's tail may differ from the exact length by a few frames; the
+  // track gets exactly the length its duration at the target rate asks for.
+  std::vector<float>& samples = resampled.samples();
+  const std::int64_t frames = outputFrames(framesRead, opened.info.samplerate, target.sampleRate);
+  if (frames * channels > MaxDataBytes) {
+    prepared.outcome = Outcome::Undecodable;
+    prepared.reason = "Too long for a WAV file.";
+    return prepared;
+  }
+  samples.resize(static_cast<std::size_t>(frames * channels), 0.0f);
+
+  double gain = MidScale;
+  if (target.normalize) {
+    float peak = 0;
+    for (float sample : samples) peak = std::max(peak, std::abs(sample));
+    if (peak > 0) gain = NormalizedPeakSteps / static_cast<double>(peak);
+  }
+  prepared.wav.resize(WavHeaderSize + samples.size());
+  writeWavHeader(prepared.wav.data(), target.sampleRate, channels,
+                 static_cast<std::uint32_t>(samples.size()));
+  Dither dither;
+  std::uint8_t* out = prepared.wav.data() + WavHeaderSize;
+  for (float sample : samples) {
+    const double level = std::floor(static_cast<double>(sample) * gain + MidScale + dither.next() + 0.5);
+    // Without normalization a float input may go past full scale: it clips.
+    *out++ = static_cast<std::uint8_t>(std::clamp(level, 0.0, MaxCode));
+  }
+  if (progress) progress(PercentDone);
+  return prepared;
+}
+
+}  // namespace prepare

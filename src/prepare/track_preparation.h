@@ -1,0 +1,72 @@
+#pragma once
+// Makes one track the converter can use from any audio file libsndfile reads:
+// decoded in blocks, channels mixed to mono (or two kept), resampled with
+// libsoxr at its very-high-quality setting, peak-normalized, and quantized to
+// unsigned 8 bits with TPDF dither into a canonical 44-byte-header WAV held in
+// memory. A file that is already what the converter takes stays as it is.
+//
+// The file is read only through console::ReadableFile, so the same code runs on
+// disk files and on memory in tests. Nothing here prints or ends the run.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/file_access.h"
+#include "wav/track_table.h"
+
+namespace prepare {
+
+enum class Outcome {
+  Prepared,       // `wav` holds the new track
+  PassedThrough,  // the file is used unchanged; `wav` is empty
+  Undecodable,    // libsndfile could not read it; `reason` says why
+  ReadFailed,     // the file could not be read
+};
+
+struct AudioInfo {
+  std::int64_t frames = 0;  // as the decoder reports it (an estimate for some codecs)
+  int sampleRate = 0;
+  int channels = 0;
+};
+
+struct Probe {
+  Outcome outcome = Outcome::Prepared;  // Prepared here means: decodable
+  AudioInfo info;
+  std::string reason;
+};
+
+// Opens `file` with libsndfile and reports its length, rate and channels.
+Probe probeAudio(console::ReadableFile& file);
+
+struct Target {
+  wav::VideoStandard standard = wav::VideoStandard::Pal;
+  int sampleRate = 0;     // one of the standard's rates
+  bool stereo = false;    // keep two channels of a two-channel input where the rate allows
+  bool normalize = true;  // scale the peak to just below full scale
+};
+
+// The channel count a track gets: 2 only for a two-channel input with stereo
+// wanted at a rate that allows it, 1 otherwise (more channels are mixed too).
+int outputChannels(int inputChannels, const Target& target);
+
+// Frames of the prepared track for `inputFrames` at `inputRate`, rounded up.
+std::int64_t outputFrames(std::int64_t inputFrames, int inputRate, int outputRate);
+
+struct PreparedTrack {
+  Outcome outcome = Outcome::Prepared;
+  std::vector<std::uint8_t> wav;
+  std::string reason;
+};
+
+// Percent of the input done, 0 to 100, reported when it changes.
+using Progress = std::function<void(int percent)>;
+
+// Prepares `file` for `target`. A file that passes the converter's own WAV check
+// at exactly the target rate and channel count passes through untouched.
+// Memory: the resampled track as 32-bit floats at the target rate plus its 8-bit
+// bytes, and fixed-size decode blocks; the input is never held whole.
+PreparedTrack prepareTrack(console::ReadableFile& file, const Target& target, const Progress& progress);
+
+}  // namespace prepare

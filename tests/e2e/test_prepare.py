@@ -1,0 +1,100 @@
+"""`--prepare` in a real terminal: a 16-bit stereo file made into an 8-bit
+track, kept as a WAV file that Python's `wave` reads, and converted into the
+image; a file that cannot be decoded; options that make no sense."""
+
+import io
+import math
+import os
+import struct
+import shutil
+import tempfile
+import unittest
+import wave
+
+from harness import TerminalTestCase
+
+PROMPT = "Press any key to continue"
+WAV_ERROR = "Es ist ein Fehler beim Lesen der Wave-Datei aufgetreten !"
+HELP_MOVE = "Mit Cursor hoch/runter zum naechsten einstellbaren Track springen"
+FORMAT_QUESTION = "In welches Format sollen die 8 Bit-Tracks konvertiert werden ?"
+DATA_START = 704
+IMAGE_WRITTEN = 0
+REFUSED = 1
+
+
+def sixteen_bit_stereo(rate=44100, seconds=1.0, frequency=440.0):
+    frames = []
+    for i in range(int(rate * seconds)):
+        value = int(16000 * math.sin(2 * math.pi * frequency * i / rate))
+        frames.append(struct.pack("<hh", value, value // 2))
+    out = io.BytesIO()
+    with wave.open(out, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(b"".join(frames))
+    return out.getvalue()
+
+
+class Prepare(TerminalTestCase):
+    def keep_folder(self):
+        path = tempfile.mkdtemp(prefix="packwerk-keep-", dir="/tmp")
+        self.addCleanup(shutil.rmtree, path, True)
+        return path
+
+    def test_a_sixteen_bit_stereo_file_is_kept_and_converted(self):
+        folder = self.make_wav_folder()
+        keep = self.keep_folder()
+        path = folder.add("Lied.wav", sixteen_bit_stereo())
+        session = self.start_session(["--prepare", "--rate", "7819", "--keep", keep, path], cwd=folder.path)
+        lines = session.wait_for(HELP_MOVE)
+        self.assertTrue(any("01 Lied" in line and "7819 Hz" in line for line in lines), "\n".join(lines))
+        session.send_keys("Enter")
+        session.wait_for(FORMAT_QUESTION)
+        session.send_text("3")
+        lines = session.wait_for(PROMPT)
+        self.assertIn("Konvertieren beendet.", lines)
+        session.send_text("x")
+        self.assertEqual(session.wait_exit(), IMAGE_WRITTEN)
+        self.assertTerminalRestored(session)
+
+        with wave.open(os.path.join(keep, "Lied_7819.wav"), "rb") as kept:
+            self.assertEqual((kept.getnchannels(), kept.getsampwidth(), kept.getframerate(), kept.getnframes()),
+                             (1, 1, 7819, 7819))
+            samples = kept.readframes(kept.getnframes())
+        self.assertEqual(os.listdir(keep), ["Lied_7819.wav"])
+        # The image holds the kept samples through the linear table: top bit flipped.
+        self.assertEqual(folder.new_files(), ["TUNEKITE_FPGA.reu"])
+        image = folder.read("TUNEKITE_FPGA.reu")
+        self.assertEqual(image[DATA_START:DATA_START + len(samples)], bytes(s ^ 0x80 for s in samples))
+
+    def test_a_file_that_cannot_be_decoded_ends_the_run(self):
+        # Every file is looked at before the first is prepared: nothing else is
+        # shown, and nothing is written.
+        folder = self.make_wav_folder()
+        paths = [folder.add("gut.wav", sixteen_bit_stereo(seconds=0.2)),
+                 folder.add("kaputt.ogg", b"OggS" + bytes(60))]
+        session = self.start_session(["--prepare", "--rate", "7819", *paths], cwd=folder.path)
+        lines = session.wait_for(PROMPT)
+        self.assertEqual(lines[2:4], ["Fehler: Datei kann nicht dekodiert werden:", "kaputt.ogg"])
+        self.assertTrue(lines[4].startswith("Grund: "), lines[4])
+        self.assertEqual(lines[5:7], ["", WAV_ERROR])
+        session.send_text("x")
+        self.assertEqual(session.wait_exit(), REFUSED)
+        self.assertTerminalRestored(session)
+        self.assertEqual(folder.new_files(), [])
+
+    def test_options_that_make_no_sense_are_refused_before_anything_is_read(self):
+        for arguments, message in [
+            (["--prepare", "--rate", "8000", "a.wav"], "--rate 8000: the rates of PAL are 15638, 11728, 7819, 5864 Hz"),
+            (["--stereo", "a.wav"], "--stereo works only together with --prepare"),
+        ]:
+            with self.subTest(arguments):
+                result = self.run_scripted(arguments)
+                self.assertEqual(result.returncode, REFUSED)
+                self.assertEqual(result.stdout, b"")
+                self.assertIn(message, result.stderr.decode())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,173 @@
+#include "prepare/track_preparation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/audio_files.h"
+#include "support/memory_files.h"
+#include "support/wav_files.h"
+
+namespace {
+
+using test_support::Tone;
+using testing_support::Bytes;
+using testing_support::MemoryReadableFile;
+
+constexpr std::size_t HeaderSize = 44;
+
+struct Made {
+  prepare::PreparedTrack track;
+  std::vector<int> percents;
+};
+
+Made prepareBytes(const Bytes& input, prepare::Target target) {
+  MemoryReadableFile file(input);
+  Made made;
+  made.track = prepare::prepareTrack(file, target, [&](int percent) { made.percents.push_back(percent); });
+  return made;
+}
+
+std::uint32_t field(const Bytes& wav, std::size_t offset, int bytes) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < bytes; ++i)
+    value |= static_cast<std::uint32_t>(wav[offset + static_cast<std::size_t>(i)]) << (8 * i);
+  return value;
+}
+
+Bytes samplesOf(const Bytes& wav) {
+  return Bytes(wav.begin() + HeaderSize, wav.end());
+}
+
+// The prepared file is what the converter's check takes: canonical, 8 bits.
+void expectCanonical(const Bytes& wav, int rate, int channels, std::int64_t frames) {
+  ASSERT_GE(wav.size(), HeaderSize);
+  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+  EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(field(wav, 16, 4), 16u);
+  EXPECT_EQ(field(wav, 20, 2), 1u);
+  EXPECT_EQ(field(wav, 22, 2), static_cast<std::uint32_t>(channels));
+  EXPECT_EQ(field(wav, 24, 4), static_cast<std::uint32_t>(rate));
+  EXPECT_EQ(field(wav, 34, 2), 8u);
+  EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
+  EXPECT_EQ(field(wav, 40, 4), static_cast<std::uint32_t>(frames * channels));
+  EXPECT_EQ(field(wav, 4, 4), static_cast<std::uint32_t>(wav.size() - 8));
+  EXPECT_EQ(wav.size(), HeaderSize + static_cast<std::size_t>(frames * channels));
+}
+
+TEST(PrepareTrack, ReadyFilesPassThroughOnlyAtTheirRateAndChannelCount) {
+  const Bytes mono = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(7819));
+  const Bytes stereo = test_support::wavFile({7819, 2, 8}, test_support::rampSamples(2 * 7819));
+  struct Case {
+    const Bytes* input;
+    int rate;
+    bool stereo;
+    prepare::Outcome expected;
+  };
+  const Case cases[] = {
+      {&mono, 7819, false, prepare::Outcome::PassedThrough},
+      {&mono, 7819, true, prepare::Outcome::PassedThrough},  // a mono input stays mono
+      {&stereo, 7819, true, prepare::Outcome::PassedThrough},
+      {&stereo, 7819, false, prepare::Outcome::Prepared},  // mixed to mono
+      {&mono, 11728, false, prepare::Outcome::Prepared},
+      {&mono, 7867, false, prepare::Outcome::Prepared},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + (c.stereo ? " stereo" : " mono"));
+    const wav::VideoStandard standard = c.rate == 7867 ? wav::VideoStandard::Ntsc : wav::VideoStandard::Pal;
+    const Made made = prepareBytes(*c.input, {standard, c.rate, c.stereo, true});
+    EXPECT_EQ(made.track.outcome, c.expected);
+    EXPECT_EQ(made.percents.back(), 100);
+    EXPECT_EQ(made.track.wav.empty(), c.expected == prepare::Outcome::PassedThrough);
+  }
+}
+
+TEST(PrepareTrack, StereoFlacOf24BitsKeepsItsChannelsApartAtAStereoRate) {
+  // Left a 500 Hz tone at half scale, right silent; not normalized, so the level
+  // stays half of full scale: 64 steps.
+  const std::vector<float> frames = test_support::toneFrames(48000, 1.0, {{500, 0.5}, {0, 0}});
+  const Bytes flac = test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 2, frames);
+  const Made made = prepareBytes(flac, {wav::VideoStandard::Pal, 11728, true, false});
+  ASSERT_EQ(made.track.outcome, prepare::Outcome::Prepared) << made.track.reason;
+  expectCanonical(made.track.wav, 11728, 2, 11728);
+  const Bytes samples = samplesOf(made.track.wav);
+  const std::vector<double> left = test_support::channelOf(samples, 2, 0);
+  const std::vector<double> right = test_support::channelOf(samples, 2, 1);
+  EXPECT_NEAR(test_support::amplitudeAt(left, 11728, 500), 64.0, 1.0);
+  EXPECT_LT(test_support::amplitudeAt(right, 11728, 500), 0.5);
+  EXPECT_TRUE(std::is_sorted(made.percents.begin(), made.percents.end()));
+  EXPECT_EQ(made.percents.back(), 100);
+}
+
+TEST(PrepareTrack, StereoAtTheHighestRateIsMixedWithEqualWeight) {
+  const std::vector<float> frames = test_support::toneFrames(44100, 1.0, {{1000, 0.6}, {0, 0}});
+  const Bytes input = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, frames);
+  const Made made = prepareBytes(input, {wav::VideoStandard::Pal, 15638, true, false});
+  ASSERT_EQ(made.track.outcome, prepare::Outcome::Prepared);
+  expectCanonical(made.track.wav, 15638, 1, 15638);
+  const std::vector<double> mono = test_support::channelOf(samplesOf(made.track.wav), 1, 0);
+  EXPECT_NEAR(test_support::amplitudeAt(mono, 15638, 1000), 0.3 * 128, 1.0);
+}
+
+TEST(PrepareTrack, NormalizationBringsAnyPeakJustBelowFullScaleWithoutClipping) {
+  // A float file may go past full scale; a quiet one uses few steps.
+  for (const double amplitude : {2.0, 0.01}) {
+    SCOPED_TRACE(amplitude);
+    const std::vector<float> frames = test_support::toneFrames(22050, 0.5, {{440, amplitude}});
+    const Bytes input = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1, frames);
+    const Made made = prepareBytes(input, {wav::VideoStandard::Pal, 7819, false, true});
+    ASSERT_EQ(made.track.outcome, prepare::Outcome::Prepared);
+    const Bytes samples = samplesOf(made.track.wav);
+    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+    // 126 steps either side of 128 and less than one of dither reach 1 to 255:
+    // the clamp at 0 is never needed.
+    EXPECT_GE(*low, 1);
+    EXPECT_LE(*low, 4);
+    EXPECT_GE(*high, 252);
+    EXPECT_NEAR(test_support::amplitudeAt(test_support::channelOf(samples, 1, 0), 7819, 440), 126.0, 1.5);
+  }
+}
+
+TEST(PrepareTrack, SilenceStaysAtTheZeroLineWithOnlyDither) {
+  const Bytes input =
+      test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, std::vector<float>(44100, 0.0f));
+  const Made made = prepareBytes(input, {wav::VideoStandard::Pal, 5864, false, true});
+  ASSERT_EQ(made.track.outcome, prepare::Outcome::Prepared);
+  for (std::uint8_t sample : samplesOf(made.track.wav)) ASSERT_TRUE(sample >= 127 && sample <= 129);
+}
+
+TEST(PrepareTrack, WhatCannotBeDecodedOrReadSaysSo) {
+  const Bytes garbage = {'n', 'o', ' ', 'a', 'u', 'd', 'i', 'o'};
+  const Made undecodable = prepareBytes(garbage, {wav::VideoStandard::Pal, 7819, false, true});
+  EXPECT_EQ(undecodable.track.outcome, prepare::Outcome::Undecodable);
+  EXPECT_EQ(undecodable.track.reason, "Format not recognised.");
+  EXPECT_EQ(prepareBytes({}, {wav::VideoStandard::Pal, 7819, false, true}).track.outcome,
+            prepare::Outcome::Undecodable);
+
+  const Bytes input = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                                test_support::toneFrames(44100, 1.0, {{440, 0.5}}));
+  MemoryReadableFile failing(input, 20000);
+  EXPECT_EQ(prepare::prepareTrack(failing, {wav::VideoStandard::Pal, 7819, false, true}, nullptr).outcome,
+            prepare::Outcome::ReadFailed);
+}
+
+TEST(ProbeAudio, ReportsLengthRateAndChannelsAlsoForFilesUsedAsTheyAre) {
+  const Bytes flac = test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2,
+                                               test_support::toneFrames(48000, 0.5, {{1, 0}, {1, 0}}));
+  MemoryReadableFile flacFile(flac);
+  const prepare::Probe probed = prepare::probeAudio(flacFile);
+  EXPECT_EQ(probed.outcome, prepare::Outcome::Prepared);
+  EXPECT_EQ(probed.info.frames, 24000);
+  EXPECT_EQ(probed.info.sampleRate, 48000);
+  EXPECT_EQ(probed.info.channels, 2);
+
+  const Bytes ready = test_support::wavFile({7867, 2, 8}, test_support::rampSamples(2 * 1000));
+  MemoryReadableFile readyFile(ready);
+  const prepare::Probe readyProbe = prepare::probeAudio(readyFile);
+  EXPECT_EQ(readyProbe.info.frames, 1000);
+  EXPECT_EQ(readyProbe.info.sampleRate, 7867);
+}
+
+}  // namespace

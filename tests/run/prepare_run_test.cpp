@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "prepare/prepare_options.h"
+#include "run/run_flow.h"
+#include "support/audio_files.h"
+#include "support/fake_terminal.h"
+#include "support/memory_files.h"
+#include "support/wav_files.h"
+
+namespace {
+
+using test_support::FakeTerminal;
+using test_support::trimmedRow;
+using testing_support::Bytes;
+using testing_support::MemoryFileSystem;
+
+const std::string Down(console::KeyDown);
+const std::string Left(console::KeyLeft);
+const std::string Enter(console::KeyEnter);
+
+constexpr std::size_t DataStart = 704;
+constexpr std::size_t WavHeaderSize = 44;
+
+struct Outcome {
+  console::ExitStatus status;
+  console::Screen screen;
+};
+
+Outcome runWith(MemoryFileSystem& files, const std::string& commandLine, std::vector<std::string> keys,
+                const std::optional<prepare::Options>& options) {
+  FakeTerminal terminal(std::move(keys));
+  console::Console console(terminal);
+  const console::ExitStatus status = run::runConverter(commandLine, console, files, options);
+  return {status, console.screen()};
+}
+
+bool screenHolds(const console::Screen& screen, const std::string& text) {
+  for (int row = 1; row <= 25; ++row) {
+    if (trimmedRow(screen, row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(PrepareRun, SixteenBitWavAndTwentyFourBitFlacBecomeMonoTracksAtTheAskedRate) {
+  MemoryFileSystem files;
+  // Stereo with the tone louder on the left: mixed, then normalized to 126 steps.
+  files.files["/m/01 Sine.wav"] =
+      test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                                test_support::toneFrames(44100, 1.0, {{1000, 0.6}, {1000, 0.2}}));
+  files.files["/m/Song.flac"] = test_support::encodeAudio(
+      SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 1, test_support::toneFrames(48000, 0.5, {{2500, 0.25}}));
+  prepare::Options options;
+  options.rate = 7819;
+  options.keepFolder = "/k";
+  // Both tracks at 8 bits, the linear FPGASID table: the image holds each sample
+  // with its top bit flipped, so the prepared samples can be read back from it.
+  const Outcome outcome = runWith(files, "/m/01 Sine.wav /m/Song.flac", {Enter, "3", "x"}, options);
+  ASSERT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  ASSERT_EQ(files.images.count("/m/TUNEKITE_FPGA.reu"), 1u);
+  const Bytes& image = files.images["/m/TUNEKITE_FPGA.reu"].bytes;
+  EXPECT_TRUE(screenHolds(outcome.screen, "01 Sine"));
+  EXPECT_TRUE(screenHolds(outcome.screen, "02 Song"));
+
+  struct Track {
+    const char* kept;
+    std::size_t frames;
+    double frequency;
+  };
+  const Track tracks[] = {{"/k/01 Sine_7819.wav", 7819, 1000}, {"/k/Song_7819.wav", 3910, 2500}};
+  std::size_t offset = DataStart;
+  for (const Track& track : tracks) {
+    SCOPED_TRACE(track.kept);
+    std::vector<std::uint8_t> samples(image.begin() + static_cast<std::ptrdiff_t>(offset),
+                                      image.begin() + static_cast<std::ptrdiff_t>(offset + track.frames));
+    for (std::uint8_t& sample : samples) sample ^= 0x80;
+    offset += track.frames;
+    const std::vector<double> signal = test_support::channelOf(samples, 1, 0);
+    EXPECT_EQ(test_support::dominantFrequency(signal, 7819), track.frequency);
+    EXPECT_NEAR(test_support::amplitudeAt(signal, 7819, track.frequency), 126.0, 1.5);
+
+    // The kept copy is the very track the image was made from.
+    ASSERT_EQ(files.images.count(track.kept), 1u);
+    const MemoryFileSystem::Image& kept = files.images[track.kept];
+    EXPECT_TRUE(kept.committed);
+    ASSERT_EQ(kept.bytes.size(), WavHeaderSize + track.frames);
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), kept.bytes.begin() + WavHeaderSize));
+  }
+}
+
+TEST(PrepareRun, ReadyFilesGiveTheImageOfARunWithoutTheOption) {
+  MemoryFileSystem plain;
+  plain.files["/m/01 Intro.wav"] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(7819 * 2));
+  plain.files["/m/Outro.wav"] =
+      test_support::wavFile({7819, 1, 8}, test_support::rampSamples(7819 * 3 + 1, 7));
+  MemoryFileSystem prepared = plain;
+  const std::string dropped = "/m/01 Intro.wav /m/Outro.wav";
+  const std::vector<std::string> keys = {Down, Left, Enter, "1", "x"};
+
+  ASSERT_EQ(runWith(plain, dropped, keys, std::nullopt).status, console::ExitStatus::ImageWritten);
+  prepare::Options options;
+  options.keepFolder = "/k";
+  ASSERT_EQ(runWith(prepared, dropped, keys, options).status, console::ExitStatus::ImageWritten);
+  EXPECT_EQ(prepared.images["/m/TUNEKITE_6581.reu"].bytes, plain.images["/m/TUNEKITE_6581.reu"].bytes);
+  EXPECT_EQ(prepared.images["/k/01 Intro_7819.wav"].bytes, plain.files["/m/01 Intro.wav"]);
+  EXPECT_EQ(prepared.images["/k/Outro_7819.wav"].bytes, plain.files["/m/Outro.wav"]);
+
+  // Kept into their own folder, ready files named as their copies would be are
+  // left alone rather than replaced by themselves.
+  MemoryFileSystem own;
+  own.files["/m/A_7819.wav"] = plain.files["/m/01 Intro.wav"];
+  options.keepFolder = "/m";
+  ASSERT_EQ(runWith(own, "/m/A_7819.wav", {Enter, "1", "x"}, options).status,
+            console::ExitStatus::ImageWritten);
+  EXPECT_EQ(own.images.count("/m/A_7819.wav"), 0u);
+}
+
+TEST(PrepareRun, AFileThatCannotBeDecodedEndsTheRunBeforeAnyTrackIsPrepared) {
+  // Every file is looked at before the first is prepared, also with a rate given.
+  for (const std::optional<int> rate : {std::optional<int>(7819), std::optional<int>()}) {
+    MemoryFileSystem files;
+    files.files["/m/a.wav"] = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                                        test_support::toneFrames(44100, 0.2, {{440, 0.5}}));
+    files.files["/m/b.mp3"] = {'I', 'D', '3', 0, 0, 0};
+    prepare::Options options;
+    options.rate = rate;
+    options.keepFolder = "/k";
+    const Outcome outcome = runWith(files, "/m/a.wav /m/b.mp3", {"x"}, options);
+    EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
+    const std::vector<std::string> rows = {"Fehler: Datei kann nicht dekodiert werden:",
+                                           "b.mp3",
+                                           "Grund: Format not recognised.",
+                                           "",
+                                           "Es ist ein Fehler beim Lesen der Wave-Datei aufgetreten !",
+                                           ""};
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      EXPECT_EQ(trimmedRow(outcome.screen, 3 + static_cast<int>(i)), rows[i]);
+    // Nothing is written: no image, and no kept track of a run that failed.
+    EXPECT_TRUE(files.images.empty());
+  }
+}
+
+// A WAV file of any length whose samples are all zero, made up as it is read;
+// it counts the bytes read.
+class SilentFile : public console::ReadableFile {
+ public:
+  SilentFile(Bytes header, std::uint64_t dataBytes, std::uint64_t& bytesRead)
+      : header_(std::move(header)), length_(header_.size() + dataBytes), bytesRead_(bytesRead) {}
+  std::uint64_t length() const override { return length_; }
+  std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    if (offset >= length_) return 0;
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), length_ - offset));
+    for (std::size_t i = 0; i < count; ++i) {
+      into[i] = offset + i < header_.size() ? header_[static_cast<std::size_t>(offset + i)] : 0;
+    }
+    bytesRead_ += count;
+    return count;
+  }
+
+ private:
+  Bytes header_;
+  std::uint64_t length_;
+  std::uint64_t& bytesRead_;
+};
+
+// Three hours of 48 kHz 16-bit stereo: over 31 MB even at 5864 Hz mono packed
+// to 4 bits, so the budget would refuse it after all the decoding.
+constexpr std::uint32_t ThreeHourDataBytes = 48000u * 3u * 3600u * 4u;
+
+TEST(PrepareRun, TracksFarTooLongAreRefusedBeforeDecodingAsTheBudgetWould) {
+  constexpr std::uint32_t DataBytes = ThreeHourDataBytes;
+  Bytes header = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, {});
+  for (int i = 0; i < 4; ++i) {
+    header[40 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(DataBytes >> (8 * i));
+    header[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((DataBytes + 36) >> (8 * i));
+  }
+  struct ThreeHourFiles : MemoryFileSystem {
+    Bytes header;
+    std::uint64_t bytesRead = 0;
+    std::unique_ptr<console::ReadableFile> openForReading(const std::string& path,
+                                                          console::FailureCode& failure) override {
+      if (path != "/m/long.wav") return MemoryFileSystem::openForReading(path, failure);
+      return std::make_unique<SilentFile>(header, ThreeHourDataBytes, bytesRead);
+    }
+  } files;
+  files.header = header;
+  const Outcome outcome = runWith(files, "/m/long.wav", {"x"}, prepare::Options{});
+  EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
+  EXPECT_EQ(trimmedRow(outcome.screen, 1),
+            "Gewaehlte wav-Datei(en) sind zu lang, Konvertierung nicht moeglich.");
+  EXPECT_EQ(trimmedRow(outcome.screen, 2), "Bitte weniger bzw. kuerzere wav-Datei(en) waehlen.");
+  EXPECT_LT(files.bytesRead, 1'000'000u);
+  EXPECT_TRUE(files.images.empty());
+}
+
+// Records the progress lines of every frame the dialogue shows.
+class ProgressTerminal : public FakeTerminal {
+ public:
+  using FakeTerminal::FakeTerminal;
+  void show(const console::Screen& screen, bool force) override {
+    FakeTerminal::show(screen, force);
+    for (int row = 3; row <= 24; ++row) {
+      const std::string line = trimmedRow(screen, row);
+      if (line.rfind("bereite Track", 0) == 0 && (lines.empty() || lines.back() != line))
+        lines.push_back(line);
+    }
+  }
+  std::vector<std::string> lines;
+};
+
+TEST(PrepareRun, EachTrackShowsItsProgressLineBeforeTheSummaryLines) {
+  MemoryFileSystem files;
+  files.files["/m/a.wav"] = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                                      test_support::toneFrames(44100, 3.0, {{440, 0.5}}));
+  files.files["/m/b.wav"] = test_support::wavFile({15638, 1, 8}, test_support::rampSamples(1000));
+  ProgressTerminal terminal(std::vector<std::string>{Enter, "1", "x"});
+  console::Console console(terminal);
+  ASSERT_EQ(run::runConverter("/m/a.wav /m/b.wav", console, files, prepare::Options{}),
+            console::ExitStatus::ImageWritten);
+  // Percent by percent as the blocks are decoded, the ready file at once.
+  ASSERT_GE(terminal.lines.size(), 4u);
+  int shown = -1;
+  for (std::size_t i = 0; i + 1 < terminal.lines.size(); ++i) {
+    const std::string& line = terminal.lines[i];
+    ASSERT_EQ(line.substr(0, 24), "bereite Track 1 vor ... ");
+    const int percent = std::stoi(line.substr(24));
+    EXPECT_GT(percent, shown);
+    EXPECT_EQ(line.substr(line.size() - 2), " %");
+    shown = percent;
+  }
+  EXPECT_EQ(shown, 100);
+  EXPECT_EQ(terminal.lines.back(), "bereite Track 2 vor ... 100 %");
+}
+
+}  // namespace
