@@ -32,11 +32,11 @@ struct Outcome {
   console::Screen screen;
 };
 
-Outcome runWith(MemoryFileSystem& files, const std::string& commandLine, std::vector<std::string> keys,
-                const std::optional<prepare::Options>& options) {
+Outcome runWith(MemoryFileSystem& files, const std::vector<std::string>& arguments,
+                std::vector<std::string> keys, const std::optional<prepare::Options>& options) {
   FakeTerminal terminal(std::move(keys));
   console::Console console(terminal);
-  const console::ExitStatus status = run::runConverter(commandLine, console, files, options);
+  const console::ExitStatus status = run::runConverter(arguments, console, files, options);
   return {status, console.screen()};
 }
 
@@ -60,7 +60,7 @@ TEST(PrepareRun, SixteenBitWavAndTwentyFourBitFlacBecomeMonoTracksAtTheAskedRate
   options.keepFolder = "/k";
   // Both tracks at 8 bits, the linear FPGASID table: the image holds each sample
   // with its top bit flipped, so the prepared samples can be read back from it.
-  const Outcome outcome = runWith(files, "/m/01 Sine.wav /m/Song.flac", {Enter, "3", "x"}, options);
+  const Outcome outcome = runWith(files, {"/m/01 Sine.wav", "/m/Song.flac"}, {Enter, "3", "x"}, options);
   ASSERT_EQ(outcome.status, console::ExitStatus::ImageWritten);
   ASSERT_EQ(files.images.count("/m/TUNEKITE_FPGA.reu"), 1u);
   const Bytes& image = files.images["/m/TUNEKITE_FPGA.reu"].bytes;
@@ -99,7 +99,7 @@ TEST(PrepareRun, ReadyFilesGiveTheImageOfARunWithoutTheOption) {
   plain.files["/m/Outro.wav"] =
       test_support::wavFile({7819, 1, 8}, test_support::rampSamples(7819 * 3 + 1, 7));
   MemoryFileSystem prepared = plain;
-  const std::string dropped = "/m/01 Intro.wav /m/Outro.wav";
+  const std::vector<std::string> dropped = {"/m/01 Intro.wav", "/m/Outro.wav"};
   const std::vector<std::string> keys = {Down, Left, Enter, "1", "x"};
 
   ASSERT_EQ(runWith(plain, dropped, keys, std::nullopt).status, console::ExitStatus::ImageWritten);
@@ -115,7 +115,7 @@ TEST(PrepareRun, ReadyFilesGiveTheImageOfARunWithoutTheOption) {
   MemoryFileSystem own;
   own.files["/m/A_7819.wav"] = plain.files["/m/01 Intro.wav"];
   options.keepFolder = "/m";
-  ASSERT_EQ(runWith(own, "/m/A_7819.wav", {Enter, "1", "x"}, options).status,
+  ASSERT_EQ(runWith(own, {"/m/A_7819.wav"}, {Enter, "1", "x"}, options).status,
             console::ExitStatus::ImageWritten);
   EXPECT_EQ(own.images.count("/m/A_7819.wav"), 0u);
 }
@@ -130,7 +130,7 @@ TEST(PrepareRun, AFileThatCannotBeDecodedEndsTheRunBeforeAnyTrackIsPrepared) {
     prepare::Options options;
     options.rate = rate;
     options.keepFolder = "/k";
-    const Outcome outcome = runWith(files, "/m/a.wav /m/b.mp3", {"x"}, options);
+    const Outcome outcome = runWith(files, {"/m/a.wav", "/m/b.mp3"}, {"x"}, options);
     EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
     const std::vector<std::string> rows = {"Fehler: Datei kann nicht dekodiert werden:",
                                            "b.mp3",
@@ -189,7 +189,7 @@ TEST(PrepareRun, TracksFarTooLongAreRefusedBeforeDecodingAsTheBudgetWould) {
     }
   } files;
   files.header = header;
-  const Outcome outcome = runWith(files, "/m/long.wav", {"x"}, prepare::Options{});
+  const Outcome outcome = runWith(files, {"/m/long.wav"}, {"x"}, prepare::Options{});
   EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
   EXPECT_EQ(trimmedRow(outcome.screen, 1),
             "Gewaehlte wav-Datei(en) sind zu lang, Konvertierung nicht moeglich.");
@@ -220,7 +220,7 @@ TEST(PrepareRun, EachTrackShowsItsProgressLineBeforeTheSummaryLines) {
   files.files["/m/b.wav"] = test_support::wavFile({15638, 1, 8}, test_support::rampSamples(1000));
   ProgressTerminal terminal(std::vector<std::string>{Enter, "1", "x"});
   console::Console console(terminal);
-  ASSERT_EQ(run::runConverter("/m/a.wav /m/b.wav", console, files, prepare::Options{}),
+  ASSERT_EQ(run::runConverter({"/m/a.wav", "/m/b.wav"}, console, files, prepare::Options{}),
             console::ExitStatus::ImageWritten);
   // Percent by percent as the blocks are decoded, the ready file at once.
   ASSERT_GE(terminal.lines.size(), 4u);
