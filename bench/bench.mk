@@ -18,7 +18,7 @@ bench-check:
 	fi
 
 bench: bench-check
-	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	$(call configure_once,$(BENCH_DIR),-DCMAKE_BUILD_TYPE=Release >/dev/null)
 	@if grep -q '^benchmark_DIR:PATH=.*NOTFOUND' $(BENCH_DIR)/CMakeCache.txt; then \
 	  echo "make bench needs Google Benchmark. On Debian: apt-get install libbenchmark-dev"; \
 	  exit 1; \
