@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/file_access.h"
@@ -25,6 +26,9 @@ class PreparedFiles : public console::FileSystem {
                                                         console::FailureCode& failure) override;
   std::unique_ptr<console::ImageFile> createImage(const std::string& path,
                                                   console::FailureCode& failure) override;
+  // The paths are the ones dropped on the system underneath, and end their
+  // folders where it does.
+  std::string_view folderSeparators() const override { return underneath_.folderSeparators(); }
 
  private:
   console::FileSystem& underneath_;

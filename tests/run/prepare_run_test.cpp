@@ -93,6 +93,18 @@ TEST(PrepareRun, SixteenBitWavAndTwentyFourBitFlacBecomeMonoTracksAtTheAskedRate
   }
 }
 
+TEST(PrepareRun, WindowsPathsKeepTheirFolderAndFileName) {
+  MemoryFileSystem files;
+  files.separators = "\\/:";
+  files.files["Z:\\m x\\Pad.wav"] = test_support::encodeAudio(
+      SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, test_support::toneFrames(44100, 0.5, {{440, 0.5}}));
+  const Outcome outcome = runWith(files, {"Z:\\m x\\Pad.wav"}, {Enter, "1", "x"}, prepare::Options{});
+
+  EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  EXPECT_TRUE(files.images["Z:\\m x\\TUNEKITE_6581.reu"].committed);
+  EXPECT_TRUE(screenHolds(outcome.screen, "01 Pad "));
+}
+
 TEST(PrepareRun, ReadyFilesGiveTheImageOfARunWithoutTheOption) {
   MemoryFileSystem plain;
   plain.files["/m/01 Intro.wav"] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(7819 * 2));

@@ -49,6 +49,9 @@ class MemoryFileSystem : public console::FileSystem {
   std::optional<std::uint64_t> failWritesFrom;               // image writes reaching past this offset fail
   std::map<std::string, Image> images;                       // by final path
   std::vector<std::string> opened;                           // every path opened for reading, in order
+  std::string separators = "/";                              // where folders end: "\\/:" for Windows
+
+  std::string_view folderSeparators() const override { return separators; }
 
   std::unique_ptr<console::ReadableFile> openForReading(const std::string& path,
                                                         console::FailureCode& failure) override {

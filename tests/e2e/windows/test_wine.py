@@ -257,6 +257,50 @@ class NotAFile(WineTestCase):
         self.assertEqual(os.listdir(folder), ["Ordner.wav"])
 
 
+def pcm_wave(path, rate, channels, sample_width, seconds, frequency):
+    """A sine of 16- or 24-bit PCM, as a DAW exports it, written with Python's wave."""
+    import math
+    import wave
+    full_scale = 2 ** (8 * sample_width - 1) - 1
+    frames = bytearray()
+    for i in range(int(rate * seconds)):
+        value = int(0.4 * full_scale * math.sin(2 * math.pi * frequency * i / rate))
+        frames += value.to_bytes(sample_width, "little", signed=True) * channels
+    with wave.open(path, "wb") as out:
+        out.setnchannels(channels)
+        out.setsampwidth(sample_width)
+        out.setframerate(rate)
+        out.writeframes(bytes(frames))
+
+
+class Prepare(WineTestCase):
+    """`--prepare` in the Windows program: the same tracks and screen as on Linux."""
+
+    def test_sixteen_and_twenty_four_bit_inputs_prepare_as_on_linux(self):
+        folder = self.folder("packwerk wine ")
+        names = ["Pad 44k.wav", "Bass 48k.wav"]
+        pcm_wave(os.path.join(folder, names[0]), 44100, 2, 2, 1.5, 440)
+        pcm_wave(os.path.join(folder, names[1]), 48000, 1, 3, 1.0, 110)
+        keys = b"\r1"
+        linux = subprocess.run([self.binary, "--prepare", *[os.path.join(folder, n) for n in names]], input=keys,
+                               capture_output=True, cwd=folder, env=scripted_environment(), timeout=60)
+        self.assertEqual(linux.returncode, IMAGE_WRITTEN, linux.stderr)
+        linux_image = self.image_of(folder)
+        os.remove(os.path.join(folder, IMAGE))
+
+        result = subprocess.run(["wine", self.exe, "--prepare", *[windows_path(os.path.join(folder, n)) for n in names]],
+                                input=keys, capture_output=True, cwd=folder, env=wine_environment(),
+                                timeout=WINE_TIMEOUT)
+        self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
+        self.assertEqual(result.stdout, linux.stdout)
+        image = self.image_of(folder)
+        self.assertEqual(len(image), len(linux_image))
+        # Both resample in floating point with the same seed for the dither; a
+        # rounding difference between the two builds may move a sample by one step.
+        differing = [i for i in range(len(image)) if image[i] != linux_image[i]]
+        self.assertLess(len(differing), 200, "the Windows program prepared other tracks")
+
+
 class FailureReport(WineTestCase):
     """A folder under the image's name: the image cannot be created, failure 75."""
 
