@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "console/console.h"
+#include "convert/sample_lookup.h"
 
 namespace convert {
 namespace {
@@ -18,7 +16,6 @@ constexpr float EightBits = 8.0f;
 constexpr float MonoChannels = 1.0f;
 // Two 4-bit samples share one byte, so a 4-bit chunk yields half its input.
 constexpr std::int64_t SamplesPerNibbleByte = 2;
-constexpr int HighNibbleFactor = 16;
 // Positions past the end of the file are silence, not an error: a file shorter
 // than its data chunk claims is padded with the table's zero-line entry.
 constexpr std::uint8_t ZeroLine = 128;
@@ -50,79 +47,6 @@ constexpr std::array<TableChoice, 13> TableChoices = {{
 
 bool isEightBit(const wav::TrackRecord& track) {
   return track.bits == EightBits;
-}
-
-// Samples are looked up two at a time, by the pair of input bytes read as one
-// 16-bit number, in a table of every possible pair: one load gives both output
-// bytes of an 8-bit pair or the packed byte of a 4-bit pair, where the channel
-// tables need two loads and a byte-by-byte assembly of the output. A chunk
-// starts at an even position, so a pair is always a whole stereo frame or a
-// whole 4-bit byte. Filling the table costs about as much as converting 64 KiB
-// of samples, little against the megabytes of a track.
-constexpr std::size_t PairCount = std::size_t{SampleTableEntries} * SampleTableEntries;
-constexpr int ByteBits = 8;
-
-using PairInput = std::uint16_t;
-constexpr std::size_t FramePairBytes = 2;
-// Left uninitialised when made: every entry is written once, and zeroing them
-// first would cost as much as filling them.
-using FramePairs = std::unique_ptr<std::uint8_t[]>;  // the two output bytes of each pair, in image order
-using NibblePairs = std::unique_ptr<std::uint8_t[]>;
-static_assert(sizeof(PairInput) == FramePairBytes);
-
-// Where a pair of input bytes lands when the two are read as one native number.
-constexpr std::size_t pairIndex(std::size_t first, std::size_t second) {
-  return std::endian::native == std::endian::little ? first | second << ByteBits : second | first << ByteBits;
-}
-
-PairInput pairAt(const std::uint8_t* samples) {
-  PairInput pair;
-  std::memcpy(&pair, samples, sizeof pair);
-  return pair;
-}
-
-FramePairs framePairs(const ChannelTable& first, const ChannelTable& second) {
-  FramePairs pairs = std::make_unique_for_overwrite<std::uint8_t[]>(PairCount * FramePairBytes);
-  for (std::size_t b = 0; b < SampleTableEntries; ++b) {
-    std::uint8_t* entries = pairs.get() + pairIndex(0, b) * FramePairBytes;
-    const std::uint8_t secondByte = second[b];
-    for (std::size_t a = 0; a < SampleTableEntries; ++a) {
-      std::uint8_t* entry = entries + pairIndex(a, 0) * FramePairBytes;
-      entry[0] = first[a];
-      entry[1] = secondByte;
-    }
-  }
-  return pairs;
-}
-
-// The earlier sample of a pair is the high nibble, as the player reads it first.
-NibblePairs nibblePairs(const ChannelTable& channel0) {
-  NibblePairs pairs = std::make_unique_for_overwrite<std::uint8_t[]>(PairCount);
-  for (std::size_t b = 0; b < SampleTableEntries; ++b) {
-    std::uint8_t* entries = pairs.get() + pairIndex(0, b);
-    const std::uint8_t low = channel0[b];
-    for (std::size_t a = 0; a < SampleTableEntries; ++a) {
-      entries[pairIndex(a, 0)] = static_cast<std::uint8_t>(channel0[a] * HighNibbleFactor + low);
-    }
-  }
-  return pairs;
-}
-
-// Mono and stereo alike: for mono both halves of the table come from channel 0.
-// An odd last sample is the first of a frame, so it goes through channel 0.
-void convertFrames(std::span<const std::uint8_t> in, const FramePairs& pairs, const ChannelTable& channel0,
-                   std::uint8_t* out) {
-  const std::size_t pairEnd = in.size() & ~std::size_t{1};
-  for (std::size_t i = 0; i < pairEnd; i += 2) {
-    std::memcpy(out + i, pairs.get() + pairAt(in.data() + i) * FramePairBytes, FramePairBytes);
-  }
-  if (pairEnd < in.size()) out[pairEnd] = channel0[in[pairEnd]];
-}
-
-void convertNibbles(std::span<const std::uint8_t> in, const NibblePairs& pairs, std::uint8_t* out) {
-  for (std::size_t i = 0; i < in.size() / SamplesPerNibbleByte; ++i) {
-    out[i] = pairs[pairAt(in.data() + SamplesPerNibbleByte * i)];
-  }
 }
 
 }  // namespace
@@ -162,9 +86,12 @@ ConvertedTrack convertTrack(const wav::TrackRecord& track, const SampleTable& ta
   // last chunk would produce beyond the reserved bytes is never computed. The
   // chunks cover every reserved byte, so nothing of what `storage` held remains.
   result.bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(reservedBytes, 0)));
-  const FramePairs frames =
-      eightBit ? framePairs(table.channels[0], table.channels[stereo ? 1 : 0]) : FramePairs{};
-  const NibblePairs nibbles = eightBit ? NibblePairs{} : nibblePairs(table.channels[0]);
+  const LookupMethod method = fastestLookup();
+  const std::optional<FrameLookup> frames =
+      eightBit ? std::optional<FrameLookup>(std::in_place, table.channels[0], table.channels[stereo ? 1 : 0], method)
+               : std::nullopt;
+  const std::optional<NibbleLookup> nibbles =
+      eightBit ? std::nullopt : std::optional<NibbleLookup>(std::in_place, table.channels[0], method);
 
   // The file is read a whole buffer at a time, several chunks per call, while
   // the progress still advances chunk by chunk.
@@ -201,9 +128,9 @@ ConvertedTrack convertTrack(const wav::TrackRecord& track, const SampleTable& ta
     const std::span<const std::uint8_t> samples = input.first(inputCount);
     std::uint8_t* out = result.bytes.data() + outputStart;
     if (eightBit) {
-      convertFrames(samples, frames, table.channels[0], out);
+      frames->convert(samples, out);
     } else {
-      convertNibbles(samples, nibbles, out);
+      nibbles->convert(samples, out);
     }
   }
   return result;
