@@ -74,12 +74,13 @@ void runConversion(benchmark::State& state, const wav::TrackRecord& record) {
   const wav::FileBuffer fileBuffer(buffer.data(), wav::FileBufferSize);
   std::size_t progressTexts = 0;
   const convert::ProgressCallback progress = [&](std::string_view) { ++progressTexts; };
-  // The track buffer goes round as in the converter's run, which keeps it from
-  // track to track.
-  convert::ConvertedTrack converted;
+  // The sink only looks at each block, as the image's write takes it.
+  const convert::ConvertedBytesSink store = [](std::int64_t, std::span<const std::uint8_t> bytes) {
+    benchmark::DoNotOptimize(bytes.data());
+    return true;
+  };
   for (auto _ : state) {
-    converted = convert::convertTrack(record, table, file, fileBuffer, progress, std::move(converted.bytes));
-    benchmark::DoNotOptimize(converted.bytes.data());
+    benchmark::DoNotOptimize(convert::convertTrack(record, table, file, fileBuffer, progress, store));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * record.dataSize);

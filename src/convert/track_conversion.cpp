@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -68,9 +69,9 @@ void selectTrackTables(const wav::TrackRecord& track, SampleTable& table) {
   loadSampleTable(table, 1, choice.channel1);
 }
 
-ConvertedTrack convertTrack(const wav::TrackRecord& track, const SampleTable& table,
-                            console::ReadableFile& file, wav::FileBuffer fileBuffer,
-                            const ProgressCallback& showProgress, std::vector<std::uint8_t> storage) {
+ConversionResult convertTrack(const wav::TrackRecord& track, const SampleTable& table,
+                              console::ReadableFile& file, wav::FileBuffer fileBuffer,
+                              const ProgressCallback& showProgress, const ConvertedBytesSink& store) {
   const bool eightBit = isEightBit(track);
   const bool stereo = track.channels != MonoChannels;
   const std::int64_t reservedBytes = track.reservedBytes;
@@ -81,11 +82,6 @@ ConvertedTrack convertTrack(const wav::TrackRecord& track, const SampleTable& ta
   const std::int64_t lastChunk =
       eightBit ? track.dataBytes / ChunkInputBytes : reservedBytes / outputPerChunk;
 
-  ConvertedTrack result{false, std::move(storage)};
-  // Written in place, chunk by chunk: at most one allocation, and whatever the
-  // last chunk would produce beyond the reserved bytes is never computed. The
-  // chunks cover every reserved byte, so nothing of what `storage` held remains.
-  result.bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(reservedBytes, 0)));
   const LookupMethod method = fastestLookup();
   const std::optional<FrameLookup> frames =
       eightBit ? std::optional<FrameLookup>(std::in_place, table.channels[0], table.channels[stereo ? 1 : 0], method)
@@ -94,46 +90,62 @@ ConvertedTrack convertTrack(const wav::TrackRecord& track, const SampleTable& ta
       eightBit ? std::nullopt : std::optional<NibbleLookup>(std::in_place, table.channels[0], method);
 
   // The file is read a whole buffer at a time, several chunks per call, while
-  // the progress still advances chunk by chunk.
+  // the progress still advances chunk by chunk. Whatever the last chunk would
+  // produce beyond the reserved bytes is never computed.
   const std::int64_t chunksPerRead = static_cast<std::int64_t>(fileBuffer.size()) / ChunkInputBytes;
+  const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(
+      static_cast<std::size_t>(chunksPerRead * outputPerChunk));
   std::size_t blockPresent = 0;
+  std::int64_t blockOutputStart = 0;
+  std::int64_t blockOutputEnd = 0;
   for (std::int64_t chunk = 0; chunk <= lastChunk; ++chunk) {
     const std::int64_t chunkStart = chunk * ChunkInputBytes;
     showProgress(eightBit ? console::formatInteger(static_cast<std::int32_t>(chunkStart))
                           : console::formatDouble(static_cast<double>(chunkStart) / SamplesPerNibbleByte));
 
     const std::int64_t chunkInBlock = chunk % chunksPerRead;
+    const std::int64_t outputStart = chunk * outputPerChunk;
     if (chunkInBlock == 0) {
       const std::optional<std::size_t> present =
           file.readAt(static_cast<std::uint64_t>(track.dataOffset + chunkStart), fileBuffer);
-      if (!present) return ConvertedTrack{true, {}};
+      if (!present) return ConversionResult::ReadFailed;
       blockPresent = *present;
+      blockOutputStart = outputStart;
+      blockOutputEnd = outputStart;
     }
     const std::size_t inputOffset = static_cast<std::size_t>(chunkInBlock * ChunkInputBytes);
     const std::span<std::uint8_t> input =
         fileBuffer.subspan(inputOffset, static_cast<std::size_t>(ChunkInputBytes));
 
-    const std::int64_t outputStart = chunk * outputPerChunk;
     const std::int64_t outputCount = std::clamp<std::int64_t>(reservedBytes - outputStart, 0, outputPerChunk);
-    if (outputCount == 0) continue;
-    const auto inputCount =
-        static_cast<std::size_t>(eightBit ? outputCount : outputCount * SamplesPerNibbleByte);
-    // Only a chunk that reaches the end of the file needs its missing positions
-    // set; every other chunk is converted without a per-sample test.
-    const std::size_t present = blockPresent > inputOffset ? blockPresent - inputOffset : 0;
-    const std::size_t filled = std::min(present, inputCount);
-    std::fill(input.begin() + static_cast<std::ptrdiff_t>(filled),
-              input.begin() + static_cast<std::ptrdiff_t>(inputCount), ZeroLine);
+    if (outputCount > 0) {
+      const auto inputCount =
+          static_cast<std::size_t>(eightBit ? outputCount : outputCount * SamplesPerNibbleByte);
+      // Only a chunk that reaches the end of the file needs its missing positions
+      // set; every other chunk is converted without a per-sample test.
+      const std::size_t present = blockPresent > inputOffset ? blockPresent - inputOffset : 0;
+      const std::size_t filled = std::min(present, inputCount);
+      std::fill(input.begin() + static_cast<std::ptrdiff_t>(filled),
+                input.begin() + static_cast<std::ptrdiff_t>(inputCount), ZeroLine);
 
-    const std::span<const std::uint8_t> samples = input.first(inputCount);
-    std::uint8_t* out = result.bytes.data() + outputStart;
-    if (eightBit) {
-      frames->convert(samples, out);
-    } else {
-      nibbles->convert(samples, out);
+      const std::span<const std::uint8_t> samples = input.first(inputCount);
+      std::uint8_t* out = block.get() + (outputStart - blockOutputStart);
+      if (eightBit) {
+        frames->convert(samples, out);
+      } else {
+        nibbles->convert(samples, out);
+      }
+      blockOutputEnd = outputStart + outputCount;
+    }
+
+    const bool blockDone = chunkInBlock == chunksPerRead - 1 || chunk == lastChunk;
+    if (blockDone && blockOutputEnd > blockOutputStart &&
+        !store(blockOutputStart,
+               std::span<const std::uint8_t>(block.get(), static_cast<std::size_t>(blockOutputEnd - blockOutputStart)))) {
+      return ConversionResult::Stopped;
     }
   }
-  return result;
+  return ConversionResult::Converted;
 }
 
 }  // namespace convert

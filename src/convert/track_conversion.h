@@ -6,7 +6,6 @@
 #include <functional>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "console/file_access.h"
 #include "convert/sample_tables.h"
@@ -25,14 +24,19 @@ inline constexpr std::int64_t ChunkInputBytes = 10000;
 // choices loads Mahoney6581_256 into both channels.
 void selectTrackTables(const wav::TrackRecord& track, SampleTable& table);
 
-struct ConvertedTrack {
-  bool readFailed = false;          // the file reported a read error; `bytes` is then empty
-  std::vector<std::uint8_t> bytes;  // exactly track.reservedBytes long on success
-};
-
 // Called once per chunk, before the chunk is read, with the text form of the
 // byte count converted so far (formatInteger at 8 bits, formatDouble at 4 bits).
 using ProgressCallback = std::function<void(std::string_view progressNumber)>;
+
+// Takes the converted bytes in track order, `offset` bytes into the track, a
+// file buffer's worth at a time. Returns false to stop the conversion.
+using ConvertedBytesSink = std::function<bool(std::int64_t offset, std::span<const std::uint8_t> bytes)>;
+
+enum class ConversionResult {
+  Converted,   // the sink took exactly track.reservedBytes bytes
+  ReadFailed,  // the file reported a read error; the sink took part of the track at most
+  Stopped,     // the sink asked to stop
+};
 
 // Reads the track's samples from `file`, starting at track.dataOffset, a whole
 // `fileBuffer` (the buffer the WAV check used) at a time, converts them in chunks
@@ -43,11 +47,11 @@ using ProgressCallback = std::function<void(std::string_view progressNumber)>;
 // comes from them. Uses track.bits, channels, dataBytes, reservedBytes and
 // dataOffset. Never prints; the caller shows the progress texts.
 //
-// `storage` lends its memory to the result, whatever it holds: a run that hands
-// back each track's bytes once they are stored gets the track buffer allocated,
-// zeroed and mapped by the system only once, not once per track.
-ConvertedTrack convertTrack(const wav::TrackRecord& track, const SampleTable& table,
-                            console::ReadableFile& file, wav::FileBuffer fileBuffer,
-                            const ProgressCallback& showProgress, std::vector<std::uint8_t> storage = {});
+// The bytes go to `store` as they are converted, so that a track is never held
+// whole in memory: each buffer read is converted into a small block that goes
+// out while it is still in the processor's cache.
+ConversionResult convertTrack(const wav::TrackRecord& track, const SampleTable& table,
+                              console::ReadableFile& file, wav::FileBuffer fileBuffer,
+                              const ProgressCallback& showProgress, const ConvertedBytesSink& store);
 
 }  // namespace convert

@@ -148,26 +148,35 @@ WriteStatus ReuImage::writeDirectory(const wav::TrackTable& tracks, wav::VideoSt
   return write(entryOffset(InfoAreaSlot), infoAreaEntry());
 }
 
-WriteStatus ReuImage::writeTrackData(std::span<const std::uint8_t> trackData, std::int32_t reservedBytes) {
+WriteStatus ReuImage::writeTrackData(std::int64_t offset, std::span<const std::uint8_t> bytes,
+                                      std::int32_t reservedBytes) {
+  if (lost_) return std::nullopt;
+  if (!file_) return console::FailureCode::BadFileNameOrNumber;
+  if (!fitsInImage(dataWriteAddress_, reservedBytes)) return lose();
+  if (offset < 0) return lose();
+  const std::int64_t slotEnd = std::min<std::int64_t>(offset + static_cast<std::int64_t>(bytes.size()), reservedBytes);
+  const auto taken = static_cast<std::size_t>(std::max<std::int64_t>(slotEnd - offset, 0));
+  slotWritten_ = std::max<std::int64_t>(slotEnd, offset);
+  writtenDataEnd_ = dataWriteAddress_ + reservedBytes;
+  return write(dataWriteAddress_ + offset, bytes.first(taken));
+}
+
+WriteStatus ReuImage::endTrack(std::int32_t reservedBytes) {
   const std::int64_t address = dataWriteAddress_;
+  const std::int64_t written = slotWritten_;
   dataWriteAddress_ += std::max<std::int64_t>(reservedBytes, 0);
+  slotWritten_ = 0;
   if (lost_) return std::nullopt;
   if (!file_) return console::FailureCode::BadFileNameOrNumber;
   if (!fitsInImage(address, reservedBytes)) return lose();
 
-  // The conversion always hands over at least reservedBytes; zeros stand in for
-  // any missing bytes so that the track still takes exactly its slot.
-  const std::size_t wanted = static_cast<std::size_t>(reservedBytes);
-  const std::size_t taken = std::min(wanted, trackData.size());
+  // Zeros stand in for any bytes the conversion did not deliver, so that the
+  // track still takes exactly its slot.
   writtenDataEnd_ = address + reservedBytes;
-  if (auto failure = write(address, trackData.first(taken))) return failure;
-  for (std::size_t done = taken; done < wanted;) {
-    const std::size_t count = std::min(ZeroBlockSize, wanted - done);
-    if (auto failure =
-            write(address + static_cast<std::int64_t>(done), std::span(zeroBlock()).first(count))) {
-      return failure;
-    }
-    done += count;
+  for (std::int64_t done = written; done < reservedBytes;) {
+    const auto count = static_cast<std::size_t>(std::min<std::int64_t>(ZeroBlockSize, reservedBytes - done));
+    if (auto failure = write(address + done, std::span(zeroBlock()).first(count))) return failure;
+    done += static_cast<std::int64_t>(count);
   }
   return std::nullopt;
 }

@@ -33,12 +33,12 @@ std::string outputFileName(std::string_view fileNameSuffix);
 // the run flow shows in its failure report.
 using WriteStatus = std::optional<console::FailureCode>;
 
-// The image file being built, used in the order create, writeDirectory, one
-// writeTrackData per track in track order, finish. The first failure loses the
-// image: its file is dropped at once, which leaves no image and no temporary
-// file, and the failure is reported once. When the person goes on, every later
-// operation does nothing and reports nothing; lost() tells that no image will
-// come of this run.
+// The image file being built, used in the order create, writeDirectory, then
+// per track in track order its parts and endTrack, finish.
+// The first failure loses the image: its file is dropped at once, which leaves
+// no image and no temporary file, and the failure is reported once. When the
+// person goes on, every later operation does nothing and reports nothing;
+// lost() tells that no image will come of this run.
 class ReuImage {
  public:
   // Takes the file that console::FileSystem::createImage gave for sourceFolder +
@@ -54,11 +54,17 @@ class ReuImage {
   // the image is not entered and is reported as PathFileAccessError.
   WriteStatus writeDirectory(const wav::TrackTable& tracks, wav::VideoStandard standard);
 
-  // Writes exactly `reservedBytes` bytes of `trackData` at the data write address
-  // (zeros for any that `trackData` lacks) and advances the address by
-  // `reservedBytes`. A track that would reach past the end of the image is not
-  // written and is reported as PathFileAccessError.
-  WriteStatus writeTrackData(std::span<const std::uint8_t> trackData, std::int32_t reservedBytes);
+  // The current track's slot is `reservedBytes` long from the data write
+  // address. A slot that would reach past the end of the image is not written
+  // and is reported as PathFileAccessError.
+  //
+  // Writes `bytes` `offset` bytes into the slot; any that reach past the slot are
+  // left out. Parts come in order; a conversion that starts over starts at 0.
+  WriteStatus writeTrackData(std::int64_t offset, std::span<const std::uint8_t> bytes,
+                             std::int32_t reservedBytes);
+  // Completes the slot with zeros after the last part written and moves the data
+  // write address past it.
+  WriteStatus endTrack(std::int32_t reservedBytes);
 
   // Fills the rest of the image with zeros, so that the file is exactly ImageSize
   // bytes, then commits it under its final name, and closes it in every case. A
@@ -81,6 +87,8 @@ class ReuImage {
   // End of the data written in one run from DataStart; finish writes zeros from
   // here, since nothing else will be written there.
   std::int64_t writtenDataEnd_ = DataStart;
+  // How far into the current track's slot its parts reach.
+  std::int64_t slotWritten_ = 0;
   bool lost_ = false;
 };
 

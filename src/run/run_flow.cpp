@@ -56,8 +56,6 @@ struct Run {
   wav::VideoStandard standard = wav::VideoStandard::Pal;
   // The one read buffer of the run, used by the check and again by the conversion.
   std::vector<std::uint8_t> fileBuffer = std::vector<std::uint8_t>(wav::FileBufferSize);
-  // The converted bytes of one track, kept from track to track once stored.
-  std::vector<std::uint8_t> trackBytes;
   planning::CapacityBudget budget;
   std::string fileNameSuffix;
   // Set with `--prepare`; `files` is then `prepared`, which serves the tracks.
@@ -165,23 +163,27 @@ void convertTrack(Run& run, int track, convert::SampleTable& table, reu::ReuImag
     console.present();
   };
 
-  convert::ConvertedTrack converted;
+  const std::string writePlace = "Datei schreiben: " + run.sourceFolder + reu::outputFileName(run.fileNameSuffix);
+  auto store = [&](std::int64_t offset, std::span<const std::uint8_t> bytes) {
+    reportIfFailed(run, image.writeTrackData(offset, bytes, record.reservedBytes), writePlace);
+    return !image.lost();
+  };
   {
     std::unique_ptr<console::ReadableFile> file = openInput(run, track);
     NoFile nothing;
-    converted =
+    convert::ConversionResult result =
         convert::convertTrack(record, table, file ? *file : static_cast<console::ReadableFile&>(nothing),
-                              run.buffer(), showCount, std::move(run.trackBytes));
-    if (converted.readFailed) {
+                              run.buffer(), showCount, store);
+    if (result == convert::ConversionResult::ReadFailed) {
       console.reportFailure(console::FailureCode::PathFileAccessError, "Datei lesen: " + run.pathOf(track));
       // Going on: the track is stored as silence rather than as a torn mix.
-      converted = convert::convertTrack(record, table, nothing, run.buffer(), showCount);
+      result = convert::convertTrack(record, table, nothing, run.buffer(), showCount, store);
     }
+    // A lost image has been reported; nothing more goes into it.
+    if (result == convert::ConversionResult::Stopped) return;
   }
   showCount(console::formatInteger(record.dataBytes));
-  reportIfFailed(run, image.writeTrackData(converted.bytes, record.reservedBytes),
-                 "Datei schreiben: " + run.sourceFolder + reu::outputFileName(run.fileNameSuffix));
-  run.trackBytes = std::move(converted.bytes);
+  reportIfFailed(run, image.endTrack(record.reservedBytes), writePlace);
 }
 
 // Lays out the image, converts every track into it and closes it. Returns whether

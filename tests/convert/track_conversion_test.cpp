@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <memory>
 #include <string>
 #include <utility>
@@ -70,6 +72,14 @@ Bytes rampSamples(std::size_t count) {
   return samples;
 }
 
+// What reached the sink, joined, and where each part began.
+struct ConvertedTrack {
+  ConversionResult result = ConversionResult::Converted;
+  bool readFailed = false;
+  Bytes bytes;
+  std::vector<std::int64_t> partOffsets;
+};
+
 class TrackConversion : public ::testing::Test {
  protected:
   // Loads the track's tables into the long-lived table and converts it.
@@ -81,10 +91,19 @@ class TrackConversion : public ::testing::Test {
   ConvertedTrack convertWith(const wav::TrackRecord& track, RecordingFile& file) {
     selectTrackTables(track, table);
     progress.clear();
-    ConvertedTrack result = convertTrack(track, table, file, *fileBuffer,
-                                         [this](std::string_view text) { progress.emplace_back(text); });
+    ConvertedTrack converted;
+    converted.result = convertTrack(
+        track, table, file, *fileBuffer, [this](std::string_view text) { progress.emplace_back(text); },
+        [&](std::int64_t offset, std::span<const std::uint8_t> bytes) {
+          // Parts come in order, one after the other.
+          EXPECT_EQ(offset, static_cast<std::int64_t>(converted.bytes.size()));
+          converted.partOffsets.push_back(offset);
+          converted.bytes.insert(converted.bytes.end(), bytes.begin(), bytes.end());
+          return converted.partOffsets.size() < partsTaken;
+        });
+    converted.readFailed = converted.result == ConversionResult::ReadFailed;
     reads = file.reads;
-    return result;
+    return converted;
   }
 
   SampleTable table;
@@ -92,6 +111,8 @@ class TrackConversion : public ::testing::Test {
       std::make_unique<std::array<std::uint8_t, wav::FileBufferSize>>();
   std::vector<std::string> progress;
   std::vector<std::pair<std::uint64_t, std::size_t>> reads;
+  // The sink asks to stop after this many parts.
+  std::size_t partsTaken = SIZE_MAX;
 };
 
 TEST_F(TrackConversion, WorkedExampleAtEightAndFourBits) {
@@ -345,13 +366,37 @@ TEST_F(TrackConversion, ReadErrorStopsTheTrackAndReportsIt) {
     const ConvertedTrack result =
         convertWith(makeTrack({.dataBytes = 75000, .reservedBytes = 75000}), failing);
     EXPECT_TRUE(result.readFailed);
-    EXPECT_TRUE(result.bytes.empty());
-    // The read that failed is the last one asked for, and the progress stops at
-    // the chunk that asked for it.
+    // The read that failed is the last one asked for, the sink has only what was
+    // read before it, and the progress stops at the chunk that asked for it.
     const std::size_t readsMade = (failFrom - HeaderBytes) / wav::FileBufferSize + 1;
     EXPECT_EQ(reads.size(), readsMade);
+    EXPECT_EQ(result.bytes.size(), (readsMade - 1) * wav::FileBufferSize);
     EXPECT_EQ(progress.size(), (readsMade - 1) * chunksPerRead + 1);
   }
+}
+
+// Each buffer read goes to the sink as one part: a file buffer's worth of output
+// at 8 bits, half of it at 4 bits, and the rest of the reserved bytes last.
+TEST_F(TrackConversion, BytesGoToTheSinkOneBufferReadAtATimeUntilItStops) {
+  const Bytes file = wavFile(rampSamples(120000));
+  const ConvertedTrack eight =
+      convert(makeTrack({.dataBytes = 120000, .reservedBytes = 120000, .chipFormat = "3"}), file);
+  EXPECT_EQ(eight.result, ConversionResult::Converted);
+  EXPECT_EQ(eight.partOffsets, (std::vector<std::int64_t>{0, 50000, 100000}));
+  EXPECT_EQ(eight.bytes.size(), 120000u);
+
+  const ConvertedTrack four =
+      convert(makeTrack({.bits = 4, .dataBytes = 120000, .reservedBytes = 60000}), file);
+  EXPECT_EQ(four.partOffsets, (std::vector<std::int64_t>{0, 25000, 50000}));
+  EXPECT_EQ(four.bytes.size(), 60000u);
+
+  partsTaken = 2;
+  const ConvertedTrack stopped =
+      convert(makeTrack({.dataBytes = 120000, .reservedBytes = 120000, .chipFormat = "3"}), file);
+  EXPECT_EQ(stopped.result, ConversionResult::Stopped);
+  EXPECT_EQ(stopped.partOffsets, (std::vector<std::int64_t>{0, 50000}));
+  EXPECT_EQ(reads.size(), 2u);
+  EXPECT_EQ(progress.size(), 10u);
 }
 
 }  // namespace

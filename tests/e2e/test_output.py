@@ -5,6 +5,7 @@ a run whose folder cannot be written or whose file system fills up."""
 
 import io
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -470,8 +471,11 @@ class FullFileSystem(OutputTestCase):
         # One fault, one report: nothing more is tried on the lost image.
         self.assertEqual(reports, 1, "the one fault must be reported once")
         said = lines.index("Die Datei TUNEKITE_FPGA.reu")
-        self.assertEqual(lines[said - 2:said + 2], ["konvertiere Track 2 ...  1300000 Bytes konvertiert", "",
-                                                    "Die Datei TUNEKITE_FPGA.reu", "konnte nicht geschrieben werden."])
+        # The track's progress stops where the file system ran full.
+        stopped = re.fullmatch(r"konvertiere Track 2 \.\.\.  (\d+) Bytes konvertiert", lines[said - 2])
+        self.assertIsNotNone(stopped, lines[said - 2])
+        self.assertLess(int(stopped.group(1)), 1300000)
+        self.assertEqual(lines[said - 1:said + 2], ["", "Die Datei TUNEKITE_FPGA.reu", "konnte nicht geschrieben werden."])
         self.assertNotIn("Konvertieren beendet.", lines)
         session.send_text("x")
         self.assertEqual(session.wait_exit(), NOT_CONTINUED)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +68,16 @@ struct BuiltImage {
   }
 };
 
+// A whole track in one part, then its end; the first failure is the one reported.
+reu::WriteStatus writeTrack(reu::ReuImage& image, const Bytes& bytes, std::int32_t reservedBytes) {
+  const reu::WriteStatus part = image.writeTrackData(0, bytes, reservedBytes);
+  const reu::WriteStatus end = image.endTrack(reservedBytes);
+  return part ? part : end;
+}
+
+// The conversion hands over a track in parts of this many bytes.
+constexpr std::size_t PartBytes = 50'000;
+
 // Runs the whole image sequence the way the run flow does.
 void build(BuiltImage& built, const wav::TrackTable& tracks,
            wav::VideoStandard standard = wav::VideoStandard::Pal, const std::string& suffix = "_6581") {
@@ -78,7 +89,18 @@ void build(BuiltImage& built, const wav::TrackTable& tracks,
   for (int i = 1; i <= tracks.trackCount; ++i) {
     built.trackData.push_back(
         convertedBytes(i, static_cast<std::size_t>(tracks[i].reservedBytes) + ExtraConverted));
-    built.statuses.push_back(image.writeTrackData(built.trackData.back(), tracks[i].reservedBytes));
+    // One status per track: the first its parts or its end reported.
+    const Bytes& data = built.trackData.back();
+    reu::WriteStatus status;
+    for (std::size_t offset = 0; offset < data.size(); offset += PartBytes) {
+      const std::span<const std::uint8_t> part =
+          std::span(data).subspan(offset, std::min(PartBytes, data.size() - offset));
+      const reu::WriteStatus written =
+          image.writeTrackData(static_cast<std::int64_t>(offset), part, tracks[i].reservedBytes);
+      if (!status) status = written;
+    }
+    const reu::WriteStatus ended = image.endTrack(tracks[i].reservedBytes);
+    built.statuses.push_back(status ? status : ended);
   }
   built.statuses.push_back(image.finish());
 }
@@ -404,8 +426,8 @@ TEST(ReuImageFailures, TheFirstFailureLosesTheImageAndIsTheOnlyReport) {
     };
     step(image.create(c.creationFailed ? nullptr : std::make_unique<FaultyImage>(record)));
     step(image.writeDirectory(tracks, wav::VideoStandard::Pal));
-    step(image.writeTrackData(convertedBytes(1, 1'010), 1'002));
-    step(image.writeTrackData(convertedBytes(2, 2'000), 2'000));
+    step(writeTrack(image, convertedBytes(1, 1'010), 1'002));
+    step(writeTrack(image, convertedBytes(2, 2'000), 2'000));
     step(image.finish());
 
     for (int i = 0; i < static_cast<int>(statuses.size()); ++i) {
@@ -436,7 +458,7 @@ TEST(ReuImageFailures, AFinishedImageTakesNoFurtherOperations) {
   EXPECT_TRUE(record.committed);
   EXPECT_TRUE(record.destroyed);
   EXPECT_FALSE(image.lost());
-  EXPECT_EQ(image.writeTrackData(convertedBytes(1, 10), 10), console::FailureCode::BadFileNameOrNumber);
+  EXPECT_EQ(writeTrack(image, convertedBytes(1, 10), 10), console::FailureCode::BadFileNameOrNumber);
   EXPECT_EQ(image.finish(), console::FailureCode::BadFileNameOrNumber);
 }
 
@@ -445,8 +467,8 @@ TEST(ReuImage, FillsMissingTrackBytesWithZeros) {
   reu::ReuImage image;
   ASSERT_EQ(image.create(std::make_unique<FaultyImage>(record)), std::nullopt);
   const Bytes shortData = convertedBytes(1, 10);
-  EXPECT_EQ(image.writeTrackData(shortData, 16), std::nullopt);
-  EXPECT_EQ(image.writeTrackData(convertedBytes(2, 4), 4), std::nullopt);
+  EXPECT_EQ(writeTrack(image, shortData, 16), std::nullopt);
+  EXPECT_EQ(writeTrack(image, convertedBytes(2, 4), 4), std::nullopt);
   EXPECT_EQ(image.finish(), std::nullopt);
   EXPECT_EQ(slice(record.bytes, 704, 10), shortData);
   EXPECT_TRUE(allZero(record.bytes, 714, 720));
