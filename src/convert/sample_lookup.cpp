@@ -161,7 +161,9 @@ void FrameLookup::convert(std::span<const std::uint8_t> in, std::uint8_t* out) c
 }
 
 NibbleLookup::NibbleLookup(const ChannelTable& channel, LookupMethod method)
-    : channel_(channel), method_(method), pairs_(method == LookupMethod::Pairs ? nibblePairs(channel) : nullptr) {}
+    : channel_(channel),
+      method_(method),
+      pairs_(method == LookupMethod::Pairs ? nibblePairs(channel) : nullptr) {}
 
 void NibbleLookup::convert(std::span<const std::uint8_t> in, std::uint8_t* out) const {
   const std::size_t pairs = in.size() / SamplesPerNibbleByte;

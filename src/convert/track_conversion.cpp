@@ -84,7 +84,8 @@ ConversionResult convertTrack(const wav::TrackRecord& track, const SampleTable& 
 
   const LookupMethod method = fastestLookup();
   const std::optional<FrameLookup> frames =
-      eightBit ? std::optional<FrameLookup>(std::in_place, table.channels[0], table.channels[stereo ? 1 : 0], method)
+      eightBit ? std::optional<FrameLookup>(std::in_place, table.channels[0], table.channels[stereo ? 1 : 0],
+                                            method)
                : std::nullopt;
   const std::optional<NibbleLookup> nibbles =
       eightBit ? std::nullopt : std::optional<NibbleLookup>(std::in_place, table.channels[0], method);
@@ -141,7 +142,8 @@ ConversionResult convertTrack(const wav::TrackRecord& track, const SampleTable& 
     const bool blockDone = chunkInBlock == chunksPerRead - 1 || chunk == lastChunk;
     if (blockDone && blockOutputEnd > blockOutputStart &&
         !store(blockOutputStart,
-               std::span<const std::uint8_t>(block.get(), static_cast<std::size_t>(blockOutputEnd - blockOutputStart)))) {
+               std::span<const std::uint8_t>(block.get(),
+                                             static_cast<std::size_t>(blockOutputEnd - blockOutputStart)))) {
       return ConversionResult::Stopped;
     }
   }

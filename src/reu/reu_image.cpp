@@ -149,12 +149,13 @@ WriteStatus ReuImage::writeDirectory(const wav::TrackTable& tracks, wav::VideoSt
 }
 
 WriteStatus ReuImage::writeTrackData(std::int64_t offset, std::span<const std::uint8_t> bytes,
-                                      std::int32_t reservedBytes) {
+                                     std::int32_t reservedBytes) {
   if (lost_) return std::nullopt;
   if (!file_) return console::FailureCode::BadFileNameOrNumber;
   if (!fitsInImage(dataWriteAddress_, reservedBytes)) return lose();
   if (offset < 0) return lose();
-  const std::int64_t slotEnd = std::min<std::int64_t>(offset + static_cast<std::int64_t>(bytes.size()), reservedBytes);
+  const std::int64_t slotEnd =
+      std::min<std::int64_t>(offset + static_cast<std::int64_t>(bytes.size()), reservedBytes);
   const auto taken = static_cast<std::size_t>(std::max<std::int64_t>(slotEnd - offset, 0));
   slotWritten_ = std::max<std::int64_t>(slotEnd, offset);
   writtenDataEnd_ = dataWriteAddress_ + reservedBytes;

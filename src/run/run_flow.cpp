@@ -163,7 +163,8 @@ void convertTrack(Run& run, int track, convert::SampleTable& table, reu::ReuImag
     console.present();
   };
 
-  const std::string writePlace = "Datei schreiben: " + run.sourceFolder + reu::outputFileName(run.fileNameSuffix);
+  const std::string writePlace =
+      "Datei schreiben: " + run.sourceFolder + reu::outputFileName(run.fileNameSuffix);
   auto store = [&](std::int64_t offset, std::span<const std::uint8_t> bytes) {
     reportIfFailed(run, image.writeTrackData(offset, bytes, record.reservedBytes), writePlace);
     return !image.lost();
