@@ -27,11 +27,13 @@ struct OpenedObjects {
   std::vector<void*> handles;
 };
 
-// Opens one shared object and finds the entries asked of it, and on the first
-// thing missing says what it was.
+// One shared object and the entries asked of it. Only the first thing missing
+// is kept: one reason per library is enough to act on.
 class Opening {
  public:
   Opening(const SharedObject& object, OpenedObjects& opened) : object_(object) {
+    // RTLD_NOW: a library that does not match the libraries it needs in turn
+    // fails here, before the dialogue, rather than in the middle of a decode.
     handle_ = ::dlopen(object.soname, RTLD_NOW | RTLD_LOCAL);
     if (handle_) {
       opened.handles.push_back(handle_);
