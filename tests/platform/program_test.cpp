@@ -35,7 +35,7 @@ struct CountingSystem {
             },
             [this] {
               ++audioLoads;
-              return platform::LoadedAudio{{}, loadFailure, nullptr};
+              return platform::LoadedAudio{{}, loadFailure};
             }};
   }
 };

@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 
 #include <initializer_list>
-#include <vector>
+#include <string>
 
 namespace platform {
 namespace {
@@ -17,29 +17,17 @@ struct SharedObject {
 constexpr SharedObject Sndfile{"libsndfile.so.1", "libsndfile1"};
 constexpr SharedObject Soxr{"libsoxr.so.0", "libsoxr0"};
 
-struct OpenedObjects {
-  OpenedObjects() = default;
-  OpenedObjects(const OpenedObjects&) = delete;
-  OpenedObjects& operator=(const OpenedObjects&) = delete;
-  ~OpenedObjects() {
-    for (void* handle : handles) ::dlclose(handle);
-  }
-  std::vector<void*> handles;
-};
-
 // One shared object and the entries asked of it. Only the first thing missing
 // is kept: one reason per library is enough to act on.
 class Opening {
  public:
-  Opening(const SharedObject& object, OpenedObjects& opened) : object_(object) {
+  explicit Opening(const SharedObject& object) : object_(object) {
     // RTLD_NOW: a library that does not match the libraries it needs in turn
     // fails here, before the dialogue, rather than in the middle of a decode.
+    // Never closed: like linked libraries they stay until the process ends, and
+    // what they allocated for themselves stays reachable through their data.
     handle_ = ::dlopen(object.soname, RTLD_NOW | RTLD_LOCAL);
-    if (handle_) {
-      opened.handles.push_back(handle_);
-    } else {
-      noteFailure();
-    }
+    if (!handle_) noteFailure();
   }
 
   template <typename Entry>
@@ -71,18 +59,17 @@ class Opening {
 }  // namespace
 
 LoadedAudio loadAudioLibrary() {
-  auto opened = std::make_shared<OpenedObjects>();
   LoadedAudio loaded;
   prepare::AudioLibrary& library = loaded.library;
 
-  Opening sndfile(Sndfile, *opened);
+  Opening sndfile(Sndfile);
   sndfile.find(library.sf_open_virtual, "sf_open_virtual");
   sndfile.find(library.sf_close, "sf_close");
   sndfile.find(library.sf_readf_float, "sf_readf_float");
   sndfile.find(library.sf_error, "sf_error");
   sndfile.find(library.sf_strerror, "sf_strerror");
 
-  Opening soxr(Soxr, *opened);
+  Opening soxr(Soxr);
   soxr.find(library.soxr_create, "soxr_create");
   soxr.find(library.soxr_process, "soxr_process");
   soxr.find(library.soxr_delete, "soxr_delete");
@@ -103,7 +90,6 @@ LoadedAudio loadAudioLibrary() {
     loaded.failure = "--prepare needs " + missing + "; on Debian: apt-get install" + packages;
     return loaded;
   }
-  loaded.keepLoaded = std::move(opened);
   return loaded;
 }
 

@@ -6,7 +6,7 @@ namespace platform {
 
 // The program is linked statically, with both libraries in it.
 LoadedAudio loadAudioLibrary() {
-  return {prepare::linkedAudioLibrary(), {}, nullptr};
+  return {prepare::linkedAudioLibrary(), {}};
 }
 
 }  // namespace platform
