@@ -67,6 +67,19 @@ int runProgram(const std::vector<std::string>& allArguments, std::string_view ve
     return RefusedStatus;
   }
 
+  // Loaded only now: answering an option or running without `--prepare` needs
+  // neither library, and a missing one is told before the screen switches.
+  std::optional<prepare::Options> prepareOptions = parsed.options;
+  LoadedAudio audio;
+  if (prepareOptions) {
+    audio = system.loadAudio();
+    if (!audio.failure.empty()) {
+      std::fprintf(stderr, "%s: %s\n", std::string(system.programName).c_str(), audio.failure.c_str());
+      return RefusedStatus;
+    }
+    prepareOptions->audio = &audio.library;
+  }
+
   // Before the terminal layer starts, so that it leaves these signals to us.
   installEmergencyHandlers();
 
@@ -78,7 +91,7 @@ int runProgram(const std::vector<std::string>& allArguments, std::string_view ve
     terminal = system.makeTerminal();
     const std::unique_ptr<console::FileSystem> files = system.makeFileSystem();
     console::Console console(*terminal);
-    const console::ExitStatus status = run::runConverter(command.paths, console, *files, parsed.options);
+    const console::ExitStatus status = run::runConverter(command.paths, console, *files, prepareOptions);
     const std::string text = finalText(console.screen(), terminal->finalScreenText());
     const std::optional<console::FailureReport> failure =
         terminal->failureReportsStay() ? std::nullopt : console.endingFailure();

@@ -12,12 +12,17 @@
 
 namespace prepare {
 
+struct AudioLibrary;
+
 struct Options {
   wav::VideoStandard standard = wav::VideoStandard::Pal;
   std::optional<int> rate;  // one of the standard's rates; none: chosen to fit the image
   bool stereo = false;      // keep two channels where the rate allows stereo
   bool normalize = true;    // peak-normalize to full scale
   std::string keepFolder;   // where to write each prepared track as well; empty: nowhere
+  // The decoder and resampler, set by whoever runs the preparation (the arguments
+  // never name them); it must outlive the run.
+  const AudioLibrary* audio = nullptr;
 };
 
 struct ParsedArguments {

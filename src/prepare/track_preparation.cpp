@@ -1,8 +1,5 @@
 #include "prepare/track_preparation.h"
 
-#include <sndfile.h>
-#include <soxr.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -84,12 +81,14 @@ SF_VIRTUAL_IO virtualIo() {
 }
 
 struct SndfileCloser {
-  void operator()(SNDFILE* file) const { sf_close(file); }
+  decltype(AudioLibrary::sf_close) close;
+  void operator()(SNDFILE* file) const { close(file); }
 };
 using Decoder = std::unique_ptr<SNDFILE, SndfileCloser>;
 
 struct SoxrDeleter {
-  void operator()(soxr_t resampler) const { soxr_delete(resampler); }
+  decltype(AudioLibrary::soxr_delete) destroy;
+  void operator()(soxr_t resampler) const { destroy(resampler); }
 };
 using Resampler = std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrDeleter>;
 
@@ -100,15 +99,16 @@ struct Opened {
   std::string reason;
 };
 
-Opened openDecoder(VirtualFile& file, SF_VIRTUAL_IO& io) {
+Opened openDecoder(const AudioLibrary& audio, VirtualFile& file, SF_VIRTUAL_IO& io) {
   Opened opened;
-  opened.decoder.reset(sf_open_virtual(&io, SFM_READ, &opened.info, &file));
+  opened.decoder =
+      Decoder(audio.sf_open_virtual(&io, SFM_READ, &opened.info, &file), SndfileCloser{audio.sf_close});
   if (file.readFailed) {
     opened.decoder.reset();
     opened.failure = Outcome::ReadFailed;
   } else if (!opened.decoder) {
     opened.failure = Outcome::Undecodable;
-    opened.reason = sf_strerror(nullptr);
+    opened.reason = audio.sf_strerror(nullptr);
   } else if (opened.info.channels < 1 || opened.info.samplerate < 1) {
     opened.decoder.reset();
     opened.failure = Outcome::Undecodable;
@@ -179,13 +179,15 @@ class Dither {
 // Resamples the decoded, mixed blocks into one float buffer at the target rate.
 class ResampledTrack {
  public:
-  ResampledTrack(int inputRate, int outputRate, int channels, soxr_error_t& error)
-      : channels_(static_cast<std::size_t>(channels)),
+  ResampledTrack(const AudioLibrary& audio, int inputRate, int outputRate, int channels, soxr_error_t& error)
+      : process_(audio.soxr_process),
+        channels_(static_cast<std::size_t>(channels)),
+        resampler_(nullptr, SoxrDeleter{audio.soxr_delete}),
         block_(static_cast<std::size_t>(BlockFrames) * static_cast<std::size_t>(channels)) {
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
-    resampler_.reset(
-        soxr_create(inputRate, outputRate, static_cast<unsigned>(channels), &error, &io, &quality, nullptr));
+    const soxr_io_spec_t io = audio.soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = audio.soxr_quality_spec(SOXR_VHQ, 0);
+    resampler_.reset(audio.soxr_create(inputRate, outputRate, static_cast<unsigned>(channels), &error, &io,
+                                       &quality, nullptr));
   }
 
   void reserve(std::int64_t frames) {
@@ -201,8 +203,8 @@ class ResampledTrack {
       std::size_t used = 0;
       std::size_t made = 0;
       const soxr_error_t error =
-          soxr_process(resampler_.get(), flushing ? nullptr : input + offset * channels_, frames - offset,
-                       &used, block_.data(), block_.size() / channels_, &made);
+          process_(resampler_.get(), flushing ? nullptr : input + offset * channels_, frames - offset, &used,
+                   block_.data(), block_.size() / channels_, &made);
       if (error) return error;
       samples_.insert(samples_.end(), block_.begin(),
                       block_.begin() + static_cast<std::ptrdiff_t>(made * channels_));
@@ -214,6 +216,7 @@ class ResampledTrack {
   std::vector<float>& samples() { return samples_; }
 
  private:
+  decltype(AudioLibrary::soxr_process) process_;
   std::size_t channels_;
   Resampler resampler_;
   std::vector<float> block_;
@@ -240,7 +243,7 @@ void mixDown(std::vector<float>& block, std::size_t frames, int inputChannels, i
 
 }  // namespace
 
-Probe probeAudio(console::ReadableFile& file) {
+Probe probeAudio(const AudioLibrary& audio, console::ReadableFile& file) {
   Probe probe;
   // A file the converter takes as it is needs no decoder, even one libsndfile
   // would find fault with.
@@ -250,7 +253,7 @@ Probe probeAudio(console::ReadableFile& file) {
   }
   VirtualFile source{file};
   SF_VIRTUAL_IO io = virtualIo();
-  Opened opened = openDecoder(source, io);
+  Opened opened = openDecoder(audio, source, io);
   probe.outcome = opened.failure;
   probe.reason = opened.reason;
   if (opened.decoder) probe.info = {opened.info.frames, opened.info.samplerate, opened.info.channels};
@@ -271,7 +274,8 @@ std::int64_t outputFrames(std::int64_t inputFrames, int inputRate, int outputRat
       std::ceil(static_cast<long double>(inputFrames) * outputRate / static_cast<long double>(inputRate)));
 }
 
-PreparedTrack prepareTrack(console::ReadableFile& file, const Target& target, const Progress& progress) {
+PreparedTrack prepareTrack(const AudioLibrary& audio, console::ReadableFile& file, const Target& target,
+                           const Progress& progress) {
   PreparedTrack prepared;
   if (const AsItStands checked = checkAsItStands(file);
       checked.usable && checked.info.sampleRate == target.sampleRate &&
@@ -282,7 +286,7 @@ PreparedTrack prepareTrack(console::ReadableFile& file, const Target& target, co
   }
   VirtualFile source{file};
   SF_VIRTUAL_IO io = virtualIo();
-  Opened opened = openDecoder(source, io);
+  Opened opened = openDecoder(audio, source, io);
   if (!opened.decoder) {
     prepared.outcome = opened.failure;
     prepared.reason = opened.reason;
@@ -292,7 +296,7 @@ PreparedTrack prepareTrack(console::ReadableFile& file, const Target& target, co
   const int channels = outputChannels(inputChannels, target);
 
   soxr_error_t error = nullptr;
-  ResampledTrack resampled(opened.info.samplerate, target.sampleRate, channels, error);
+  ResampledTrack resampled(audio, opened.info.samplerate, target.sampleRate, channels, error);
   if (error) {
     prepared.outcome = Outcome::Undecodable;
     prepared.reason = error;
@@ -304,7 +308,7 @@ PreparedTrack prepareTrack(console::ReadableFile& file, const Target& target, co
   std::int64_t framesRead = 0;
   int shownPercent = -1;
   while (true) {
-    const sf_count_t frames = sf_readf_float(opened.decoder.get(), block.data(), BlockFrames);
+    const sf_count_t frames = audio.sf_readf_float(opened.decoder.get(), block.data(), BlockFrames);
     if (source.readFailed) {
       prepared.outcome = Outcome::ReadFailed;
       return prepared;
@@ -321,7 +325,9 @@ PreparedTrack prepareTrack(console::ReadableFile& file, const Target& target, co
     if (progress && percent != shownPercent) progress(shownPercent = percent);
   }
   if (!error) error = resampled.push(nullptr, 0);
-  if (!error && sf_error(opened.decoder.get()) != SF_ERR_NO_ERROR) error = sf_strerror(opened.decoder.get());
+  if (!error && audio.sf_error(opened.decoder.get()) != SF_ERR_NO_ERROR) {
+    error = audio.sf_strerror(opened.decoder.get());
+  }
   if (error) {
     prepared.outcome = Outcome::Undecodable;
     prepared.reason = error;

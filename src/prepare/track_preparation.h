@@ -6,7 +6,9 @@
 // memory. A file that is already what the converter takes stays as it is.
 //
 // The file is read only through console::ReadableFile, so the same code runs on
-// disk files and on memory in tests. Nothing here prints or ends the run.
+// disk files and on memory in tests, and both libraries only through the
+// AudioLibrary given, so that the program may open them only when it needs
+// them. Nothing here prints or ends the run.
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "console/file_access.h"
+#include "prepare/audio_library.h"
 #include "wav/track_table.h"
 
 namespace prepare {
@@ -38,7 +41,7 @@ struct Probe {
 };
 
 // Opens `file` with libsndfile and reports its length, rate and channels.
-Probe probeAudio(console::ReadableFile& file);
+Probe probeAudio(const AudioLibrary& audio, console::ReadableFile& file);
 
 struct Target {
   wav::VideoStandard standard = wav::VideoStandard::Pal;
@@ -67,6 +70,7 @@ using Progress = std::function<void(int percent)>;
 // at exactly the target rate and channel count passes through untouched.
 // Memory: the resampled track as 32-bit floats at the target rate plus its 8-bit
 // bytes, and fixed-size decode blocks; the input is never held whole.
-PreparedTrack prepareTrack(console::ReadableFile& file, const Target& target, const Progress& progress);
+PreparedTrack prepareTrack(const AudioLibrary& audio, console::ReadableFile& file, const Target& target,
+                           const Progress& progress);
 
 }  // namespace prepare

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "prepare/audio_library.h"
 #include "prepare/rate_choice.h"
 #include "prepare/track_preparation.h"
 
@@ -95,6 +96,7 @@ PrepareOutcome prepareTracks(const prepare::Options& options, const wav::TrackTa
                              const std::string& sourceFolder, console::Console& console,
                              prepare::PreparedFiles& prepared) {
   Phase phase{options, tracks, sourceFolder, console, prepared};
+  const prepare::AudioLibrary& audio = *options.audio;
   prepare::Target target{options.standard, options.rate.value_or(0), options.stereo, options.normalize};
 
   // All tracks' lengths are known before the first one is made: decoding hours
@@ -102,7 +104,8 @@ PrepareOutcome prepareTracks(const prepare::Options& options, const wav::TrackTa
   std::vector<prepare::AudioInfo> inputs;
   for (int track = 1; track <= tracks.trackCount; ++track) {
     prepare::Probe probe;
-    if (std::unique_ptr<console::ReadableFile> file = phase.open(track)) probe = prepare::probeAudio(*file);
+    if (std::unique_ptr<console::ReadableFile> file = phase.open(track))
+      probe = prepare::probeAudio(audio, *file);
     if (probe.outcome == prepare::Outcome::Undecodable) return phase.undecodable(track, probe.reason);
     if (probe.outcome == prepare::Outcome::ReadFailed) phase.reportReadFailure(track);
     inputs.push_back(probe.info);
@@ -124,7 +127,7 @@ PrepareOutcome prepareTracks(const prepare::Options& options, const wav::TrackTa
     };
     std::unique_ptr<console::ReadableFile> file = phase.open(track);
     if (!file) continue;
-    prepare::PreparedTrack made = prepare::prepareTrack(*file, target, showPercent);
+    prepare::PreparedTrack made = prepare::prepareTrack(audio, *file, target, showPercent);
     file.reset();
     if (made.outcome == prepare::Outcome::Undecodable) return phase.undecodable(track, made.reason);
     if (made.outcome == prepare::Outcome::ReadFailed) {

@@ -30,6 +30,7 @@ struct PrepareOutcome {
 // line each and, with a keep folder, writes every track there once all are
 // prepared. Files that cannot be opened or read go to the failure report; when
 // the person goes on, such a track is left as it is for the intake to judge.
+// Decodes and resamples through `options.audio`, which must be set.
 PrepareOutcome prepareTracks(const prepare::Options& options, const wav::TrackTable& tracks,
                              const std::string& sourceFolder, console::Console& console,
                              prepare::PreparedFiles& prepared);

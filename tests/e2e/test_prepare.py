@@ -1,17 +1,20 @@
 """`--prepare` in a real terminal: a 16-bit stereo file made into an 8-bit
 track, kept as a WAV file that Python's `wave` reads, and converted into the
-image; a file that cannot be decoded; options that make no sense."""
+image; a file that cannot be decoded; options that make no sense; the decoder
+and resampler loaded for `--prepare` only, and named when missing."""
 
+import ctypes
 import io
 import math
 import os
 import struct
 import shutil
+import subprocess
 import tempfile
 import unittest
 import wave
 
-from harness import TerminalTestCase
+from harness import TerminalTestCase, scripted_environment, wav_bytes
 
 PROMPT = "Press any key to continue"
 WAV_ERROR = "Es ist ein Fehler beim Lesen der Wave-Datei aufgetreten !"
@@ -94,6 +97,54 @@ class Prepare(TerminalTestCase):
                 self.assertEqual(result.returncode, REFUSED)
                 self.assertEqual(result.stdout, b"")
                 self.assertIn(message, result.stderr.decode())
+
+
+def audio_library_files():
+    """The files behind the sonames the program opens, as loading them here finds them."""
+    for soname in ("libsndfile.so.1", "libsoxr.so.0"):
+        ctypes.CDLL(soname)
+    with open("/proc/self/maps") as maps:
+        paths = {line.split()[-1] for line in maps if "/" in line}
+    return sorted(path for path in paths if os.path.basename(path).startswith(("libsndfile.so", "libsoxr.so")))
+
+
+class AudioLibraries(TerminalTestCase):
+    def loaded_libraries(self, session):
+        with open("/proc/%d/maps" % session.program_pid()) as maps:
+            text = maps.read()
+        return [name for name in ("libsndfile", "libsoxr", "libFLAC", "libvorbis", "libgomp") if name in text]
+
+    def test_only_a_run_with_prepare_loads_them(self):
+        folder = self.make_wav_folder()
+        ready = folder.add("Fertig.wav", wav_bytes(bytes(range(256)) * 30))
+        session = self.start_session([ready], cwd=folder.path)
+        session.wait_for(HELP_MOVE)
+        self.assertEqual(self.loaded_libraries(session), [])
+
+        prepared = folder.add("Lied.wav", sixteen_bit_stereo(seconds=0.2))
+        session = self.start_session(["--prepare", "--rate", "7819", prepared], cwd=folder.path)
+        session.wait_for(HELP_MOVE)
+        self.assertIn("libsndfile", self.loaded_libraries(session))
+        self.assertIn("libsoxr", self.loaded_libraries(session))
+
+    def test_missing_ones_are_named_before_anything_is_read_or_shown(self):
+        # Hidden behind empty files in a mount namespace of the run's own.
+        hide = " && ".join("mount --bind /dev/null %s" % path for path in audio_library_files())
+        probe = subprocess.run(["unshare", "-m", "sh", "-c", hide], capture_output=True)
+        if probe.returncode != 0:
+            self.skipTest("no mount namespace here: " + probe.stderr.decode(errors="replace").strip())
+        folder = self.make_wav_folder()
+        path = folder.add("Lied.wav", sixteen_bit_stereo(seconds=0.2))
+        result = subprocess.run(["unshare", "-m", "sh", "-c", hide + ' && exec "$0" "$@"', self.binary,
+                                 "--prepare", path], capture_output=True, env=scripted_environment(),
+                                cwd=folder.path, timeout=60)
+        self.assertEqual(result.returncode, REFUSED)
+        self.assertEqual(result.stdout, b"")
+        message = result.stderr.decode()
+        self.assertTrue(message.startswith("tunekite-packwerk: --prepare needs libsndfile.so.1 ("), message)
+        self.assertIn(" and libsoxr.so.0 (", message)
+        self.assertTrue(message.endswith("; on Debian: apt-get install libsndfile1 libsoxr0\n"), message)
+        self.assertEqual(folder.new_files(), [])
 
 
 if __name__ == "__main__":

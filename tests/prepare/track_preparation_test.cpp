@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "prepare/linked_audio_library.h"
 #include "support/audio_files.h"
 #include "support/memory_files.h"
 #include "support/wav_files.h"
@@ -26,7 +27,8 @@ struct Made {
 Made prepareBytes(const Bytes& input, prepare::Target target) {
   MemoryReadableFile file(input);
   Made made;
-  made.track = prepare::prepareTrack(file, target, [&](int percent) { made.percents.push_back(percent); });
+  made.track = prepare::prepareTrack(prepare::linkedAudioLibrary(), file, target,
+                                     [&](int percent) { made.percents.push_back(percent); });
   return made;
 }
 
@@ -149,7 +151,9 @@ TEST(PrepareTrack, WhatCannotBeDecodedOrReadSaysSo) {
   const Bytes input = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
                                                 test_support::toneFrames(44100, 1.0, {{440, 0.5}}));
   MemoryReadableFile failing(input, 20000);
-  EXPECT_EQ(prepare::prepareTrack(failing, {wav::VideoStandard::Pal, 7819, false, true}, nullptr).outcome,
+  EXPECT_EQ(prepare::prepareTrack(prepare::linkedAudioLibrary(), failing,
+                                  {wav::VideoStandard::Pal, 7819, false, true}, nullptr)
+                .outcome,
             prepare::Outcome::ReadFailed);
 }
 
@@ -157,7 +161,7 @@ TEST(ProbeAudio, ReportsLengthRateAndChannelsAlsoForFilesUsedAsTheyAre) {
   const Bytes flac = test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2,
                                                test_support::toneFrames(48000, 0.5, {{1, 0}, {1, 0}}));
   MemoryReadableFile flacFile(flac);
-  const prepare::Probe probed = prepare::probeAudio(flacFile);
+  const prepare::Probe probed = prepare::probeAudio(prepare::linkedAudioLibrary(), flacFile);
   EXPECT_EQ(probed.outcome, prepare::Outcome::Prepared);
   EXPECT_EQ(probed.info.frames, 24000);
   EXPECT_EQ(probed.info.sampleRate, 48000);
@@ -165,7 +169,7 @@ TEST(ProbeAudio, ReportsLengthRateAndChannelsAlsoForFilesUsedAsTheyAre) {
 
   const Bytes ready = test_support::wavFile({7867, 2, 8}, test_support::rampSamples(2 * 1000));
   MemoryReadableFile readyFile(ready);
-  const prepare::Probe readyProbe = prepare::probeAudio(readyFile);
+  const prepare::Probe readyProbe = prepare::probeAudio(prepare::linkedAudioLibrary(), readyFile);
   EXPECT_EQ(readyProbe.info.frames, 1000);
   EXPECT_EQ(readyProbe.info.sampleRate, 7867);
 }

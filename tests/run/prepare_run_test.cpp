@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "prepare/linked_audio_library.h"
 #include "prepare/prepare_options.h"
 #include "run/run_flow.h"
 #include "support/audio_files.h"
@@ -33,7 +34,9 @@ struct Outcome {
 };
 
 Outcome runWith(MemoryFileSystem& files, const std::vector<std::string>& arguments,
-                std::vector<std::string> keys, const std::optional<prepare::Options>& options) {
+                std::vector<std::string> keys, std::optional<prepare::Options> options) {
+  const prepare::AudioLibrary audio = prepare::linkedAudioLibrary();
+  if (options) options->audio = &audio;
   FakeTerminal terminal(std::move(keys));
   console::Console console(terminal);
   const console::ExitStatus status = run::runConverter(arguments, console, files, options);
@@ -230,9 +233,12 @@ TEST(PrepareRun, EachTrackShowsItsProgressLineBeforeTheSummaryLines) {
   files.files["/m/a.wav"] = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
                                                       test_support::toneFrames(44100, 3.0, {{440, 0.5}}));
   files.files["/m/b.wav"] = test_support::wavFile({15638, 1, 8}, test_support::rampSamples(1000));
+  const prepare::AudioLibrary audio = prepare::linkedAudioLibrary();
+  prepare::Options options;
+  options.audio = &audio;
   ProgressTerminal terminal(std::vector<std::string>{Enter, "1", "x"});
   console::Console console(terminal);
-  ASSERT_EQ(run::runConverter({"/m/a.wav", "/m/b.wav"}, console, files, prepare::Options{}),
+  ASSERT_EQ(run::runConverter({"/m/a.wav", "/m/b.wav"}, console, files, options),
             console::ExitStatus::ImageWritten);
   // Percent by percent as the blocks are decoded, the ready file at once.
   ASSERT_GE(terminal.lines.size(), 4u);

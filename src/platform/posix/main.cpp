@@ -32,13 +32,13 @@ bool writeOut(const std::string& text) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const int status = platform::runProgram(arguments, PACKWERK_VERSION,
-                                          {"tunekite-packwerk",
-                                           [] {
-                                             return ::isatty(STDIN_FILENO) ? platform::makeCursesTerminal()
-                                                                           : platform::makeScriptedTerminal();
-                                           },
-                                           platform::makePosixFileSystem, writeOut});
+  const int status = platform::runProgram(
+      arguments, PACKWERK_VERSION,
+      {"tunekite-packwerk",
+       [] {
+         return ::isatty(STDIN_FILENO) ? platform::makeCursesTerminal() : platform::makeScriptedTerminal();
+       },
+       platform::makePosixFileSystem, writeOut, platform::loadAudioLibrary});
   // The usage screen speaks of dropping files onto the Windows program; here
   // files are named on the command line.
   const bool namedNothing = std::none_of(arguments.begin(), arguments.end(), [](const std::string& argument) {

@@ -64,5 +64,5 @@ int wmain(int argc, wchar_t** argv) {
                                             ? platform::makeWin32ConsoleTerminal()
                                             : platform::makeScriptedTerminal();
                                },
-                               platform::makeWin32FileSystem, writeOut});
+                               platform::makeWin32FileSystem, writeOut, platform::loadAudioLibrary});
 }

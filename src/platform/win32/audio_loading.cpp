@@ -1,0 +1,12 @@
+#include "platform/audio_loading.h"
+
+#include "prepare/linked_audio_library.h"
+
+namespace platform {
+
+// The program is linked statically, with both libraries in it.
+LoadedAudio loadAudioLibrary() {
+  return {prepare::linkedAudioLibrary(), {}};
+}
+
+}  // namespace platform
