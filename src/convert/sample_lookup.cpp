@@ -152,9 +152,13 @@ void FrameLookup::convert(std::span<const std::uint8_t> in, std::uint8_t* out) c
 #ifdef PACKWERK_BYTE_PERMUTES
   if (method_ == LookupMethod::BytePermutes) done = permuteFrames(first_, second_, in, out);
 #endif
-  if (pairs_) {
-    for (; done + FramePairBytes <= in.size(); done += FramePairBytes) {
-      std::memcpy(out + done, pairs_.get() + pairAt(in.data() + done) * FramePairBytes, FramePairBytes);
+  // Held in locals: a store through `out` could alias the members, and the
+  // compiler would load them again for every pair.
+  if (const std::uint8_t* pairs = pairs_.get()) {
+    const std::uint8_t* samples = in.data();
+    const std::size_t pairEnd = in.size() & ~(FramePairBytes - 1);
+    for (; done < pairEnd; done += FramePairBytes) {
+      std::memcpy(out + done, pairs + pairAt(samples + done) * FramePairBytes, FramePairBytes);
     }
   }
   for (; done < in.size(); ++done) out[done] = (done % 2 == 0 ? first_ : second_)[in[done]];
@@ -171,9 +175,13 @@ void NibbleLookup::convert(std::span<const std::uint8_t> in, std::uint8_t* out) 
 #ifdef PACKWERK_BYTE_PERMUTES
   if (method_ == LookupMethod::BytePermutes) pair = permuteNibbles(channel_, in, out);
 #endif
+  if (const std::uint8_t* table = pairs_.get()) {
+    const std::uint8_t* samples = in.data();
+    for (; pair < pairs; ++pair) out[pair] = table[pairAt(samples + pair * SamplesPerNibbleByte)];
+  }
   for (; pair < pairs; ++pair) {
     const std::uint8_t* samples = in.data() + pair * SamplesPerNibbleByte;
-    out[pair] = pairs_ ? pairs_[pairAt(samples)] : packedNibbles(channel_, samples[0], samples[1]);
+    out[pair] = packedNibbles(channel_, samples[0], samples[1]);
   }
 }
 

@@ -88,7 +88,6 @@ LoadedAudio loadAudioLibrary() {
   if (!missing.empty()) {
     loaded.library = {};
     loaded.failure = "--prepare needs " + missing + "; on Debian: apt-get install" + packages;
-    return loaded;
   }
   return loaded;
 }
