@@ -346,6 +346,9 @@ def main():
          "--benchmark_report_aggregates_only=true"])
 
     section("Instructions (callgrind, full image)")
+    # valgrind offers no AVX-512, so the converter looks samples up through its
+    # pair tables here, whatever this processor has.
+    print("(valgrind has no AVX-512: these runs use the pair-table lookup)")
     instructions = callgrind_per_byte(binary, sets, results)
     print("%d instructions, %.2f per output byte" % (instructions, instructions / IMAGE_BYTES))
     if baseline:
