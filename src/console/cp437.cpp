@@ -77,6 +77,27 @@ std::optional<std::pair<char32_t, std::size_t>> decodeAt(std::string_view text) 
 
 }  // namespace
 
+void appendUtf8(std::string& out, char32_t code) {
+  constexpr char32_t TwoByteFirst = 0x80;
+  constexpr char32_t ThreeByteFirst = 0x800;
+  constexpr char32_t FourByteFirst = 0x10000;
+  if (code < TwoByteFirst) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < ThreeByteFirst) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < FourByteFirst) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
 char32_t cp437Glyph(std::uint8_t code) {
   if (code < FirstPrintable) return ControlGlyphs[code];
   if (code < House) return code;

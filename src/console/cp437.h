@@ -28,6 +28,10 @@ struct NameCharacter {
   std::string_view bytes;  // the character's bytes within the name
 };
 
+// Appends `code` to `out` in UTF-8. A surrogate gets the three bytes of its own
+// value, so that a Windows name with an unpaired one still comes through whole.
+void appendUtf8(std::string& out, char32_t code);
+
 // The characters of `name` in order; their bytes together are the whole name.
 // Overlong forms, surrogates and values past U+10FFFF are not valid UTF-8 and
 // come apart into single bytes.

@@ -7,26 +7,12 @@ namespace {
 
 constexpr char32_t Blank = U' ';
 
-void appendUtf8(std::string& out, char32_t glyph) {
-  // Every glyph of the code page lies in the Basic Multilingual Plane.
-  if (glyph < 0x80) {
-    out.push_back(static_cast<char>(glyph));
-  } else if (glyph < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (glyph >> 6)));
-    out.push_back(static_cast<char>(0x80 | (glyph & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (glyph >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((glyph >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (glyph & 0x3F)));
-  }
-}
-
 }  // namespace
 
 std::string cp437ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char byte : bytes) appendUtf8(out, console::cp437Glyph(static_cast<std::uint8_t>(byte)));
+  for (char byte : bytes) console::appendUtf8(out, console::cp437Glyph(static_cast<std::uint8_t>(byte)));
   return out;
 }
 
@@ -38,7 +24,7 @@ std::string screenAsText(const console::Screen& screen) {
     std::size_t lengthWithoutBlanks = 0;
     for (int column = 1; column <= console::ScreenColumns; ++column) {
       const char32_t glyph = console::cp437Glyph(screen.at(row, column).code);
-      appendUtf8(line, glyph);
+      console::appendUtf8(line, glyph);
       if (glyph != Blank) lengthWithoutBlanks = line.size();
     }
     line.resize(lengthWithoutBlanks);

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -75,6 +76,34 @@ TEST(NameOnScreen, OneCellPerCharacter) {
     std::string joined;
     for (const console::NameCharacter& character : characters) joined += character.bytes;
     EXPECT_EQ(joined, c.name);
+  }
+}
+
+// The encoder is the decoder's inverse at the edges of every length, and a
+// lone surrogate keeps its three bytes, which the decoder then leaves undecoded.
+TEST(Utf8, EncodesEveryLengthAndKeepsLoneSurrogates) {
+  const std::pair<char32_t, std::string> cases[] = {
+      {U'A', "A"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0xD800, "\xED\xA0\x80"},
+  };
+  for (const auto& [code, bytes] : cases) {
+    SCOPED_TRACE(static_cast<unsigned>(code));
+    std::string out = "<";
+    console::appendUtf8(out, code);
+    EXPECT_EQ(out, "<" + bytes);
+    const std::vector<console::NameCharacter> decoded = console::nameCharacters(bytes);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    ASSERT_EQ(decoded.size(), surrogate ? 3u : 1u);
+    if (!surrogate) {
+      EXPECT_EQ(decoded[0].code, code);
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "console/cp437.h"
+
 namespace platform {
 namespace {
 
@@ -17,24 +19,6 @@ bool isHighSurrogate(char32_t unit) {
 }
 bool isLowSurrogate(char32_t unit) {
   return unit >= LowSurrogateFirst && unit <= SurrogateLast;
-}
-
-void appendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < SupplementaryFirst) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
 }
 
 void appendUtf16(std::wstring& out, char32_t code) {
@@ -57,13 +41,13 @@ std::string utf8FromWide(std::wstring_view wide) {
     if (isHighSurrogate(unit) && i + 1 < wide.size()) {
       const auto next = static_cast<char32_t>(static_cast<std::uint16_t>(wide[i + 1]));
       if (isLowSurrogate(next)) {
-        appendUtf8(out,
-                   SupplementaryFirst + ((unit - HighSurrogateFirst) << 10) + (next - LowSurrogateFirst));
+        console::appendUtf8(
+            out, SupplementaryFirst + ((unit - HighSurrogateFirst) << 10) + (next - LowSurrogateFirst));
         ++i;
         continue;
       }
     }
-    appendUtf8(out, unit);  // an unpaired surrogate keeps its own code
+    console::appendUtf8(out, unit);  // an unpaired surrogate keeps its own code
   }
   return out;
 }
