@@ -2,6 +2,8 @@
 
 #include <array>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "prepare/audio_library.h"
 #include "prepare/rate_choice.h"
@@ -13,12 +15,12 @@ namespace {
 struct Phase {
   const prepare::Options& options;
   const wav::TrackTable& tracks;
-  const std::string& sourceFolder;
   console::Console& console;
   prepare::PreparedFiles& files;
 
+  // The path exactly as dropped: every track from its own folder.
   std::string pathOf(int track) const {
-    return sourceFolder + tracks[track].fileName + tracks[track].extension;
+    return tracks[track].folder + tracks[track].fileName + tracks[track].extension;
   }
 
   std::unique_ptr<console::ReadableFile> open(int track) {
@@ -42,10 +44,13 @@ struct Phase {
 // The kept copy of a track is named after its input and its rate. The rate in
 // the name keeps a copy from ever landing on the input it was made from, unless
 // that input is the same track already, and adds no dot that the drop list
-// would take for the extension.
-std::string keptPath(const std::string& folder, const wav::TrackRecord& record, int rate) {
+// would take for the extension. A name that another dropped file or an earlier
+// copy of this run already has gets a number after the rate ("Song_7819_2.wav"),
+// so that no copy replaces an input or another copy.
+std::string keptPath(const std::string& folder, const wav::TrackRecord& record, int rate, int number = 1) {
   const bool separated = folder.back() == '/' || folder.back() == '\\';
-  return folder + (separated ? "" : "/") + record.fileName + "_" + std::to_string(rate) + ".wav";
+  const std::string numbered = number > 1 ? "_" + std::to_string(number) : "";
+  return folder + (separated ? "" : "/") + record.fileName + "_" + std::to_string(rate) + numbered + ".wav";
 }
 
 void showProgressLine(console::Console& console, int track, int& row, int& column) {
@@ -68,10 +73,16 @@ std::optional<std::vector<std::uint8_t>> readWhole(console::ReadableFile& file) 
 // Each kept track is read back through the run's files, from memory or, for a
 // track used as it is, from its input, so that only one copy exists at a time.
 void keepTracks(Phase& phase, const std::array<bool, wav::MaxTracks>& ready, int rate) {
+  std::set<std::string> taken;
+  for (int track = 1; track <= phase.tracks.trackCount; ++track) taken.insert(phase.pathOf(track));
   for (int track = 1; track <= phase.tracks.trackCount; ++track) {
-    const std::string path = keptPath(phase.options.keepFolder, phase.tracks[track], rate);
+    std::string path = keptPath(phase.options.keepFolder, phase.tracks[track], rate);
     // A ready input kept into its own folder would be its own copy: it stays untouched.
     if (!ready[static_cast<std::size_t>(track - 1)] || path == phase.pathOf(track)) continue;
+    for (int number = 2; taken.contains(path); ++number) {
+      path = keptPath(phase.options.keepFolder, phase.tracks[track], rate, number);
+    }
+    taken.insert(path);
     std::optional<std::vector<std::uint8_t>> bytes;
     if (std::unique_ptr<console::ReadableFile> file = phase.open(track)) {
       bytes = readWhole(*file);
@@ -93,9 +104,8 @@ void keepTracks(Phase& phase, const std::array<bool, wav::MaxTracks>& ready, int
 }  // namespace
 
 PrepareOutcome prepareTracks(const prepare::Options& options, const wav::TrackTable& tracks,
-                             const std::string& sourceFolder, console::Console& console,
-                             prepare::PreparedFiles& prepared) {
-  Phase phase{options, tracks, sourceFolder, console, prepared};
+                             console::Console& console, prepare::PreparedFiles& prepared) {
+  Phase phase{options, tracks, console, prepared};
   const prepare::AudioLibrary& audio = *options.audio;
   prepare::Target target{options.standard, options.rate.value_or(0), options.stereo, options.normalize};
 

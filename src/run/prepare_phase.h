@@ -24,15 +24,14 @@ struct PrepareOutcome {
   std::vector<std::string> lines;
 };
 
-// Looks at every track's length first, read from `sourceFolder` as the intake
-// reads them, to choose the rate and to refuse at once a selection far too
+// Looks at every track's length first, each read from the path it was dropped
+// under as the intake reads it, to choose the rate and to refuse at once a selection far too
 // long for the image. Then prepares tracks 1 to trackCount with one progress
 // line each and, with a keep folder, writes every track there once all are
 // prepared. Files that cannot be opened or read go to the failure report; when
 // the person goes on, such a track is left as it is for the intake to judge.
 // Decodes and resamples through `options.audio`, which must be set.
 PrepareOutcome prepareTracks(const prepare::Options& options, const wav::TrackTable& tracks,
-                             const std::string& sourceFolder, console::Console& console,
-                             prepare::PreparedFiles& prepared);
+                             console::Console& console, prepare::PreparedFiles& prepared);
 
 }  // namespace run

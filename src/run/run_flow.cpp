@@ -134,8 +134,7 @@ void decideCapacity(Run& run) {
 // A file that cannot be decoded ends the run as a refused WAV file does, and
 // tracks far too long as the capacity decision would, only before decoding.
 void prepareInputs(Run& run) {
-  const PrepareOutcome outcome =
-      prepareTracks(*run.prepareOptions, run.tracks, run.sourceFolder, run.console, *run.prepared);
+  const PrepareOutcome outcome = prepareTracks(*run.prepareOptions, run.tracks, run.console, *run.prepared);
   if (outcome.kind == PrepareOutcome::Kind::TooLong) refuseTooLong(run);
   for (const std::string& line : outcome.lines) printLine(run.console, line);
   if (outcome.kind == PrepareOutcome::Kind::Undecodable) wavErrorExit(run);

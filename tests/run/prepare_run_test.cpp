@@ -135,6 +135,39 @@ TEST(PrepareRun, ReadyFilesGiveTheImageOfARunWithoutTheOption) {
   EXPECT_EQ(own.images.count("/m/A_7819.wav"), 0u);
 }
 
+// Two inputs of one name from two folders, each prepared from its own folder,
+// and a dropped file that already has the name a copy would get: every copy
+// gets a name of its own, and no input is replaced.
+TEST(PrepareRun, TracksComeFromTheirOwnFoldersAndKeptCopiesNeverReplaceAnother) {
+  MemoryFileSystem files;
+  auto tone = [](double seconds) {
+    return test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                     test_support::toneFrames(44100, seconds, {{440, 0.5}}));
+  };
+  files.files["/m/Song.wav"] = tone(0.2);
+  files.files["/n/Song.wav"] = tone(0.3);
+  files.files["/k/Pad_7819.wav"] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(800));
+  files.files["/m/Pad.wav"] = tone(0.1);
+  prepare::Options options;
+  options.rate = 7819;
+  options.keepFolder = "/k";
+  const Outcome outcome = runWith(files, {"/m/Song.wav", "/n/Song.wav", "/k/Pad_7819.wav", "/m/Pad.wav"},
+                                  {Enter, "1", "x"}, options);
+  ASSERT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  const std::pair<const char*, std::size_t> kept[] = {{"/k/Song_7819.wav", 1564},
+                                                      {"/k/Song_7819_2.wav", 2346},
+                                                      {"/k/Pad_7819_7819.wav", 800},
+                                                      {"/k/Pad_7819_2.wav", 782}};
+  for (const auto& [path, samples] : kept) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(files.images.count(path), 1u);
+    EXPECT_TRUE(files.images[path].committed);
+    EXPECT_EQ(files.images[path].bytes.size(), WavHeaderSize + samples);
+  }
+  EXPECT_EQ(files.images.count("/k/Pad_7819.wav"), 0u);
+  EXPECT_EQ(files.images.size(), 5u);  // the four copies and the image
+}
+
 TEST(PrepareRun, AFileThatCannotBeDecodedEndsTheRunBeforeAnyTrackIsPrepared) {
   // Every file is looked at before the first is prepared, also with a rate given.
   for (const std::optional<int> rate : {std::optional<int>(7819), std::optional<int>()}) {
