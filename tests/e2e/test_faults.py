@@ -228,24 +228,29 @@ class SignalsEndTheRunTidily(FaultTestCase):
         program and takes effect as it continues."""
         session.wait_for(MENU)
         pid = session.program_pid()
-        session.send_text("1")
         last_track_start = DATA_START + 13 * LARGE_TRACK_BYTES
+        # The whole conversion takes a few milliseconds, less than one look at
+        # the image: so the program is stopped before it gets its key and from
+        # then on runs only in short slices between stops.
+        os.kill(pid, signal.SIGSTOP)
+        wait_stopped(pid)
+        session.send_text("1")
         deadline = time.monotonic() + 30
         seen = False
         while time.monotonic() < deadline:
-            if image_in_progress(pid, folder) is None:
-                # Gone again after it was seen: named, the conversion is over.
-                if seen or session.exit_status() is not None:
-                    break
-                continue
-            seen = True
+            os.kill(pid, signal.SIGCONT)
+            time.sleep(0.0002)
             os.kill(pid, signal.SIGSTOP)
             wait_stopped(pid)
-            size = image_in_progress(pid, folder) or 0
-            if DATA_START < size <= last_track_start:
+            size = image_in_progress(pid, folder)
+            if size is not None and DATA_START < size <= last_track_start:
                 return True
-            os.kill(pid, signal.SIGCONT)
-            time.sleep(0.001)
+            # Gone again after it was seen (named, the conversion is over), or
+            # past the window.
+            if (seen and size is None) or (size is not None and size > last_track_start):
+                break
+            seen = seen or size is not None
+        os.kill(pid, signal.SIGCONT)
         return False
 
     PLACES = [
