@@ -17,17 +17,15 @@ import tempfile
 import time
 import unittest
 
+from dialogue import (
+    DATA_START, FORMAT_QUESTION, HELP_SWITCH, IMAGE_SIZE, IMAGE_WRITTEN, KEY_INPUT_ENDED, NOT_CONTINUED,
+    PROMPT, REFUSED,
+)
 from harness import TerminalTestCase, scripted_environment, wav_bytes
 
-IMAGE_SIZE = 16 * 1024 * 1024
-DATA_START = 704
 # The image is built under a hidden name beside its final one.
 TEMPORARY_PREFIX = ".TUNEKITE"
 
-# The editor's help line that stands while it waits, also over the capacity.
-EDITOR = "Mit Cursor links/rechts zwischen 8 und 4 Bit wechseln"
-MENU = "In welches Format sollen die 8 Bit-Tracks konvertiert werden ?"
-PROMPT = "Press any key to continue"
 CONTINUE = "Continue?"
 INPUT_ENDED = "Tastatureingabe beendet - Abbruch."
 TOO_LONG = "Gewaehlte wav-Datei(en) sind zu lang, Konvertierung nicht moeglich."
@@ -35,7 +33,6 @@ COMPLETED = "Konvertieren beendet."
 NOT_WRITTEN = "konnte nicht geschrieben werden."
 REPORT_TITLE = re.compile(r"Unhandled Error #(\d+)")
 
-WRITTEN, REFUSED, NOT_CONTINUED, KEYS_ENDED = 0, 1, 2, 3
 
 # The typical run: two mono 7819 Hz tracks, the second switched to 4 bits,
 # format 1 for the 8-bit one.
@@ -205,7 +202,7 @@ class FaultTestCase(TerminalTestCase):
         """The image a plain scripted run makes from `files`."""
         folder = self.make_folder(files)
         result = self.run_scripted(self.arguments(folder, files), keys=keys + b"x", cwd=folder)
-        self.assertEqual(result.returncode, WRITTEN, result.stdout.decode("utf-8", "replace"))
+        self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stdout.decode("utf-8", "replace"))
         with open(os.path.join(folder, TYPICAL_IMAGE), "rb") as f:
             return f.read()
 
@@ -215,18 +212,18 @@ class SignalsEndTheRunTidily(FaultTestCase):
     restored, the status is the shell's 128 + n, and the folder is as before."""
 
     def reach_editor(self, session, folder):
-        session.wait_for(EDITOR)
+        session.wait_for(HELP_SWITCH)
 
     def reach_menu(self, session, folder):
-        session.wait_for(EDITOR)
+        session.wait_for(HELP_SWITCH)
         session.send_keys("Enter")
-        session.wait_for(MENU)
+        session.wait_for(FORMAT_QUESTION)
 
     def reach_conversion(self, session, folder):
         """Stops the program while it writes the image: the image file holds some
         tracks but not yet the last one. The signal is then sent to the stopped
         program and takes effect as it continues."""
-        session.wait_for(MENU)
+        session.wait_for(FORMAT_QUESTION)
         pid = session.program_pid()
         last_track_start = DATA_START + 13 * LARGE_TRACK_BYTES
         # The whole conversion takes a few milliseconds, less than one look at
@@ -292,7 +289,7 @@ class SignalsEndTheRunTidily(FaultTestCase):
                 # its prompt and try again.
                 session.wait_for("Press any key to continue")
                 session.send_text("x")
-                self.assertEqual(session.wait_exit(), WRITTEN)
+                self.assertEqual(session.wait_exit(), IMAGE_WRITTEN)
                 continue
             stop(session, session.program_pid())
             self.assertEqual(session.wait_exit(), 128 + signal_number)
@@ -313,7 +310,7 @@ class SignalsEndTheRunTidily(FaultTestCase):
             if not self.reach_conversion(session, folder):
                 session.wait_for(PROMPT)
                 session.send_text("x")
-                self.assertEqual(session.wait_exit(), WRITTEN)
+                self.assertEqual(session.wait_exit(), IMAGE_WRITTEN)
                 continue
             os.kill(session.program_pid(), signal.SIGKILL)
             self.assertEqual(session.wait_exit(), 128 + signal.SIGKILL)
@@ -452,9 +449,9 @@ class OutputFolderGone(FaultTestCase):
                 self.addCleanup(shutil.rmtree, moved, True)
                 before = folder_state(folder)
                 session = self.start_session(self.arguments(folder, files), cwd="/")
-                session.wait_for(EDITOR)
+                session.wait_for(HELP_SWITCH)
                 session.send_keys("Down", "Left", "Enter")
-                session.wait_for(MENU)
+                session.wait_for(FORMAT_QUESTION)
                 os.rename(folder, moved)
                 session.send_text("1")
                 codes = answer_reports(session, answer)
@@ -496,21 +493,21 @@ class InputChangedAfterItsCheck(FaultTestCase):
         cases = [
             # change, answer to a report, status, report codes, files of a run that gives the same image
             ("deleted, answered No", self.delete, "n", NOT_CONTINUED, [53], None),
-            ("deleted, answered Yes", self.delete, "j", WRITTEN, [53], self.header_only(files, "02 Bass.wav")),
-            ("truncated", self.truncate, "n", WRITTEN, [],
+            ("deleted, answered Yes", self.delete, "j", IMAGE_WRITTEN, [53], self.header_only(files, "02 Bass.wav")),
+            ("truncated", self.truncate, "n", IMAGE_WRITTEN, [],
              dict(files, **{"01 Intro.wav": files["01 Intro.wav"][:44 + 10001]})),
-            ("replaced", self.replace, "n", WRITTEN, [],
+            ("replaced", self.replace, "n", IMAGE_WRITTEN, [],
              dict(files, **{"01 Intro.wav": wav_bytes(samples(30000, 99))})),
         ]
         for name, change, answer, status, codes, reference in cases:
             with self.subTest(name):
                 folder = self.make_folder(dict(files, **{TYPICAL_IMAGE: OLD_IMAGE}))
                 session = self.start_session(self.arguments(folder, files), cwd=folder)
-                session.wait_for(EDITOR)
+                session.wait_for(HELP_SWITCH)
                 change(folder)
                 before = folder_state(folder)
                 session.send_keys("Down", "Left", "Enter")
-                session.wait_for(MENU)
+                session.wait_for(FORMAT_QUESTION)
                 session.send_text("1")
                 self.assertEqual(answer_reports(session, answer), codes)
                 self.assertEqual(session.exit_status(), status)
@@ -540,14 +537,14 @@ class HugeClaims(FaultTestCase):
     CASES = [
         ("2 GiB claimed and present", 7819, 2 ** 31, 44 + 2 ** 31, [], REFUSED, None, None),
         # A pipe writer's placeholder: the 4 bytes there are the track.
-        ("4 GiB claimed, 4 bytes present", 11728, 2 ** 32 - 1, None, ["1"], WRITTEN, TYPICAL_IMAGE,
+        ("4 GiB claimed, 4 bytes present", 11728, 2 ** 32 - 1, None, ["1"], IMAGE_WRITTEN, TYPICAL_IMAGE,
          (4, 4, SILENT_8_BIT)),
         ("16 MiB claimed, 4 bytes present, packed to 4 bits", 7819, 2 ** 24, None,
-         ["Left", "Enter"], WRITTEN, "TUNEKITE.reu", (2, 2 ** 23, SILENT_4_BIT)),
+         ["Left", "Enter"], IMAGE_WRITTEN, "TUNEKITE.reu", (2, 2 ** 23, SILENT_4_BIT)),
         ("the whole room claimed, 4 bytes present, at 8 bits", 11728, 16_776_512, None,
-         ["1"], WRITTEN, TYPICAL_IMAGE, (4, 16_776_512, SILENT_8_BIT)),
+         ["1"], IMAGE_WRITTEN, TYPICAL_IMAGE, (4, 16_776_512, SILENT_8_BIT)),
         ("100000 bytes claimed in a 2.5 GiB file", 11728, 100_000, 5 * 2 ** 29,
-         ["1"], WRITTEN, TYPICAL_IMAGE, None),
+         ["1"], IMAGE_WRITTEN, TYPICAL_IMAGE, None),
     ]
 
     def test_huge_claims(self):
@@ -563,7 +560,7 @@ class HugeClaims(FaultTestCase):
                 started = time.monotonic()
                 session = self.start_session([path], cwd=folder)
                 if keys:
-                    session.wait_for(EDITOR if keys[0] == "Left" else MENU)
+                    session.wait_for(HELP_SWITCH if keys[0] == "Left" else FORMAT_QUESTION)
                     session.send_keys(*keys)
                 session.wait_until(lambda: session.screen_lines()[-1:] == [PROMPT], "the end prompt", timeout=60)
                 seconds = time.monotonic() - started
@@ -642,7 +639,7 @@ class KeyInputEndsEarly(FaultTestCase):
                 folder = self.make_folder(dict(files, **{TYPICAL_IMAGE: OLD_IMAGE}))
                 before = folder_state(folder)
                 result = self.run_scripted(self.arguments(folder, files), keys=keys, cwd=folder)
-                self.assertEqual(result.returncode, KEYS_ENDED)
+                self.assertEqual(result.returncode, KEY_INPUT_ENDED)
                 screen = result.stdout.decode("utf-8").split("\n")
                 self.assertTrue(any(INPUT_ENDED in line for line in screen), "\n".join(screen))
                 self.assertEqual(screen[-2:], [PROMPT, ""])
@@ -654,7 +651,7 @@ class KeyInputEndsEarly(FaultTestCase):
         folder = self.make_folder(files)
         before = folder_state(folder)
         result = self.run_scripted(self.arguments(folder, files), keys=TYPICAL_KEYS, cwd=folder)
-        self.assertEqual(result.returncode, WRITTEN)
+        self.assertEqual(result.returncode, IMAGE_WRITTEN)
         screen = result.stdout.decode("utf-8")
         self.assertIn(COMPLETED, screen)
         self.assertNotIn(INPUT_ENDED, screen)
@@ -675,7 +672,7 @@ class UnderValgrind(FaultTestCase):
                                  "--quiet", self.binary] + self.arguments(folder, files),
                                 input=TYPICAL_KEYS + b"x", capture_output=True, cwd=folder,
                                 env=scripted_environment(), timeout=600)
-        self.assertEqual(result.returncode, WRITTEN, result.stderr.decode("utf-8", "replace"))
+        self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr.decode("utf-8", "replace"))
         self.assertIn(COMPLETED, result.stdout.decode("utf-8"))
         self.assertEqual(os.path.getsize(os.path.join(folder, TYPICAL_IMAGE)), IMAGE_SIZE)
 

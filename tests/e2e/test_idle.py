@@ -7,14 +7,11 @@ import tempfile
 import time
 import unittest
 
+from dialogue import FORMAT_QUESTION, HELP_SWITCH, IMAGE_WRITTEN, PROMPT
 from harness import COLUMNS, ROWS, TerminalTestCase, pc_colour, wav_bytes
 
-EDITOR = "Mit Cursor links/rechts zwischen 8 und 4 Bit wechseln"
-MENU = "In welches Format sollen die 8 Bit-Tracks konvertiert werden ?"
-PROMPT = "Press any key to continue"
 TOO_SMALL = "Das Fenster ist zu klein"
 COMPLETED = "Konvertieren beendet."
-WRITTEN = 0
 
 # A waiting program may wake up now and then, but not spend 1 % of a core.
 IDLE_SECONDS = 5.0
@@ -52,7 +49,7 @@ class IdleTestCase(TerminalTestCase):
     def finish(self, session, folder, image):
         session.wait_for(PROMPT)
         session.send_text("x")
-        self.assertEqual(session.wait_exit(), WRITTEN)
+        self.assertEqual(session.wait_exit(), IMAGE_WRITTEN)
         self.assertTerminalRestored(session)
         self.assertIn(image, os.listdir(folder))
 
@@ -63,8 +60,8 @@ class WaitingCostsNothing(IdleTestCase):
         session = self.start_session(paths, cwd=folder)
         # where the dialogue waits, what shows it waits there, the key that goes on
         waits = [
-            ("editor", EDITOR, "\r"),
-            ("global menu", MENU, "6"),
+            ("editor", HELP_SWITCH, "\r"),
+            ("global menu", FORMAT_QUESTION, "6"),
             ("per-track menu", per_track_menu(1), "1"),
             ("table question", table_question(1), "1"),
             ("end prompt", PROMPT, "x"),
@@ -85,7 +82,7 @@ class WaitingCostsNothing(IdleTestCase):
                 session.send_text("1")
                 session.wait_for(table_question(2))
             session.send_text(key)
-        self.assertEqual(session.wait_exit(), WRITTEN)
+        self.assertEqual(session.wait_exit(), IMAGE_WRITTEN)
         self.assertTerminalRestored(session)
 
 
@@ -97,7 +94,7 @@ class TerminalTooSmallForAWhile(IdleTestCase):
     def test_editor_survives_shrinking_and_growing(self):
         folder, paths = self.two_tracks()
         session = self.start_session(paths, cwd=folder)
-        session.wait_for(EDITOR)
+        session.wait_for(HELP_SWITCH)
         before = cell_states(session)
         for columns, rows in ((60, 20), (COLUMNS, ROWS - 2), (COLUMNS - 1, ROWS)):
             with self.subTest(size="%dx%d" % (columns, rows)):
@@ -112,7 +109,7 @@ class TerminalTooSmallForAWhile(IdleTestCase):
         session.wait_until(lambda: ">02 Bass" in "\n".join(session.screen_lines())
                            and " 4 Bit," in session.screen_lines()[3], "the second track at 4 bits")
         session.send_keys("Enter")
-        session.wait_for(MENU)
+        session.wait_for(FORMAT_QUESTION)
         session.send_text("1")
         self.finish(session, folder, "TUNEKITE_6581.reu")
 
@@ -128,7 +125,7 @@ class EightColourTerminal(IdleTestCase):
         # within it at 4.
         folder, paths = self.make_folder({"01 Lang.wav": wav_bytes(b"\x80" * 4, claimed_size=20_000_000)})
         session = self.start_session(paths, cwd=folder, term=term)
-        session.wait_for(EDITOR)
+        session.wait_for(HELP_SWITCH)
         over = session.screen_lines()
         over_colours = self.total_colours(session)
         session.send_keys("Left")

@@ -8,21 +8,16 @@ import struct
 import time
 import unittest
 
+from dialogue import (
+    HEADER, HELP_MOVE, KEY_INPUT_ENDED, NOT_CONTINUED, PROMPT, REFUSED, RULER, SAMPLE_AREA_CAPACITY,
+    WAV_ERROR,
+)
 from harness import ROWS, TerminalTestCase, wav_bytes
 
-HEADER = "            TUNEKITE v03_v04 Packwerk - erstellt von ostwindKR"
-RULER = "-+" + "-" * 74 + "+-"
-PROMPT = "Press any key to continue"
-WAV_ERROR = "Es ist ein Fehler beim Lesen der Wave-Datei aufgetreten !"
 TOO_LONG = [
     "Gewaehlte wav-Datei(en) sind zu lang, Konvertierung nicht moeglich.",
     "Bitte weniger bzw. kuerzere wav-Datei(en) waehlen.",
 ]
-REFUSED = 1
-NOT_CONTINUED = 2
-INPUT_ENDED = 3
-SAMPLE_AREA_CAPACITY = 16776512
-HELP_MOVE = "Mit Cursor hoch/runter zum naechsten einstellbaren Track springen"
 QUIET_SECONDS = 0.4
 
 
@@ -154,7 +149,7 @@ class TooLong(TerminalTestCase):
                                     wav_bytes(samples(size), rate=rate, channels=channels, claimed_size=claim)))
         # No key: the run stops in the track list once its input has ended.
         result = self.run_scripted(paths, keys=b"", cwd=folder.path)
-        self.assertEqual(result.returncode, INPUT_ENDED)
+        self.assertEqual(result.returncode, KEY_INPUT_ENDED)
         lines = result.stdout.decode("utf-8").split("\n")
         for i, (name, rate, channels, size, claim) in enumerate(cases):
             with self.subTest(name):
@@ -174,7 +169,7 @@ class TooLong(TerminalTestCase):
         path = folder.add("genau.wav", wav_bytes(samples(64), rate=11728, claimed_size=SAMPLE_AREA_CAPACITY))
         # No key: the run stops at the format menu once its input has ended.
         result = self.run_scripted([path], keys=b"", cwd=folder.path)
-        self.assertEqual(result.returncode, INPUT_ENDED)
+        self.assertEqual(result.returncode, KEY_INPUT_ENDED)
         lines = result.stdout.decode("utf-8").split("\n")
         self.assertEqual(lines[4], " " * 64 + "16776512 Bytes")
         self.assertIn("In welches Format sollen die 8 Bit-Tracks konvertiert werden ?", lines)

@@ -13,30 +13,15 @@ import time
 import unittest
 import wave
 
+from dialogue import (
+    DATA_START, FORMAT_OPTIONS, FORMAT_QUESTION, HEADER, HELP, IMAGE_SIZE, IMAGE_WRITTEN, NOT_CONTINUED,
+    PROMPT, RULER, SAMPLE_AREA_CAPACITY,
+)
 from harness import ROWS, TerminalTestCase, scripted_environment, wav_bytes
 
-HEADER = "            TUNEKITE v03_v04 Packwerk - erstellt von ostwindKR"
-RULER = "-+" + "-" * 74 + "+-"
-PROMPT = "Press any key to continue"
-HELP = [
-    "Mit Cursor hoch/runter zum naechsten einstellbaren Track springen",
-    "Mit Cursor links/rechts zwischen 8 und 4 Bit wechseln",
-    "Mit Enter Einstellung beenden und mit Konvertierung fortfahren",
-]
-FORMAT_QUESTION = "In welches Format sollen die 8 Bit-Tracks konvertiert werden ?"
-FORMAT_OPTIONS = [
-    "  1  Mahoney fuer SID 6581",
-    "  2  Mahoney fuer SID 8580",
-    "  3  Linear  fuer FPGASID",
-]
 COMPLETION = ["Konvertieren beendet.", "Die Datei %s", "kann nun mit TUNEKITE v03 oder hoeher abgespielt werden."]
-IMAGE_WRITTEN = 0
-NOT_CONTINUED = 2
 
 # The image, as the player reads it.
-IMAGE_SIZE = 16 * 1024 * 1024
-DATA_START = 704
-SAMPLE_AREA_CAPACITY = IMAGE_SIZE - DATA_START
 INFO_AREA = 256
 RECORD_SIZE = 32
 NAME_LENGTH = 29
@@ -239,7 +224,7 @@ class TypicalRun(OutputTestCase):
             editor_row(1, tracks[0], 8, 2), editor_row(2, tracks[1], 4, 2),
             " " * 64 + "--------", " " * 64 + "%8d Bytes" % (15643 + 11730),
             ""] + HELP + [
-            "", FORMAT_QUESTION] + FORMAT_OPTIONS + [
+            "", FORMAT_QUESTION] + [FORMAT_OPTIONS[key] for key in "123"] + [
             "",
             "konvertiere Track 1 ...  15643 Bytes konvertiert",
             "konvertiere Track 2 ...  11730 Bytes konvertiert",

@@ -6,23 +6,9 @@ import signal
 import time
 import unittest
 
+from dialogue import FORMAT_OPTIONS, FORMAT_QUESTION, HELP, IMAGE_WRITTEN, PROMPT, SAMPLE_AREA_CAPACITY
 from harness import TerminalTestCase, wav_bytes
 
-PROMPT = "Press any key to continue"
-HELP = [
-    "Mit Cursor hoch/runter zum naechsten einstellbaren Track springen",
-    "Mit Cursor links/rechts zwischen 8 und 4 Bit wechseln",
-    "Mit Enter Einstellung beenden und mit Konvertierung fortfahren",
-]
-FORMAT_QUESTION = "In welches Format sollen die 8 Bit-Tracks konvertiert werden ?"
-OPTIONS = {
-    "1": "  1  Mahoney fuer SID 6581",
-    "2": "  2  Mahoney fuer SID 8580",
-    "3": "  3  Linear  fuer FPGASID",
-    "4": "  4  Mahoney fuer SID 6581 + 8580 (nur bei Stereotracks, bei Mono nur 6581)",
-    "5": "  5  Mahoney fuer SID 8580 + 6581 (nur bei Stereotracks, bei Mono nur 8580)",
-    "6": "  6  fuer jeden 8 Bit-Track individuell festlegen (zum Testen)",
-}
 TRACK_OPTIONS = {
     "4": "  4  Mahoney fuer SID 6581 + 8580",
     "5": "  5  Mahoney fuer SID 8580 + 6581",
@@ -32,9 +18,7 @@ VARIANTS = [
     "  2  128 (von 256) lineare Werte",
     "  3   64 (von 256) lineare Werte",
 ]
-SAMPLE_AREA_CAPACITY = 16776512
 NORMAL, OVER = 7, 12
-IMAGE_WRITTEN = 0
 # Keys the editor and the menus have no use for.
 IGNORED_KEYS = ["x", "Escape", "F1", "Home", "End", "PageUp", "Tab"]
 QUIET_SECONDS = 0.4
@@ -208,7 +192,7 @@ class FormatMenus(EditorTestCase):
                 start = lines.index(FORMAT_QUESTION)
                 self.assertEqual(lines[start - 1], "")
                 self.assertEqual(lines[start + 1:start + 2 + len(offered)],
-                                 [OPTIONS[option] for option in offered] + [""])
+                                 [FORMAT_OPTIONS[option] for option in offered] + [""])
                 not_offered = [digit for digit in "1234567890" if digit not in offered]
                 self.assertNothingHappens(session, not_offered + IGNORED_KEYS)
                 session.send_text(chosen)
@@ -227,7 +211,7 @@ class FormatMenus(EditorTestCase):
         session.send_keys("Left")
         self.assertEditor(session, tracks, {1: 8, 2: 8, 3: 4}, 3)
         session.send_keys("Enter")
-        session.wait_for(OPTIONS["6"])
+        session.wait_for(FORMAT_OPTIONS["6"])
         session.send_text("6")
 
         def block_after(question, count):
@@ -238,11 +222,11 @@ class FormatMenus(EditorTestCase):
 
         # Track 1 is mono: no stereo options, and "4" and "5" do nothing.
         self.assertEqual(block_after("In welches Format soll Track 1 konvertiert werden ?", 4),
-                         [OPTIONS["1"], OPTIONS["2"], OPTIONS["3"], ""])
+                         [FORMAT_OPTIONS[key] for key in "123"] + [""])
         self.assertNothingHappens(session, ["4", "5", "6"])
         session.send_text("3")
         self.assertEqual(block_after("In welches Format soll Track 2 konvertiert werden ?", 6),
-                         [OPTIONS["1"], OPTIONS["2"], OPTIONS["3"], TRACK_OPTIONS["4"], TRACK_OPTIONS["5"], ""])
+                         [FORMAT_OPTIONS[key] for key in "123"] + [TRACK_OPTIONS["4"], TRACK_OPTIONS["5"], ""])
         # The linear format asks for no table.
         self.assertNotIn("Welche Mahoney-Tabelle soll fuer Track 1 verwendet werden ?", session.screen_lines())
         session.send_text("5")

@@ -14,15 +14,8 @@ import tempfile
 import unittest
 import wave
 
+from dialogue import DATA_START, FORMAT_QUESTION, HELP_MOVE, IMAGE_WRITTEN, PROMPT, REFUSED, WAV_ERROR
 from harness import TerminalTestCase, scripted_environment, wav_bytes
-
-PROMPT = "Press any key to continue"
-WAV_ERROR = "Es ist ein Fehler beim Lesen der Wave-Datei aufgetreten !"
-HELP_MOVE = "Mit Cursor hoch/runter zum naechsten einstellbaren Track springen"
-FORMAT_QUESTION = "In welches Format sollen die 8 Bit-Tracks konvertiert werden ?"
-DATA_START = 704
-IMAGE_WRITTEN = 0
-REFUSED = 1
 
 
 def sixteen_bit_stereo(rate=44100, seconds=1.0, frequency=440.0):

@@ -8,17 +8,8 @@ import tempfile
 import time
 import unittest
 
+from dialogue import HEADER, PROMPT, REFUSED, RULER, TITLE, USAGE
 from harness import ROWS, TerminalTestCase
-
-TITLE = "TUNEKITE v03-v04 Packwerk - erstellt von ostwindKR (2020)"
-HEADER = "            TUNEKITE v03_v04 Packwerk - erstellt von ostwindKR"
-RULER = "-+" + "-" * 74 + "+-"
-USAGE = [
-    "Bitte die zu konvertierende(n) wav-Datei(en)",
-    "auf die TUNEKITE_v03_v04_Packwerk.exe per Drag & Drop ziehen !",
-]
-PROMPT = "Press any key to continue"
-REFUSED = 1
 
 # The whole usage screen, row by row.
 USAGE_SCREEN = [HEADER, RULER] + USAGE + [""] * (ROWS - 5) + [PROMPT]

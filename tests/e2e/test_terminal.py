@@ -8,27 +8,18 @@ import signal
 import time
 import unittest
 
+from dialogue import (
+    FORMAT_OPTIONS, HEADER, HELP_FINISH, IMAGE_WRITTEN, NOT_CONTINUED, PROMPT, REFUSED, RULER, TITLE,
+    USAGE,
+)
 from harness import TerminalTestCase, wav_bytes
 
-HEADER = "            TUNEKITE v03_v04 Packwerk - erstellt von ostwindKR"
-RULER = "-+" + "-" * 74 + "+-"
-USAGE = [
-    "Bitte die zu konvertierende(n) wav-Datei(en)",
-    "auf die TUNEKITE_v03_v04_Packwerk.exe per Drag & Drop ziehen !",
-]
-PROMPT = "Press any key to continue"
-TITLE = "TUNEKITE v03-v04 Packwerk - erstellt von ostwindKR (2020)"
-EDITOR_LAST_HELP = "Mit Enter Einstellung beenden und mit Konvertierung fortfahren"
-FORMAT_OPTION = "  1  Mahoney fuer SID 6581"
 COMPLETED = "kann nun mit TUNEKITE v03 oder hoeher abgespielt werden."
 IMAGE = "TUNEKITE_6581.reu"
 USAGE_HINT = "Usage: tunekite-packwerk FILE.wav... (up to 14 WAV files; see --help)\n"
 TOO_SMALL = ["Das Fenster ist zu klein: bitte auf mindestens 80 x 24", "Zeichen vergroessern."]
 PERSONS_TITLE = "Vorher"
 
-IMAGE_WRITTEN = 0
-REFUSED = 1
-NOT_CONTINUED = 2
 UNUSABLE_TERMINAL = 4
 
 # xterm's request for a window size in characters: rows, then columns.
@@ -56,12 +47,12 @@ class Window80x24(TerminalCase):
     def test_a_whole_run_in_80_x_24(self):
         folder, paths = self.two_tracks()
         session = self.start_session(paths, cwd=folder.path, size=(80, 24))
-        lines = session.wait_for(EDITOR_LAST_HELP)
+        lines = session.wait_for(HELP_FINISH)
         self.assertEqual(len(lines), 24)
         self.assertEqual(lines[:2], [HEADER, RULER])
         self.assertTrue(lines[2].startswith(">01 eins"), lines)
         session.send_keys("Enter")
-        session.wait_for(FORMAT_OPTION)
+        session.wait_for(FORMAT_OPTIONS["1"])
         session.send_text("1")
         lines = session.wait_for(PROMPT)
         # The prompt on the window's last row, the completion just above it.
@@ -112,10 +103,10 @@ class Keys(TerminalCase):
             with self.subTest(term=term):
                 folder, paths = self.two_tracks()
                 session = self.start_session(paths, cwd=folder.path, term=term)
-                session.wait_for(EDITOR_LAST_HELP)
+                session.wait_for(HELP_FINISH)
                 self.assertEqual(session.query("#{keypad_flag}"), keypad_mode)
                 session.send_keys("KPEnter")
-                session.wait_for(FORMAT_OPTION)
+                session.wait_for(FORMAT_OPTIONS["1"])
                 session.send_keys("KP1")
                 session.wait_for(PROMPT)
                 self.assertIn(IMAGE, folder.new_files())

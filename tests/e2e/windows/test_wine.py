@@ -18,15 +18,10 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
+from dialogue import FORMAT_QUESTION, HELP_MOVE, IMAGE_WRITTEN, NOT_CONTINUED, PROMPT, REFUSED  # noqa: E402
 from harness import TerminalTestCase, scripted_environment, wav_bytes  # noqa: E402
 
-PROMPT = "Press any key to continue"
-HELP = "Mit Cursor hoch/runter zum naechsten einstellbaren Track springen"
-FORMAT_QUESTION = "In welches Format sollen die 8 Bit-Tracks konvertiert werden ?"
 IMAGE = "TUNEKITE_6581.reu"
-IMAGE_WRITTEN = 0
-REFUSED = 1
-NOT_CONTINUED = 2
 # wine starts slowly, the first time in a fresh prefix above all.
 WINE_TIMEOUT = 60
 IDLE_SECONDS = 5
@@ -121,7 +116,7 @@ class TypicalRun(WineTestCase):
 
         session = self.wine_session(folder, paths)
         started = time.monotonic()
-        session.wait_for(HELP, timeout=WINE_TIMEOUT)
+        session.wait_for(HELP_MOVE, timeout=WINE_TIMEOUT)
         print("\nwine: the track list showed %.2f s after the start" % (time.monotonic() - started),
               file=sys.stderr)
         session.send_keys("Down")
@@ -311,7 +306,7 @@ class FailureReport(WineTestCase):
         return folder, [windows_path(os.path.join(folder, n)) for n in names], names
 
     def run_to_failure(self, session):
-        session.wait_for(HELP, timeout=WINE_TIMEOUT)
+        session.wait_for(HELP_MOVE, timeout=WINE_TIMEOUT)
         session.send_keys("Enter")
         session.wait_for(FORMAT_QUESTION)
         session.send_text("1")
