@@ -203,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   test_support::FakeTerminal terminal(parts.size() >= 2 ? keysOf(parts.back()) : std::vector<std::string>{});
   terminal.continueAfterFailure = (control & AnswerNoBit) == 0;
   console::Console console(terminal);
-  const console::ExitStatus status = run::runConverter(arguments, console, files);
+  const console::ExitStatus status = run::runConverter(arguments, console, files).status;
 
   FUZZ_CHECK(status == console::ExitStatus::ImageWritten || status == console::ExitStatus::Refused ||
              status == console::ExitStatus::FailureNotContinued ||

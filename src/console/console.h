@@ -68,6 +68,9 @@ class Console {
   // Lets a long phase show its progress; the terminal decides how often it draws.
   void present();
 
+  // Keys typed during a long phase must not answer the prompts that follow it.
+  void dropTypedKeys() { terminal_.dropTypedKeys(); }
+
   [[noreturn]] void endRun(ExitStatus status);
 
   // Returns only when the person chooses to go on.

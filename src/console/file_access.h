@@ -40,12 +40,23 @@ class ImageFile {
   virtual bool commit() = 0;
 };
 
+// What a folder named for writing turned out to be.
+enum class FolderState {
+  Writable,
+  Missing,
+  NotAFolder,   // a file or something else stands under the name
+  NotWritable,  // a folder, but no file can be made in it
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // On failure returns null and sets `failure` to the code the failure report shows.
   virtual std::unique_ptr<ReadableFile> openForReading(const std::string& path, FailureCode& failure) = 0;
   virtual std::unique_ptr<ImageFile> createImage(const std::string& path, FailureCode& failure) = 0;
+  // Whether files can be made in the folder `path`, asked before anything is read
+  // so that a folder named by mistake stops the run at once.
+  virtual FolderState folderState(const std::string& path) = 0;
   // The characters that end a folder in this system's paths; "/" unless the
   // system says otherwise.
   virtual std::string_view folderSeparators() const { return "/"; }

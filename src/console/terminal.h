@@ -43,6 +43,11 @@ class Terminal {
   // ended for good (only a scripted terminal's input can end).
   virtual std::optional<std::string> readKey(std::chrono::milliseconds wait) = 0;
 
+  // Throws away the keys a person typed so far, which no prompt asked for. Keys
+  // that come from a script stay: they were written for the prompts to come.
+  // Keys that act at once (a repaint) still act.
+  virtual void dropTypedKeys() {}
+
   // A modal Yes/No question over the screen. True means "go on".
   virtual bool askToContinue(const FailureReport& report, const Screen& screen) = 0;
 

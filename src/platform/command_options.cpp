@@ -2,37 +2,40 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 
 namespace platform {
 namespace {
 
-constexpr std::string_view ProgramName = "tunekite-packwerk";
 constexpr std::string_view EndOfOptions = "--";
-constexpr std::string_view UsageLine = "Usage: tunekite-packwerk [--] FILE.wav...\n";
+constexpr std::string_view SlashQuestion = "/?";
 
-enum class Option { Help, Version };
+enum class Option { Help, Version, Prepare, Ntsc, Rate, Stereo, NoNormalize, Keep };
 
 // Every option the program knows, by each of its names. An option joins here and
-// gets its answer in readCommandLine; whatever starts with "-" and is in neither
-// place is refused as unknown.
+// gets its meaning in `apply`; whatever starts with "-" and is in neither place
+// is refused as unknown.
 struct OptionName {
   std::string_view name;
   Option option;
 };
 constexpr std::array KnownOptions = {
-    OptionName{"-h", Option::Help},
-    OptionName{"--help", Option::Help},
-    OptionName{"-V", Option::Version},
-    OptionName{"--version", Option::Version},
+    OptionName{"-h", Option::Help},           OptionName{"--help", Option::Help},
+    OptionName{"-V", Option::Version},        OptionName{"--version", Option::Version},
+    OptionName{"--prepare", Option::Prepare}, OptionName{"--ntsc", Option::Ntsc},
+    OptionName{"--rate", Option::Rate},       OptionName{"--stereo", Option::Stereo},
+    OptionName{"--no-normalize", Option::NoNormalize}, OptionName{"--keep", Option::Keep},
 };
 
-// Kept to the essentials and to 80 columns; the manual page has the rest.
+bool asksQuestion(Option option) {
+  return option == Option::Help || option == Option::Version;
+}
+
+bool takesValue(Option option) {
+  return option == Option::Rate || option == Option::Keep;
+}
+
+// Kept to the essentials and to 80 columns; the manual page or the README has the rest.
 constexpr std::string_view HelpBody =
-    " [--] FILE.wav...\n"
-    "       tunekite-packwerk --prepare [--ntsc] [--rate HZ] [--stereo]\n"
-    "                         [--no-normalize] [--keep DIR] [--] FILE...\n"
-    "       tunekite-packwerk --help | --version\n"
     "\n"
     "Turns up to 14 WAV files of 8-bit unsigned PCM (mono or stereo) into one\n"
     "16 MiB REU image for the TUNEKITE sample player (v03 or later). The dialogue\n"
@@ -43,60 +46,215 @@ constexpr std::string_view HelpBody =
     "When standard input is not a terminal, the keys are read from it and the\n"
     "final screen is printed to standard output.\n"
     "\n"
-    "  --prepare       first make 8-bit tracks of one rate from any audio that\n"
-    "                  libsndfile reads (16/24-bit or float WAV, AIFF, FLAC, Ogg...)\n"
+    "Options go before the files:\n"
+    "  --prepare       first make 8-bit tracks of any audio that libsndfile reads\n"
+    "                  (16/24-bit or float WAV, AIFF, FLAC, Ogg, MP3...); ready\n"
+    "                  8-bit WAV files stay exactly as they are\n"
     "  --ntsc          prepare for NTSC rather than PAL\n"
     "  --rate HZ       rate of the prepared tracks (default: highest that fits)\n"
     "  --stereo        keep two channels where the rate allows stereo\n"
     "  --no-normalize  keep the level (default: peak-normalized)\n"
-    "  --keep DIR      also write each prepared track into DIR as a WAV file\n"
-    "  -h, --help      show this help and exit\n"
-    "  -V, --version   show the version and exit\n"
-    "  --              end of options: every later argument is a file\n"
-    "\n"
-    "See tunekite-packwerk(1) for the dialogue, the key bytes and the exit statuses.\n";
+    "  --keep DIR      also write each track into the existing folder DIR\n";
 
-std::optional<Option> optionNamed(std::string_view argument) {
-  const auto* found = std::find_if(KnownOptions.begin(), KnownOptions.end(),
-                                   [&](const OptionName& known) { return known.name == argument; });
-  if (found == KnownOptions.end()) return std::nullopt;
-  return found->option;
+std::string helpText(const CommandSyntax& syntax) {
+  const std::string& name = syntax.programName;
+  std::string text = "Usage: " + name + " [--] FILE.wav...\n" +  //
+                     "       " + name + " --prepare [OPTION]... [--] FILE...\n" +
+                     "       " + name + " --help | --version\n" + std::string(HelpBody);
+  text += syntax.slashQuestionIsHelp ? "  -h, --help, /?  show this help and exit\n"
+                                     : "  -h, --help      show this help and exit\n";
+  text +=
+      "  -V, --version   show the version and exit\n"
+      "  --              end of options: every later argument is a file\n"
+      "\n";
+  text += std::string(syntax.helpReference) + "\n";
+  return text;
 }
 
-CommandLine refusal(std::string_view line) {
-  return {CommandAction::Refuse,
-          std::string(ProgramName) + ": " + std::string(line) + "\n" + std::string(UsageLine),
-          {}};
+std::string rateList(wav::VideoStandard standard) {
+  std::string list;
+  for (int rate : prepare::ratesOf(standard)) list += (list.empty() ? "" : ", ") + std::to_string(rate);
+  return list;
+}
+
+std::string_view standardName(wav::VideoStandard standard) {
+  return standard == wav::VideoStandard::Ntsc ? "NTSC" : "PAL";
+}
+
+// Digits only: "7819" and nothing else, so that "7819Hz" or "+7819" are not
+// silently read as a rate.
+std::optional<int> parseRate(const std::string& text) {
+  if (text.empty() || text.size() > 6) return std::nullopt;
+  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  return std::stoi(text);
+}
+
+bool isRateOf(wav::VideoStandard standard, int rate) {
+  const std::vector<int> rates = prepare::ratesOf(standard);
+  return std::find(rates.begin(), rates.end(), rate) != rates.end();
+}
+
+// Empty when `text` is a rate of `standard`; else what is wrong, and for a rate
+// of the other standard, how to get it.
+std::string rateProblem(const std::string& text, wav::VideoStandard standard) {
+  const std::optional<int> rate = parseRate(text);
+  if (rate && isRateOf(standard, *rate)) return {};
+  std::string problem = "--rate " + text + ": the rates of " + std::string(standardName(standard)) + " are " +
+                        rateList(standard) + " Hz";
+  if (rate && standard == wav::VideoStandard::Pal && isRateOf(wav::VideoStandard::Ntsc, *rate)) {
+    problem += "; " + text + " Hz is NTSC: add --ntsc, or leave --rate out";
+  } else if (rate && standard == wav::VideoStandard::Ntsc && isRateOf(wav::VideoStandard::Pal, *rate)) {
+    problem += "; " + text + " Hz is PAL: leave out --ntsc, or leave --rate out";
+  }
+  return problem;
+}
+
+std::string folderProblem(const std::string& folder, console::FolderState state) {
+  switch (state) {
+    case console::FolderState::Writable:
+      return {};
+    case console::FolderState::Missing:
+      return "--keep " + folder + ": no such folder; make it first, or name one that exists";
+    case console::FolderState::NotAFolder:
+      return "--keep " + folder + ": this is a file, not a folder; the folder goes right after --keep";
+    case console::FolderState::NotWritable:
+      return "--keep " + folder + ": no file can be made in this folder; name one you may write into";
+  }
+  return {};
+}
+
+struct FoundOption {
+  Option option;
+  std::string_view name;
+  std::optional<std::string> value;  // given after "="
+};
+
+std::optional<FoundOption> optionNamed(const std::string& argument, const CommandSyntax& syntax) {
+  if (syntax.slashQuestionIsHelp && argument == SlashQuestion) return FoundOption{Option::Help, SlashQuestion, {}};
+  std::string_view name = argument;
+  std::optional<std::string> value;
+  if (const std::size_t equals = argument.find('='); argument.starts_with("--") && equals != std::string::npos) {
+    name = std::string_view(argument).substr(0, equals);
+    value = argument.substr(equals + 1);
+  }
+  const auto* found = std::find_if(KnownOptions.begin(), KnownOptions.end(),
+                                   [&](const OptionName& known) { return known.name == name; });
+  if (found == KnownOptions.end()) return std::nullopt;
+  return FoundOption{found->option, found->name, value};
 }
 
 }  // namespace
 
+std::string usageLine(const CommandSyntax& syntax) {
+  return "Usage: " + syntax.programName + " [--prepare [OPTION]...] [--] FILE... (see --help)\n";
+}
+
+std::string programNameFrom(std::string_view started, bool backslashSeparates, std::string_view fallback) {
+  const std::size_t folderEnd = started.find_last_of(backslashSeparates ? "/\\" : "/");
+  if (folderEnd != std::string_view::npos) started.remove_prefix(folderEnd + 1);
+  return std::string(started.empty() ? fallback : started);
+}
+
 CommandLine readCommandLine(const std::vector<std::string>& arguments, std::string_view version,
-                            const std::function<bool(const std::string&)>& isExistingFile) {
+                            const CommandSyntax& syntax, const PathQueries& paths) {
+  const auto refusal = [&](const std::string& line, bool withUsage = true) {
+    return CommandLine{CommandAction::Refuse,
+                       syntax.programName + ": " + line + "\n" + (withUsage ? usageLine(syntax) : ""),
+                       {},
+                       {}};
+  };
+
   if (arguments.size() == 1) {
-    if (const std::optional<Option> option = optionNamed(arguments.front())) {
-      switch (*option) {
-        case Option::Help:
-          return {CommandAction::Answer, "Usage: " + std::string(ProgramName) + std::string(HelpBody), {}};
-        case Option::Version:
-          return {CommandAction::Answer, std::string(ProgramName) + " " + std::string(version) + "\n", {}};
-      }
+    if (const std::optional<FoundOption> found = optionNamed(arguments.front(), syntax);
+        found && !found->value && asksQuestion(found->option)) {
+      if (found->option == Option::Help) return {CommandAction::Answer, helpText(syntax), {}, {}};
+      return {CommandAction::Answer, syntax.programName + " " + std::string(version) + "\n", {}, {}};
     }
   }
 
   CommandLine command;
+  prepare::Options options;
+  bool prepare = false;
+  std::string_view needsPrepare;  // the first option given that only `--prepare` takes
+  std::optional<std::string> rateText;
+  std::optional<std::string> keepFolder;
   bool optionsEnded = false;
-  for (const std::string& argument : arguments) {
+  for (std::size_t next = 0; next < arguments.size(); ++next) {
+    const std::string& argument = arguments[next];
     if (!optionsEnded && argument == EndOfOptions) {
       optionsEnded = true;
       continue;
     }
-    if (!optionsEnded && argument.starts_with('-') && !isExistingFile(argument)) {
-      if (optionNamed(argument)) return refusal("option '" + argument + "' must be the only argument");
-      return refusal("unknown option '" + argument + "' (and no such file)");
+    const bool mayBeOption = argument.starts_with('-') || (syntax.slashQuestionIsHelp && argument == SlashQuestion);
+    if (optionsEnded || !mayBeOption || paths.isExistingFile(argument)) {
+      command.paths.push_back(argument);
+      continue;
     }
-    command.paths.push_back(argument);
+    const std::optional<FoundOption> found = optionNamed(argument, syntax);
+    if (!found) return refusal("unknown option '" + argument + "' (and no such file)");
+    if (asksQuestion(found->option)) return refusal("option '" + argument + "' must be the only argument");
+    const bool afterFile = std::any_of(command.paths.begin(), command.paths.end(),
+                                       [](const std::string& path) { return !path.empty(); });
+    if (afterFile) return refusal("option '" + argument + "' stands after a file; options go before the files");
+    std::string value;
+    if (takesValue(found->option)) {
+      if (found->value) {
+        value = *found->value;
+      } else if (next + 1 < arguments.size()) {
+        value = arguments[++next];
+      } else {
+        return refusal(std::string(found->name) + " needs a value");
+      }
+    } else if (found->value) {
+      return refusal("option '" + argument + "': " + std::string(found->name) + " takes no value");
+    }
+    if (found->option != Option::Prepare && needsPrepare.empty()) needsPrepare = found->name;
+    switch (found->option) {
+      case Option::Prepare:
+        prepare = true;
+        break;
+      case Option::Ntsc:
+        options.standard = wav::VideoStandard::Ntsc;
+        options.standardChosen = true;
+        break;
+      case Option::Rate:
+        rateText = value;
+        break;
+      case Option::Stereo:
+        options.stereo = true;
+        break;
+      case Option::NoNormalize:
+        options.normalize = false;
+        break;
+      case Option::Keep:
+        if (value.empty()) return refusal("--keep needs a folder");
+        keepFolder = value;
+        break;
+      case Option::Help:
+      case Option::Version:
+        break;
+    }
   }
+  if (!prepare && !needsPrepare.empty())
+    return refusal(std::string(needsPrepare) + " works only together with --prepare");
+  if (!prepare) return command;
+
+  if (rateText) {
+    if (const std::string problem = rateProblem(*rateText, options.standard); !problem.empty())
+      return refusal(problem, false);
+    options.rate = parseRate(*rateText);
+    options.standardChosen = true;
+  }
+  // Last, once the command is known to be sound: the only look at the disk that
+  // is not about a path.
+  if (keepFolder) {
+    if (const std::string problem = folderProblem(*keepFolder, paths.folderState(*keepFolder));
+        !problem.empty())
+      return refusal(problem, false);
+    options.keepFolder = *keepFolder;
+  }
+  command.prepare = options;
   return command;
 }
 

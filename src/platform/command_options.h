@@ -1,13 +1,22 @@
 #pragma once
-// What a command line asks for: the dialogue on dropped paths, or an answer
-// instead of it. Paths come first: an argument that names an existing file is a
-// path even when it starts with "-", and every argument after "--" is a path.
-// Only the sole argument `--help`/`-h` or `--version`/`-V` asks a question.
+// What a command line asks for: the dialogue on dropped paths, with or without
+// `--prepare` and its options, or an answer instead of it. Every option the
+// program knows is read here and nowhere else.
+//
+// Paths come first: an argument that names an existing file is a path even when
+// it starts with "-", and every argument after "--" is a path. Options go before
+// the files; only the sole argument `--help`/`-h` or `--version`/`-V` asks a
+// question. Values follow their option as the next argument or after "="
+// (`--rate 7819`, `--rate=7819`).
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "console/file_access.h"
+#include "prepare/prepare_options.h"
 
 namespace platform {
 
@@ -17,17 +26,39 @@ enum class CommandAction {
   Refuse,       // print `text` on standard error, exit status 1
 };
 
-struct CommandLine {
-  CommandAction action = CommandAction::RunDialogue;
-  std::string text;                // the answer, or the refusal ending in the usage line
-  std::vector<std::string> paths;  // without the "--" that ends the options
+// How the program speaks of itself, which differs by system.
+struct CommandSyntax {
+  std::string programName;         // as it was started, without its folder
+  std::string_view helpReference;  // the help's last line: where the rest is told
+  bool slashQuestionIsHelp = false;  // "/?" asks for the help, as on Windows
 };
 
-// Reads `arguments` (without the program name). `isExistingFile` tells whether an
-// argument starting with "-" names a file; it is asked about nothing else. An
-// argument that starts with "-" before any "--", names no file and is no option
-// that may stand where it stands is refused with an English line naming it.
+// What reading the options asks of the file system: whether an argument that
+// starts with "-" names a file, and what the folder after `--keep` is. Nothing
+// else is looked up, and nothing at all for a command that is refused anyway.
+struct PathQueries {
+  std::function<bool(const std::string&)> isExistingFile;
+  std::function<console::FolderState(const std::string&)> folderState;
+};
+
+struct CommandLine {
+  CommandAction action = CommandAction::RunDialogue;
+  std::string text;                         // the answer, or the refusal ending in the usage line
+  std::vector<std::string> paths;           // without the options and the "--" that ends them
+  std::optional<prepare::Options> prepare;  // set when `--prepare` was given
+};
+
+// Reads `arguments` (without the program name). A refusal is one English line
+// naming what is wrong and how to mend it, then the usage line.
 CommandLine readCommandLine(const std::vector<std::string>& arguments, std::string_view version,
-                            const std::function<bool(const std::string&)>& isExistingFile);
+                            const CommandSyntax& syntax, const PathQueries& paths);
+
+// "Usage: NAME ..." with its line end: after a refusal, and for a run that named no file.
+std::string usageLine(const CommandSyntax& syntax);
+
+// The program's name as `started` (its first argument) shows it: without the
+// folder, with "\" as a separator too where `backslashSeparates`; `fallback`
+// when nothing is left.
+std::string programNameFrom(std::string_view started, bool backslashSeparates, std::string_view fallback);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/program.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -10,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/emergency_exit.h"
 #include "prepare/prepare_options.h"
+#include "run/prepare_phase.h"
 #include "run/run_flow.h"
 
 namespace platform {
@@ -42,23 +44,22 @@ bool namesExistingFile(console::FileSystem& files, const std::string& path) {
   return failure != console::FailureCode::FileNotFound && failure != console::FailureCode::PathNotFound;
 }
 
+bool namesNoFile(const std::vector<std::string>& paths) {
+  return std::all_of(paths.begin(), paths.end(), [](const std::string& path) { return path.empty(); });
+}
+
 }  // namespace
 
-int runProgram(const std::vector<std::string>& allArguments, std::string_view version,
+int runProgram(const std::vector<std::string>& arguments, std::string_view version,
                const SystemParts& system) {
-  // The prepare options stand before everything else; what follows them is read
-  // as it always is.
-  const prepare::ParsedArguments parsed = prepare::parseArguments(allArguments);
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr, "%s: %s\n", std::string(system.programName).c_str(), parsed.error.c_str());
-    return RefusedStatus;
-  }
-
+  const std::string& name = system.syntax.programName;
   // Options are answered or refused before anything touches the terminal or the
   // signals, so asking never switches the screen or waits for a key.
-  const CommandLine command = readCommandLine(parsed.rest, version, [&](const std::string& path) {
-    return namesExistingFile(*system.makeFileSystem(), path);
-  });
+  const std::unique_ptr<console::FileSystem> lookup = system.makeFileSystem();
+  const CommandLine command =
+      readCommandLine(arguments, version, system.syntax,
+                      {[&](const std::string& path) { return namesExistingFile(*lookup, path); },
+                       [&](const std::string& path) { return lookup->folderState(path); }});
   if (command.action == CommandAction::Answer) {
     return system.writeOut(command.text) ? AnsweredStatus : UnexpectedFailureStatus;
   }
@@ -67,14 +68,15 @@ int runProgram(const std::vector<std::string>& allArguments, std::string_view ve
     return RefusedStatus;
   }
 
-  // Loaded only now: answering an option or running without `--prepare` needs
-  // neither library, and a missing one is told before the screen switches.
-  std::optional<prepare::Options> prepareOptions = parsed.options;
+  // Loaded only now, and only when a file needs them: answering an option, a run
+  // without `--prepare` and one on ready files need neither library, and a
+  // missing one is told before the screen switches.
+  std::optional<prepare::Options> prepareOptions = command.prepare;
   LoadedAudio audio;
-  if (prepareOptions) {
+  if (prepareOptions && run::needsDecoder(command.paths, *prepareOptions, *lookup)) {
     audio = system.loadAudio();
     if (!audio.failure.empty()) {
-      std::fprintf(stderr, "%s: %s\n", std::string(system.programName).c_str(), audio.failure.c_str());
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), audio.failure.c_str());
       return RefusedStatus;
     }
     prepareOptions->audio = &audio.library;
@@ -86,12 +88,11 @@ int runProgram(const std::vector<std::string>& allArguments, std::string_view ve
   // The terminal is set up first and torn down last: however the run ends, the
   // person gets the terminal back as it was before the final screen is written.
   std::unique_ptr<console::Terminal> terminal;
-  const std::string name(system.programName);
   try {
     terminal = system.makeTerminal();
     const std::unique_ptr<console::FileSystem> files = system.makeFileSystem();
     console::Console console(*terminal);
-    const console::ExitStatus status = run::runConverter(command.paths, console, *files, prepareOptions);
+    const run::RunOutcome outcome = run::runConverter(command.paths, console, *files, prepareOptions);
     const std::string text = finalText(console.screen(), terminal->finalScreenText());
     const std::optional<console::FailureReport> failure =
         terminal->failureReportsStay() ? std::nullopt : console.endingFailure();
@@ -102,7 +103,13 @@ int runProgram(const std::vector<std::string>& allArguments, std::string_view ve
       std::fprintf(stderr, "Unhandled Error #%d: %s (%s)\n", failure->code, failure->description.c_str(),
                    failure->place.c_str());
     }
-    return static_cast<int>(status);
+    for (const std::string& line : outcome.advice) std::fprintf(stderr, "%s: %s\n", name.c_str(), line.c_str());
+    // The usage screen speaks of dropping files onto the program; from a shell,
+    // files are named on the command line.
+    if (outcome.status == console::ExitStatus::Refused && namesNoFile(command.paths)) {
+      std::fputs(usageLine(system.syntax).c_str(), stderr);
+    }
+    return static_cast<int>(outcome.status);
   } catch (const std::bad_alloc&) {
     terminal.reset();
     std::fprintf(stderr, "%s: out of memory; close other programs and try again\n", name.c_str());

@@ -11,25 +11,29 @@
 #include "console/file_access.h"
 #include "console/terminal.h"
 #include "platform/audio_loading.h"
+#include "platform/command_options.h"
 
 namespace platform {
 
 struct SystemParts {
-  std::string_view programName;  // names the program in messages on standard error
+  // Names the program and says where its help goes on, in the help and in every
+  // line on standard error.
+  CommandSyntax syntax;
   std::function<std::unique_ptr<console::Terminal>()> makeTerminal;
   std::function<std::unique_ptr<console::FileSystem>()> makeFileSystem;
   // Writes text to standard output; false when it did not arrive in full.
   std::function<bool(const std::string&)> writeOut;
-  // Called only for a run with `--prepare`.
+  // Called only for a run with `--prepare` in which some file needs decoding.
   std::function<LoadedAudio()> loadAudio;
 };
 
-// Answers `--help` and `--version`, refuses unknown options (status 1, a line
+// Answers `--help` and `--version`, refuses unsound options (status 1, a line
 // and the usage on standard error), or runs the dialogue once on the dropped
 // paths and leaves the final screen as text on standard output, where it
-// outlives the program's screen. A run with `--prepare` whose decoder or
-// resampler cannot be loaded stops before the dialogue (status 1, the reason on
-// standard error). Returns the exit status.
+// outlives the program's screen; what the person can do about a refusal follows
+// on standard error. A run with `--prepare` whose files need the decoder or
+// resampler and cannot load them stops before the dialogue (status 1, the reason
+// on standard error). Returns the exit status.
 int runProgram(const std::vector<std::string>& arguments, std::string_view version,
                const SystemParts& system);
 

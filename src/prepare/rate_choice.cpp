@@ -1,6 +1,7 @@
 #include "prepare/rate_choice.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "planning/capacity_budget.h"
 #include "planning/track_bytes.h"
@@ -12,6 +13,7 @@ namespace {
 // Some decoders (MP3) report an estimated length; a selection is refused early
 // only when it misses by more than that.
 constexpr std::int64_t LengthErrorPercent = 2;
+constexpr int SecondsPerMinute = 60;
 
 // The tracks as the intake will see them.
 wav::TrackTable plannedTracks(const std::vector<AudioInfo>& inputs, const Target& target) {
@@ -20,11 +22,12 @@ wav::TrackTable plannedTracks(const std::vector<AudioInfo>& inputs, const Target
   for (int track = 1; track <= tracks.trackCount; ++track) {
     const AudioInfo& input = inputs[static_cast<std::size_t>(track - 1)];
     wav::TrackRecord& record = tracks[track];
-    const int channels = outputChannels(input.channels, target);
+    const int channels = input.ready ? input.channels : outputChannels(input.channels, target);
     record.channels = static_cast<float>(channels);
-    record.sampleRate = static_cast<float>(target.sampleRate);
+    record.sampleRate = static_cast<float>(input.ready ? input.sampleRate : target.sampleRate);
     record.bits = planning::FullDepth;
-    record.dataSize = outputFrames(input.frames, input.sampleRate, target.sampleRate) * channels;
+    record.dataSize = input.ready ? input.readyBytes
+                                  : outputFrames(input.frames, input.sampleRate, target.sampleRate) * channels;
     record.adjustable = planning::isAdjustable(record.channels, record.sampleRate);
   }
   return tracks;
@@ -39,30 +42,66 @@ bool fitsAtFullDepth(const std::vector<AudioInfo>& inputs, const Target& target)
   return planning::planTrackBytes(tracks) <= planning::SampleAreaCapacity;
 }
 
+Target atRate(Target target, int rate) {
+  target.sampleRate = rate;
+  return target;
+}
+
+std::string groupedDigits(std::int64_t value) {
+  std::string digits = std::to_string(value);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(digits.begin() + at, ',');
+  return digits;
+}
+
+std::string playingTime(const std::vector<AudioInfo>& inputs) {
+  double seconds = 0;
+  for (const AudioInfo& input : inputs) {
+    if (input.sampleRate > 0) seconds += static_cast<double>(input.frames) / input.sampleRate;
+  }
+  const auto whole = static_cast<long long>(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld", whole / SecondsPerMinute, whole % SecondsPerMinute);
+  return text;
+}
+
 }  // namespace
 
 int chooseRate(const std::vector<AudioInfo>& inputs, const Target& target) {
   const std::vector<int> rates = ratesOf(target.standard);
   int highestInput = 0;
-  for (const AudioInfo& input : inputs) highestInput = std::max(highestInput, input.sampleRate);
+  for (const AudioInfo& input : inputs) {
+    if (!input.ready) highestInput = std::max(highestInput, input.sampleRate);
+  }
   // Rates run from the highest down: the last one at or above every input is the ceiling.
   int ceiling = rates.front();
   for (int rate : rates) {
     if (rate >= highestInput) ceiling = rate;
   }
   for (int rate : rates) {
-    if (rate > ceiling) continue;
-    Target atRate = target;
-    atRate.sampleRate = rate;
-    if (fitsAtFullDepth(inputs, atRate)) return rate;
+    if (rate <= ceiling && fitsAtFullDepth(inputs, atRate(target, rate))) return rate;
   }
   return rates.back();
 }
 
 bool clearlyTooLong(const std::vector<AudioInfo>& inputs, const Target& target) {
-  const std::optional<wav::TrackTable> tracks = plannedTracks(inputs, target);
-  return !tracks || planning::compactPlanBytes(*tracks) * 100 >
-                        planning::SampleAreaCapacity * (100 + LengthErrorPercent);
+  return planning::compactPlanBytes(plannedTracks(inputs, target)) * 100 >
+         planning::SampleAreaCapacity * (100 + LengthErrorPercent);
+}
+
+std::string tooLongAdvice(const std::vector<AudioInfo>& inputs, const Target& target, bool rateGiven) {
+  std::string advice = "the tracks play " + playingTime(inputs) + " and need " +
+                       groupedDigits(planning::compactPlanBytes(plannedTracks(inputs, target))) +
+                       " bytes at " + std::to_string(target.sampleRate) + " Hz; the image holds " +
+                       groupedDigits(planning::SampleAreaCapacity);
+  for (int rate : ratesOf(target.standard)) {
+    if (rate >= target.sampleRate) continue;
+    if (planning::compactPlanBytes(plannedTracks(inputs, atRate(target, rate))) <=
+        planning::SampleAreaCapacity) {
+      return advice + ". They fit at " + std::to_string(rate) + " Hz: give --rate " + std::to_string(rate) +
+             (rateGiven ? ", or leave --rate out" : "");
+    }
+  }
+  return advice + ". They fit at no rate, even with 4 bits: choose fewer or shorter files";
 }
 
 }  // namespace prepare

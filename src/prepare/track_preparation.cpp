@@ -143,28 +143,6 @@ void writeWavHeader(std::uint8_t* at, int sampleRate, int channels, std::uint32_
   putLittleEndian(at + 40, dataBytes, 4);
 }
 
-// What the converter's own WAV check makes of the file as it stands.
-struct AsItStands {
-  bool usable = false;
-  AudioInfo info;
-};
-
-AsItStands checkAsItStands(console::ReadableFile& file) {
-  std::vector<std::uint8_t> buffer(wav::FileBufferSize);
-  // As track 1, so that the rates of either standard pass.
-  wav::VideoStandard standard = wav::VideoStandard::Pal;
-  wav::TrackRecord record;
-  const wav::CheckResult result =
-      wav::checkTrack(file, 1, wav::FileBuffer(buffer.data(), wav::FileBufferSize), standard, record);
-  AsItStands checked;
-  if (result.failure != wav::CheckFailure::None || record.channels < 1) return checked;
-  checked.usable = true;
-  checked.info.channels = static_cast<int>(record.channels);
-  checked.info.sampleRate = static_cast<int>(record.sampleRate);
-  checked.info.frames = result.dataChunkSize / checked.info.channels;
-  return checked;
-}
-
 // TPDF dither: the difference of two uniform values, spanning one step either way.
 class Dither {
  public:
@@ -243,14 +221,59 @@ void mixDown(std::vector<float>& block, std::size_t frames, int inputChannels, i
 
 }  // namespace
 
+std::optional<AudioInfo> checkReady(console::ReadableFile& file, bool mayChooseStandard,
+                                    wav::VideoStandard& standard) {
+  std::vector<std::uint8_t> buffer(wav::FileBufferSize);
+  // As the first track the check may switch the standard; as any later one it
+  // takes only the rates of the standard given.
+  constexpr int FirstTrack = 1;
+  constexpr int LaterTrack = 2;
+  wav::TrackRecord record;
+  const wav::CheckResult result = wav::checkTrack(file, mayChooseStandard ? FirstTrack : LaterTrack,
+                                                  wav::FileBuffer(buffer.data(), wav::FileBufferSize),
+                                                  standard, record);
+  if (result.failure != wav::CheckFailure::None || record.channels < 1) return std::nullopt;
+  AudioInfo info;
+  info.channels = static_cast<int>(record.channels);
+  info.sampleRate = static_cast<int>(record.sampleRate);
+  info.frames = result.dataChunkSize / info.channels;
+  info.ready = true;
+  info.readyBytes = result.dataChunkSize;
+  return info;
+}
+
+bool preparable(wav::CheckFailure failure, std::span<const std::uint8_t> start) {
+  switch (failure) {
+    case wav::CheckFailure::None:
+    case wav::CheckFailure::ReadError:
+      return false;
+    case wav::CheckFailure::NotStandardWave:
+    case wav::CheckFailure::DataChunkNotFound:
+      break;
+    case wav::CheckFailure::Compressed:
+    case wav::CheckFailure::TooManyChannels:
+    case wav::CheckFailure::PalRates:
+    case wav::CheckFailure::NtscRates:
+    case wav::CheckFailure::PalStereo:
+    case wav::CheckFailure::NtscStereo:
+    case wav::CheckFailure::Not8Bits:
+      return true;
+  }
+  // The first bytes of the containers libsndfile reads: WAV of other kinds,
+  // RF64 and W64, AIFF, FLAC, Ogg, MP3 (a tag or a frame), CAF and AU.
+  constexpr std::array<std::string_view, 11> Signatures = {"RIFF", "RIFX", "RF64", "BW64", "riff", "FORM",
+                                                           "fLaC", "OggS", "ID3",  "caff", ".snd"};
+  const std::string_view text(reinterpret_cast<const char*>(start.data()), start.size());
+  for (std::string_view signature : Signatures) {
+    if (text.starts_with(signature)) return true;
+  }
+  constexpr std::uint8_t FrameSync = 0xFF;
+  constexpr std::uint8_t FrameSyncHigh = 0xE0;
+  return start.size() >= 2 && start[0] == FrameSync && (start[1] & FrameSyncHigh) == FrameSyncHigh;
+}
+
 Probe probeAudio(const AudioLibrary& audio, console::ReadableFile& file) {
   Probe probe;
-  // A file the converter takes as it is needs no decoder, even one libsndfile
-  // would find fault with.
-  if (const AsItStands checked = checkAsItStands(file); checked.usable) {
-    probe.info = checked.info;
-    return probe;
-  }
   VirtualFile source{file};
   SF_VIRTUAL_IO io = virtualIo();
   Opened opened = openDecoder(audio, source, io);
@@ -277,13 +300,6 @@ std::int64_t outputFrames(std::int64_t inputFrames, int inputRate, int outputRat
 PreparedTrack prepareTrack(const AudioLibrary& audio, console::ReadableFile& file, const Target& target,
                            const Progress& progress) {
   PreparedTrack prepared;
-  if (const AsItStands checked = checkAsItStands(file);
-      checked.usable && checked.info.sampleRate == target.sampleRate &&
-      outputChannels(checked.info.channels, target) == checked.info.channels) {
-    prepared.outcome = Outcome::PassedThrough;
-    if (progress) progress(PercentDone);
-    return prepared;
-  }
   VirtualFile source{file};
   SF_VIRTUAL_IO io = virtualIo();
   Opened opened = openDecoder(audio, source, io);

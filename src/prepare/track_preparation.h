@@ -3,7 +3,8 @@
 // decoded in blocks, channels mixed to mono (or two kept), resampled with
 // libsoxr at its very-high-quality setting, peak-normalized, and quantized to
 // unsigned 8 bits with TPDF dither into a canonical 44-byte-header WAV held in
-// memory. A file that is already what the converter takes stays as it is.
+// memory. Whether a file is already what the converter takes, and so stays
+// exactly as it is, is told by `checkReady`.
 //
 // The file is read only through console::ReadableFile, so the same code runs on
 // disk files and on memory in tests, and both libraries only through the
@@ -12,27 +13,46 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "console/file_access.h"
 #include "prepare/audio_library.h"
+#include "wav/wav_check.h"
 #include "wav/track_table.h"
 
 namespace prepare {
 
 enum class Outcome {
-  Prepared,       // `wav` holds the new track
-  PassedThrough,  // the file is used unchanged; `wav` is empty
-  Undecodable,    // libsndfile could not read it; `reason` says why
-  ReadFailed,     // the file could not be read
+  Prepared,     // `wav` holds the new track
+  Undecodable,  // libsndfile could not read it; `reason` says why
+  ReadFailed,   // the file could not be read
 };
 
 struct AudioInfo {
   std::int64_t frames = 0;  // as the decoder reports it (an estimate for some codecs)
   int sampleRate = 0;
   int channels = 0;
+  // A ready track: used as it stands, at its own rate and channels, with
+  // `readyBytes` of samples.
+  bool ready = false;
+  std::int64_t readyBytes = 0;
 };
+
+// Whether `file` is a track the converter takes as it stands: it passes the
+// converter's own WAV check for `standard`. With `mayChooseStandard` (the first
+// track, when no option fixed the standard) the check may switch `standard` to
+// NTSC, as the first file does without `--prepare`.
+std::optional<AudioInfo> checkReady(console::ReadableFile& file, bool mayChooseStandard,
+                                    wav::VideoStandard& standard);
+
+// Whether a file that the converter's own WAV check refused with `failure` is
+// audio that `--prepare` converts: a WAV file of another depth, rate, channel
+// count or encoding, or a file that starts (`start`) as the containers of the
+// decoder do.
+bool preparable(wav::CheckFailure failure, std::span<const std::uint8_t> start);
 
 struct Probe {
   Outcome outcome = Outcome::Prepared;  // Prepared here means: decodable
@@ -66,9 +86,8 @@ struct PreparedTrack {
 // Percent of the input done, 0 to 100, reported when it changes.
 using Progress = std::function<void(int percent)>;
 
-// Prepares `file` for `target`. A file that passes the converter's own WAV check
-// at exactly the target rate and channel count passes through untouched.
-// Memory: the resampled track as 32-bit floats at the target rate plus its 8-bit
+// Prepares `file` for `target`, whatever it holds (ready tracks are not passed
+// here, see checkReady). Memory: the resampled track as 32-bit floats at the target rate plus its 8-bit
 // bytes, and fixed-size decode blocks; the input is never held whole.
 PreparedTrack prepareTrack(const AudioLibrary& audio, console::ReadableFile& file, const Target& target,
                            const Progress& progress);

@@ -2,15 +2,41 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "prepare/audio_library.h"
 #include "prepare/rate_choice.h"
 #include "prepare/track_preparation.h"
+#include "run/drop_list.h"
 
 namespace run {
 namespace {
+
+constexpr int PercentDone = 100;
+
+std::string pathOf(const wav::TrackTable& tracks, int track) {
+  return tracks[track].folder + tracks[track].fileName + tracks[track].extension;
+}
+
+// Which tracks stand as they are. The standard starts as the options set it;
+// unless they fixed it, the first track may choose NTSC, as the first file does
+// without `--prepare`, so that ready files give the same image either way.
+class ReadyTracks {
+ public:
+  explicit ReadyTracks(const prepare::Options& options)
+      : standard_(options.standard), standardChosen_(options.standardChosen) {}
+
+  std::optional<prepare::AudioInfo> check(console::ReadableFile& file, int track) {
+    return prepare::checkReady(file, track == 1 && !standardChosen_, standard_);
+  }
+  wav::VideoStandard standard() const { return standard_; }
+
+ private:
+  wav::VideoStandard standard_;
+  bool standardChosen_;
+};
 
 struct Phase {
   const prepare::Options& options;
@@ -18,10 +44,7 @@ struct Phase {
   console::Console& console;
   prepare::PreparedFiles& files;
 
-  // The path exactly as dropped: every track from its own folder.
-  std::string pathOf(int track) const {
-    return tracks[track].folder + tracks[track].fileName + tracks[track].extension;
-  }
+  std::string pathOf(int track) const { return run::pathOf(tracks, track); }
 
   std::unique_ptr<console::ReadableFile> open(int track) {
     console::FailureCode failure = console::FailureCode::FileNotFound;
@@ -37,7 +60,8 @@ struct Phase {
   PrepareOutcome undecodable(int track, const std::string& reason) const {
     return {PrepareOutcome::Kind::Undecodable,
             {"Fehler: Datei kann nicht dekodiert werden:", tracks[track].fileName + tracks[track].extension,
-             "Grund: " + reason}};
+             "Grund: " + reason},
+            {}};
   }
 };
 
@@ -47,19 +71,12 @@ struct Phase {
 // would take for the extension. A name that another dropped file or an earlier
 // copy of this run already has gets a number after the rate ("Song_7819_2.wav"),
 // so that no copy replaces an input or another copy.
-std::string keptPath(const std::string& folder, const wav::TrackRecord& record, int rate, int number = 1) {
-  const bool separated = folder.back() == '/' || folder.back() == '\\';
+std::string keptPath(const std::string& folder, std::string_view separators, const wav::TrackRecord& record,
+                     int rate, int number = 1) {
+  const bool separated = separators.find(folder.back()) != std::string_view::npos;
   const std::string numbered = number > 1 ? "_" + std::to_string(number) : "";
-  return folder + (separated ? "" : "/") + record.fileName + "_" + std::to_string(rate) + numbered + ".wav";
-}
-
-void showProgressLine(console::Console& console, int track, int& row, int& column) {
-  console.printItem("bereite Track");
-  console.printItem(console::formatSingle(static_cast<float>(track)) + " ");
-  console.printItem("vor ...");
-  column = console.cursorColumn();
-  console.endLine();
-  row = console.cursorRow() - 1;
+  return folder + (separated ? "" : std::string(1, separators.front())) + record.fileName + "_" +
+         std::to_string(rate) + numbered + ".wav";
 }
 
 std::optional<std::vector<std::uint8_t>> readWhole(console::ReadableFile& file) {
@@ -70,24 +87,23 @@ std::optional<std::vector<std::uint8_t>> readWhole(console::ReadableFile& file) 
   return bytes;
 }
 
-// Each kept track is read back through the run's files, from memory or, for a
-// track used as it is, from its input, so that only one copy exists at a time.
-void keepTracks(Phase& phase, const std::array<bool, wav::MaxTracks>& ready, int rate) {
+// Each kept track is read back from memory, where every track now is.
+void keepTracks(Phase& phase, const std::array<bool, wav::MaxTracks>& held,
+                const std::array<int, wav::MaxTracks>& rates) {
   std::set<std::string> taken;
   for (int track = 1; track <= phase.tracks.trackCount; ++track) taken.insert(phase.pathOf(track));
+  const std::string_view separators = phase.files.folderSeparators();
   for (int track = 1; track <= phase.tracks.trackCount; ++track) {
-    std::string path = keptPath(phase.options.keepFolder, phase.tracks[track], rate);
+    const auto index = static_cast<std::size_t>(track - 1);
+    std::string path = keptPath(phase.options.keepFolder, separators, phase.tracks[track], rates[index]);
     // A ready input kept into its own folder would be its own copy: it stays untouched.
-    if (!ready[static_cast<std::size_t>(track - 1)] || path == phase.pathOf(track)) continue;
+    if (!held[index] || path == phase.pathOf(track)) continue;
     for (int number = 2; taken.contains(path); ++number) {
-      path = keptPath(phase.options.keepFolder, phase.tracks[track], rate, number);
+      path = keptPath(phase.options.keepFolder, separators, phase.tracks[track], rates[index], number);
     }
     taken.insert(path);
     std::optional<std::vector<std::uint8_t>> bytes;
-    if (std::unique_ptr<console::ReadableFile> file = phase.open(track)) {
-      bytes = readWhole(*file);
-      if (!bytes) phase.reportReadFailure(track);
-    }
+    if (std::unique_ptr<console::ReadableFile> file = phase.open(track)) bytes = readWhole(*file);
     if (!bytes) continue;
     console::FailureCode failure = console::FailureCode::PathNotFound;
     std::unique_ptr<console::ImageFile> file = phase.files.createImage(path, failure);
@@ -101,54 +117,116 @@ void keepTracks(Phase& phase, const std::array<bool, wav::MaxTracks>& ready, int
   }
 }
 
+// One line per track on the preparation's own screen, its percentage updated in
+// place. Keys typed meanwhile answer nothing: they are dropped as they come.
+class ProgressLine {
+ public:
+  ProgressLine(console::Console& console, int track) : console_(console) {
+    console.printItem("bereite Track");
+    console.printItem(console::formatSingle(static_cast<float>(track)) + " ");
+    console.printItem("vor ...");
+    column_ = console.cursorColumn();
+    console.endLine();
+    row_ = console.cursorRow() - 1;
+  }
+
+  void show(int percent) {
+    console_.moveTo(row_, column_);
+    console_.printItem(console::formatSingle(static_cast<float>(percent)) + " ");
+    console_.printItem("%");
+    console_.endLine();
+    console_.dropTypedKeys();
+    console_.present();
+  }
+
+ private:
+  console::Console& console_;
+  int row_ = 0;
+  int column_ = 0;
+};
+
 }  // namespace
 
 PrepareOutcome prepareTracks(const prepare::Options& options, const wav::TrackTable& tracks,
                              console::Console& console, prepare::PreparedFiles& prepared) {
   Phase phase{options, tracks, console, prepared};
-  const prepare::AudioLibrary& audio = *options.audio;
-  prepare::Target target{options.standard, options.rate.value_or(0), options.stereo, options.normalize};
+  ReadyTracks readiness(options);
 
-  // All tracks' lengths are known before the first one is made: decoding hours
-  // of audio only to refuse them would hold them all in memory for nothing.
+  // All tracks' lengths are known before the first one is read whole: decoding
+  // hours of audio only to refuse them would hold them all in memory for nothing.
   std::vector<prepare::AudioInfo> inputs;
+  std::array<bool, wav::MaxTracks> opened{};
   for (int track = 1; track <= tracks.trackCount; ++track) {
-    prepare::Probe probe;
-    if (std::unique_ptr<console::ReadableFile> file = phase.open(track))
-      probe = prepare::probeAudio(audio, *file);
-    if (probe.outcome == prepare::Outcome::Undecodable) return phase.undecodable(track, probe.reason);
-    if (probe.outcome == prepare::Outcome::ReadFailed) phase.reportReadFailure(track);
-    inputs.push_back(probe.info);
+    prepare::AudioInfo info;
+    if (std::unique_ptr<console::ReadableFile> file = phase.open(track)) {
+      opened[static_cast<std::size_t>(track - 1)] = true;
+      if (const std::optional<prepare::AudioInfo> ready = readiness.check(*file, track)) {
+        info = *ready;
+      } else if (options.audio == nullptr) {
+        // Only a file that changed since the program looked at it before the dialogue.
+        return phase.undecodable(track, "The decoder was not loaded; start the program again.");
+      } else {
+        const prepare::Probe probe = prepare::probeAudio(*options.audio, *file);
+        if (probe.outcome == prepare::Outcome::Undecodable) return phase.undecodable(track, probe.reason);
+        if (probe.outcome == prepare::Outcome::ReadFailed) phase.reportReadFailure(track);
+        info = probe.info;
+      }
+    }
+    inputs.push_back(info);
   }
+  prepare::Target target{readiness.standard(), options.rate.value_or(0), options.stereo, options.normalize};
   if (!options.rate) target.sampleRate = prepare::chooseRate(inputs, target);
-  if (prepare::clearlyTooLong(inputs, target)) return {PrepareOutcome::Kind::TooLong, {}};
+  const std::string advice = prepare::tooLongAdvice(inputs, target, options.rate.has_value());
+  if (prepare::clearlyTooLong(inputs, target)) return {PrepareOutcome::Kind::TooLong, {}, advice};
 
-  std::array<bool, wav::MaxTracks> ready{};
+  std::array<bool, wav::MaxTracks> held{};
+  std::array<int, wav::MaxTracks> rates{};
   for (int track = 1; track <= tracks.trackCount; ++track) {
-    int row = 0;
-    int column = 0;
-    showProgressLine(console, track, row, column);
-    auto showPercent = [&](int percent) {
-      console.moveTo(row, column);
-      console.printItem(console::formatSingle(static_cast<float>(percent)) + " ");
-      console.printItem("%");
-      console.endLine();
-      console.present();
-    };
+    const auto index = static_cast<std::size_t>(track - 1);
+    const prepare::AudioInfo& input = inputs[index];
+    ProgressLine progress(console, track);
+    if (!opened[index]) continue;
     std::unique_ptr<console::ReadableFile> file = phase.open(track);
     if (!file) continue;
-    prepare::PreparedTrack made = prepare::prepareTrack(audio, *file, target, showPercent);
-    file.reset();
-    if (made.outcome == prepare::Outcome::Undecodable) return phase.undecodable(track, made.reason);
-    if (made.outcome == prepare::Outcome::ReadFailed) {
-      phase.reportReadFailure(track);
-      continue;
+    if (input.ready) {
+      std::optional<std::vector<std::uint8_t>> bytes = readWhole(*file);
+      if (!bytes) {
+        phase.reportReadFailure(track);
+        continue;
+      }
+      prepared.add(phase.pathOf(track), std::move(*bytes));
+      rates[index] = input.sampleRate;
+      progress.show(PercentDone);
+    } else {
+      prepare::PreparedTrack made = prepare::prepareTrack(*options.audio, *file, target,
+                                                          [&](int percent) { progress.show(percent); });
+      if (made.outcome == prepare::Outcome::Undecodable) return phase.undecodable(track, made.reason);
+      if (made.outcome == prepare::Outcome::ReadFailed) {
+        phase.reportReadFailure(track);
+        continue;
+      }
+      prepared.add(phase.pathOf(track), std::move(made.wav));
+      rates[index] = target.sampleRate;
     }
-    ready[static_cast<std::size_t>(track - 1)] = true;
-    if (made.outcome == prepare::Outcome::Prepared) prepared.add(phase.pathOf(track), std::move(made.wav));
+    held[index] = true;
   }
-  if (!options.keepFolder.empty()) keepTracks(phase, ready, target.sampleRate);
-  return {};
+  if (!options.keepFolder.empty()) keepTracks(phase, held, rates);
+  // The last keys may have come after the last progress step.
+  console.dropTypedKeys();
+  return {PrepareOutcome::Kind::Ready, {}, advice};
+}
+
+bool needsDecoder(const std::vector<std::string>& arguments, const prepare::Options& options,
+                  console::FileSystem& files) {
+  wav::TrackTable tracks;
+  buildDropList(arguments, files.folderSeparators(), tracks);
+  ReadyTracks readiness(options);
+  for (int track = 1; track <= tracks.trackCount; ++track) {
+    console::FailureCode failure = console::FailureCode::FileNotFound;
+    const std::unique_ptr<console::ReadableFile> file = files.openForReading(pathOf(tracks, track), failure);
+    if (file && !readiness.check(*file, track)) return true;
+  }
+  return false;
 }
 
 }  // namespace run

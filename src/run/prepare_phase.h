@@ -1,13 +1,16 @@
 #pragma once
 // The phase that `--prepare` adds between the drop list and the intake pass:
-// every dropped file is decoded and made into an 8-bit track of one rate, which
-// `prepared` then serves under the dropped path, so that the rest of the run
-// reads it as if the person had dropped it ready-made.
+// every dropped file is read into memory, as it stands where the converter
+// takes it as it is (a ready track), or decoded and made into an 8-bit track of
+// one rate. `prepared` then serves each under the dropped path, so that the rest
+// of the run reads it as if the person had dropped it ready-made, and a file
+// changed or deleted during the dialogue no longer changes the image.
 
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "console/file_access.h"
 #include "prepare/prepare_options.h"
 #include "prepare/prepared_files.h"
 #include "wav/track_table.h"
@@ -22,16 +25,26 @@ struct PrepareOutcome {
   };
   Kind kind = Kind::Ready;
   std::vector<std::string> lines;
+  // For a refusal of tracks too long, now or at the capacity decision: an English
+  // line saying at which rate they would fit. Empty when there is nothing to say.
+  std::string tooLongAdvice;
 };
 
-// Looks at every track's length first, each read from the path it was dropped
-// under as the intake reads it, to choose the rate and to refuse at once a selection far too
-// long for the image. Then prepares tracks 1 to trackCount with one progress
-// line each and, with a keep folder, writes every track there once all are
-// prepared. Files that cannot be opened or read go to the failure report; when
+// Looks at every track first, each read from the path it was dropped under as
+// the intake reads it: whether it is ready and, if not, its length, to choose the
+// rate and to refuse at once a selection far too long for the image. Then reads
+// or prepares tracks 1 to trackCount with one progress line each, dropping keys
+// typed meanwhile, and, with a keep folder, writes every track there once all are
+// in memory. Files that cannot be opened or read go to the failure report; when
 // the person goes on, such a track is left as it is for the intake to judge.
-// Decodes and resamples through `options.audio`, which must be set.
+// Decodes and resamples through `options.audio`, set when needsDecoder said so.
 PrepareOutcome prepareTracks(const prepare::Options& options, const wav::TrackTable& tracks,
                              console::Console& console, prepare::PreparedFiles& prepared);
+
+// Whether any of the dropped `arguments` needs the decoder or resampler under
+// `options`: false when every one is a ready track (or cannot be opened, which
+// the dialogue reports). Reads only the files' headers.
+bool needsDecoder(const std::vector<std::string>& arguments, const prepare::Options& options,
+                  console::FileSystem& files);
 
 }  // namespace run

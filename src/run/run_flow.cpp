@@ -14,6 +14,7 @@
 #include "planning/track_list_editor.h"
 #include "reu/reu_image.h"
 #include "run/drop_list.h"
+#include "prepare/track_preparation.h"
 #include "run/prepare_phase.h"
 #include "wav/track_summary.h"
 #include "wav/track_table.h"
@@ -61,6 +62,8 @@ struct Run {
   // Set with `--prepare`; `files` is then `prepared`, which serves the tracks.
   const prepare::Options* prepareOptions = nullptr;
   prepare::PreparedFiles* prepared = nullptr;
+  std::string tooLongAdvice;  // what `--prepare` knows of the rates that would fit
+  std::vector<std::string> advice;
 
   wav::FileBuffer buffer() { return wav::FileBuffer(fileBuffer.data(), wav::FileBufferSize); }
   // The path exactly as dropped.
@@ -104,6 +107,11 @@ void takeInTrack(Run& run, int track) {
 
   if (result.dataChunkFound) printItems(console, wav::sizeSummaryItems(result.dataChunkSize));
   if (result.failure != wav::CheckFailure::None) {
+    if (!run.prepared && prepare::preparable(result.failure, run.fileBuffer)) {
+      run.advice.push_back(record.fileName + record.extension +
+                           " is not an 8-bit WAV file at a C64 rate; --prepare converts it: give --prepare "
+                           "before the files");
+    }
     const wav::FailureMessage message = wav::failureMessage(result.failure, record);
     if (message.clearsScreen) console.clear();
     for (const wav::PrintLine& line : message.lines) {
@@ -120,6 +128,7 @@ void takeInTrack(Run& run, int track) {
 }
 
 [[noreturn]] void refuseTooLong(Run& run) {
+  if (!run.tooLongAdvice.empty()) run.advice.push_back(run.tooLongAdvice);
   run.console.clear();
   printLine(run.console, planning::TooLongLine1);
   printLine(run.console, planning::TooLongLine2);
@@ -131,13 +140,23 @@ void decideCapacity(Run& run) {
   refuseTooLong(run);
 }
 
+void showHeader(console::Console& console) {
+  console.clear();
+  printLine(console, Header);
+  printLine(console, Ruler);
+}
+
 // A file that cannot be decoded ends the run as a refused WAV file does, and
 // tracks far too long as the capacity decision would, only before decoding.
+// The preparation's progress lines have a screen of their own: the dialogue
+// then starts afresh under the header, as it does for ready-made files.
 void prepareInputs(Run& run) {
   const PrepareOutcome outcome = prepareTracks(*run.prepareOptions, run.tracks, run.console, *run.prepared);
+  run.tooLongAdvice = outcome.tooLongAdvice;
   if (outcome.kind == PrepareOutcome::Kind::TooLong) refuseTooLong(run);
   for (const std::string& line : outcome.lines) printLine(run.console, line);
   if (outcome.kind == PrepareOutcome::Kind::Undecodable) wavErrorExit(run);
+  showHeader(run.console);
 }
 
 void reportIfFailed(Run& run, reu::WriteStatus status, std::string_view place) {
@@ -234,9 +253,7 @@ void printCompletion(Run& run, bool written) {
 void runPhases(Run& run, const std::vector<std::string>& arguments) {
   console::Console& console = run.console;
   console.setTitle(WindowTitle);
-  console.clear();
-  printLine(console, Header);
-  printLine(console, Ruler);
+  showHeader(console);
   if (std::ranges::all_of(arguments, [](const std::string& argument) { return argument.empty(); })) {
     printLine(console, "Bitte die zu konvertierende(n) wav-Datei(en)");
     printLine(console, "auf die TUNEKITE_v03_v04_Packwerk.exe per Drag & Drop ziehen !");
@@ -254,21 +271,22 @@ void runPhases(Run& run, const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-console::ExitStatus runConverter(const std::vector<std::string>& arguments, console::Console& console,
-                                 console::FileSystem& files,
-                                 const std::optional<prepare::Options>& prepareOptions) {
+RunOutcome runConverter(const std::vector<std::string>& arguments, console::Console& console,
+                        console::FileSystem& files, const std::optional<prepare::Options>& prepareOptions) {
   prepare::PreparedFiles prepared(files);
   auto run = std::make_unique<Run>(console, prepareOptions ? prepared : files);
   if (prepareOptions) {
     run->prepareOptions = &*prepareOptions;
     run->prepared = &prepared;
   }
+  RunOutcome outcome;
   try {
     runPhases(*run, arguments);
   } catch (const console::RunEnded& ended) {
-    return ended.status;
+    outcome.status = ended.status;
   }
-  return console::ExitStatus::ImageWritten;
+  outcome.advice = std::move(run->advice);
+  return outcome;
 }
 
 }  // namespace run

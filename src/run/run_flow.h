@@ -11,12 +11,20 @@
 
 namespace run {
 
+struct RunOutcome {
+  console::ExitStatus status = console::ExitStatus::ImageWritten;
+  // English lines for standard error once the screen is gone: what the person
+  // can do about a refusal (the German screen stays as it is).
+  std::vector<std::string> advice;
+};
+
 // Runs the whole dialogue once on the dropped paths, one argument each (without
 // the program name and without options), and reports how it ended. With
-// `prepareOptions` the dropped files are first made into tracks of one rate
+// `prepareOptions` the dropped files are first read into memory and, where the
+// converter cannot take them as they are, made into tracks of one rate
 // (`--prepare`).
-console::ExitStatus runConverter(const std::vector<std::string>& arguments, console::Console& console,
-                                 console::FileSystem& files,
-                                 const std::optional<prepare::Options>& prepareOptions = std::nullopt);
+RunOutcome runConverter(const std::vector<std::string>& arguments, console::Console& console,
+                        console::FileSystem& files,
+                        const std::optional<prepare::Options>& prepareOptions = std::nullopt);
 
 }  // namespace run

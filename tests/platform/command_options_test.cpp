@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,64 +10,191 @@
 namespace {
 
 using platform::CommandAction;
+using Arguments = std::vector<std::string>;
 
-struct OptionCase {
-  std::vector<std::string> arguments;
-  CommandAction action;
-  std::vector<std::string> paths;  // for the dialogue
-  std::string named;               // for a refusal: the argument its line names
+const platform::CommandSyntax Linux{"tunekite-packwerk", "See tunekite-packwerk(1).", false};
+const platform::CommandSyntax Windows{"Packwerk.exe", "See the README.", true};
+
+// Files and folders of the imagined disk; nothing else exists.
+const std::set<std::string> ExistingFiles = {"-odd.wav", "--help", "in.flac"};
+const std::map<std::string, console::FolderState> Folders = {{"/k", console::FolderState::Writable},
+                                                             {"/ro", console::FolderState::NotWritable}};
+
+struct Asked {
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
 };
 
-// Files that exist in the imagined folder; nothing else does.
-const std::set<std::string> ExistingFiles = {"-odd.wav", "--help"};
+platform::CommandLine read(const Arguments& arguments, Asked& asked,
+                           const platform::CommandSyntax& syntax = Linux) {
+  return platform::readCommandLine(
+      arguments, "1.2.3", syntax,
+      {[&](const std::string& path) {
+         asked.files.push_back(path);
+         return ExistingFiles.contains(path);
+       },
+       [&](const std::string& path) {
+         asked.folders.push_back(path);
+         if (auto found = Folders.find(path); found != Folders.end()) return found->second;
+         return ExistingFiles.contains(path) ? console::FolderState::NotAFolder : console::FolderState::Missing;
+       }});
+}
 
-TEST(CommandLine, OptionsPathsAndRefusals) {
-  const OptionCase cases[] = {
-      {{}, CommandAction::RunDialogue, {}, ""},
-      {{"a.wav", "", "b c.wav"}, CommandAction::RunDialogue, {"a.wav", "", "b c.wav"}, ""},
-      {{"-h"}, CommandAction::Answer, {}, ""},
-      {{"--version"}, CommandAction::Answer, {}, ""},
-      // "--" ends the options and is no path itself.
-      {{"--", "-odd.wav", "-h", "--"}, CommandAction::RunDialogue, {"-odd.wav", "-h", "--"}, ""},
-      {{"--"}, CommandAction::RunDialogue, {}, ""},
-      // A file that exists is a path, whatever its name looks like.
-      {{"-odd.wav", "a.wav"}, CommandAction::RunDialogue, {"-odd.wav", "a.wav"}, ""},
-      {{"a.wav", "--help"}, CommandAction::RunDialogue, {"a.wav", "--help"}, ""},
-      {{"-x"}, CommandAction::Refuse, {}, "-x"},
-      {{"a.wav", "--verbose", "b.wav"}, CommandAction::Refuse, {}, "--verbose"},
-      {{"-"}, CommandAction::Refuse, {}, "-"},
-      {{"-V", "a.wav"}, CommandAction::Refuse, {}, "-V"},
-      {{"a.wav", "-h"}, CommandAction::Refuse, {}, "-h"},
+std::string shown(const Arguments& arguments) {
+  std::string text;
+  for (const std::string& argument : arguments) text += "[" + argument + "]";
+  return text;
+}
+
+TEST(CommandLine, PathsAndTheDialogue) {
+  struct Case {
+    Arguments arguments;
+    Arguments paths;
   };
-  for (const OptionCase& c : cases) {
-    std::string shown;
-    for (const std::string& argument : c.arguments) shown += "[" + argument + "]";
-    SCOPED_TRACE(shown);
-    std::vector<std::string> asked;
-    const platform::CommandLine command =
-        platform::readCommandLine(c.arguments, "1.2.3", [&](const std::string& path) {
-          asked.push_back(path);
-          return ExistingFiles.contains(path);
-        });
-    EXPECT_EQ(command.action, c.action);
+  const Case cases[] = {
+      {{}, {}},
+      {{"a.wav", "", "b c.wav"}, {"a.wav", "", "b c.wav"}},
+      // "--" ends the options and is no path itself.
+      {{"--", "-odd.wav", "-h", "--"}, {"-odd.wav", "-h", "--"}},
+      {{"--"}, {}},
+      // A file that exists is a path, whatever its name looks like.
+      {{"-odd.wav", "a.wav"}, {"-odd.wav", "a.wav"}},
+      {{"a.wav", "--help"}, {"a.wav", "--help"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(shown(c.arguments));
+    Asked asked;
+    const platform::CommandLine command = read(c.arguments, asked);
+    EXPECT_EQ(command.action, CommandAction::RunDialogue);
     EXPECT_EQ(command.paths, c.paths);
+    EXPECT_FALSE(command.prepare.has_value());
     // Only arguments that could be options are looked up on the disk.
-    for (const std::string& path : asked) EXPECT_TRUE(path.starts_with('-')) << path;
-    if (c.action == CommandAction::Refuse) {
-      EXPECT_TRUE(command.text.starts_with("tunekite-packwerk: ")) << command.text;
-      EXPECT_NE(command.text.find("'" + c.named + "'"), std::string::npos) << command.text;
-      EXPECT_NE(command.text.find("\nUsage: tunekite-packwerk "), std::string::npos) << command.text;
-      EXPECT_TRUE(command.text.ends_with("\n"));
-    }
+    for (const std::string& path : asked.files) EXPECT_TRUE(path.starts_with('-')) << path;
   }
 }
 
-TEST(CommandLine, AnswersHelpAndVersion) {
-  const auto noFiles = [](const std::string&) { return false; };
-  EXPECT_EQ(platform::readCommandLine({"-V"}, "1.2.3", noFiles).text, "tunekite-packwerk 1.2.3\n");
-  const std::string help = platform::readCommandLine({"--help"}, "1.2.3", noFiles).text;
+TEST(CommandLine, PrepareAndItsOptionsInEitherForm) {
+  Asked asked;
+  const platform::CommandLine command =
+      read({"--ntsc", "--prepare", "--rate=7867", "--stereo", "--no-normalize", "--keep", "/k", "a.flac", "", "b"},
+           asked);
+  ASSERT_EQ(command.action, CommandAction::RunDialogue) << command.text;
+  ASSERT_TRUE(command.prepare.has_value());
+  EXPECT_EQ(command.prepare->standard, wav::VideoStandard::Ntsc);
+  EXPECT_TRUE(command.prepare->standardChosen);
+  EXPECT_EQ(command.prepare->rate, 7867);
+  EXPECT_TRUE(command.prepare->stereo);
+  EXPECT_FALSE(command.prepare->normalize);
+  EXPECT_EQ(command.prepare->keepFolder, "/k");
+  EXPECT_EQ(command.paths, (Arguments{"a.flac", "", "b"}));
+  EXPECT_EQ(asked.folders, Arguments{"/k"});
+
+  const platform::CommandLine plain = read({"--prepare", "--rate", "7819", "--keep=/k", "a.wav"}, asked);
+  ASSERT_TRUE(plain.prepare.has_value()) << plain.text;
+  EXPECT_EQ(plain.prepare->rate, 7819);
+  EXPECT_EQ(plain.prepare->standard, wav::VideoStandard::Pal);
+  EXPECT_TRUE(plain.prepare->standardChosen);
+  EXPECT_EQ(plain.prepare->keepFolder, "/k");
+
+  // Without --ntsc or --rate the first file decides the standard, as without --prepare.
+  const platform::CommandLine open = read({"--prepare", "a.wav"}, asked);
+  ASSERT_TRUE(open.prepare.has_value());
+  EXPECT_FALSE(open.prepare->standardChosen);
+  EXPECT_FALSE(open.prepare->rate.has_value());
+  EXPECT_TRUE(open.prepare->keepFolder.empty());
+}
+
+TEST(CommandLine, RefusalsNameTheArgumentAndSayWhatToDo) {
+  struct Case {
+    Arguments arguments;
+    std::string line;  // the first line, without the program name
+    bool withUsage;
+  };
+  const Case cases[] = {
+      {{"-x"}, "unknown option '-x' (and no such file)", true},
+      {{"-"}, "unknown option '-' (and no such file)", true},
+      {{"a.wav", "--verbose", "b.wav"}, "unknown option '--verbose' (and no such file)", true},
+      {{"-V", "a.wav"}, "option '-V' must be the only argument", true},
+      {{"a.wav", "-h"}, "option '-h' must be the only argument", true},
+      {{"--prepare", "--version"}, "option '--version' must be the only argument", true},
+      {{"--prepare", "in.mp3", "--rate", "7819"},
+       "option '--rate' stands after a file; options go before the files", true},
+      {{"--prepare", "--stereo=yes", "a.wav"}, "option '--stereo=yes': --stereo takes no value", true},
+      {{"--stereo", "a.wav"}, "--stereo works only together with --prepare", true},
+      {{"--prepare", "--rate"}, "--rate needs a value", true},
+      {{"--prepare", "--keep"}, "--keep needs a value", true},
+      {{"--prepare", "--keep", "", "a.wav"}, "--keep needs a folder", true},
+      {{"--prepare", "--rate", "8000", "a.wav"}, "--rate 8000: the rates of PAL are 15638, 11728, 7819, 5864 Hz",
+       false},
+      {{"--prepare", "--rate", "7819Hz", "a.wav"},
+       "--rate 7819Hz: the rates of PAL are 15638, 11728, 7819, 5864 Hz", false},
+      {{"--prepare", "--rate", "7867", "a.wav"},
+       "--rate 7867: the rates of PAL are 15638, 11728, 7819, 5864 Hz; 7867 Hz is NTSC: add --ntsc, or leave "
+       "--rate out",
+       false},
+      {{"--prepare", "--ntsc", "--rate=7819", "a.wav"},
+       "--rate 7819: the rates of NTSC are 15734, 7867 Hz; 7819 Hz is PAL: leave out --ntsc, or leave --rate "
+       "out",
+       false},
+      {{"--prepare", "--keep", "/nonexistent/dir", "a.wav", "in.flac"},
+       "--keep /nonexistent/dir: no such folder; make it first, or name one that exists", false},
+      // The folder's name forgotten: the first file took its place.
+      {{"--prepare", "--keep", "in.flac"},
+       "--keep in.flac: this is a file, not a folder; the folder goes right after --keep", false},
+      {{"--prepare", "--keep", "/ro", "a.wav"},
+       "--keep /ro: no file can be made in this folder; name one you may write into", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(shown(c.arguments));
+    Asked asked;
+    const platform::CommandLine command = read(c.arguments, asked);
+    EXPECT_EQ(command.action, CommandAction::Refuse);
+    const std::string usage = "Usage: tunekite-packwerk [--prepare [OPTION]...] [--] FILE... (see --help)\n";
+    EXPECT_EQ(command.text, "tunekite-packwerk: " + c.line + "\n" + (c.withUsage ? usage : ""));
+    EXPECT_FALSE(command.prepare.has_value());
+  }
+}
+
+TEST(CommandLine, AnswersHelpAndVersionInTheNameTheProgramWasStartedBy) {
+  Asked asked;
+  EXPECT_EQ(read({"-V"}, asked).text, "tunekite-packwerk 1.2.3\n");
+  const std::string help = read({"--help"}, asked).text;
   EXPECT_TRUE(help.starts_with("Usage: tunekite-packwerk [--] FILE.wav...\n")) << help;
-  EXPECT_EQ(platform::readCommandLine({"-h"}, "1.2.3", noFiles).text, help);
+  EXPECT_TRUE(help.ends_with("\nSee tunekite-packwerk(1).\n")) << help;
+  EXPECT_EQ(read({"-h"}, asked).text, help);
+  // "/?" is a path (of a file that is not there) except where it asks for help.
+  EXPECT_EQ(read({"/?"}, asked).action, CommandAction::RunDialogue);
+
+  const std::string windowsHelp = read({"/?"}, asked, Windows).text;
+  EXPECT_TRUE(windowsHelp.starts_with("Usage: Packwerk.exe [--] FILE.wav...\n")) << windowsHelp;
+  EXPECT_NE(windowsHelp.find("\n       Packwerk.exe --prepare [OPTION]... [--] FILE...\n"), std::string::npos);
+  EXPECT_TRUE(windowsHelp.ends_with("\nSee the README.\n")) << windowsHelp;
+  EXPECT_EQ(read({"-x"}, asked, Windows).text,
+            "Packwerk.exe: unknown option '-x' (and no such file)\n"
+            "Usage: Packwerk.exe [--prepare [OPTION]...] [--] FILE... (see --help)\n");
+  for (const std::string& text : {help, windowsHelp}) {
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
+  }
+}
+
+TEST(CommandLine, ProgramNameIsTheStartedFileWithoutItsFolder) {
+  struct Case {
+    std::string started;
+    bool backslash;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"/usr/bin/tunekite-packwerk", false, "tunekite-packwerk"},
+      {"./pw", false, "pw"},
+      {"C:\\Tools\\TUNEKITE_v03_v04_Packwerk.exe", true, "TUNEKITE_v03_v04_Packwerk.exe"},
+      {"a\\b", false, "a\\b"},
+      {"", false, "fallback"},
+      {"/dir/", false, "fallback"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::programNameFrom(c.started, c.backslash, "fallback"), c.name) << c.started;
+  }
 }
 
 }  // namespace

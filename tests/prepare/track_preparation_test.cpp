@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -59,30 +61,69 @@ void expectCanonical(const Bytes& wav, int rate, int channels, std::int64_t fram
   EXPECT_EQ(wav.size(), HeaderSize + static_cast<std::size_t>(frames * channels));
 }
 
-TEST(PrepareTrack, ReadyFilesPassThroughOnlyAtTheirRateAndChannelCount) {
+TEST(CheckReady, ReadyFilesAreThoseThePlainCheckTakesForTheStandard) {
   const Bytes mono = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(7819));
-  const Bytes stereo = test_support::wavFile({7819, 2, 8}, test_support::rampSamples(2 * 7819));
+  const Bytes stereo = test_support::wavFile({7819, 2, 8}, test_support::rampSamples(2 * 7819 + 1));
+  const Bytes ntsc = test_support::wavFile({7867, 1, 8}, test_support::rampSamples(100));
+  const Bytes stereoAtTop = test_support::wavFile({15638, 2, 8}, test_support::rampSamples(200));
+  const Bytes sixteenBits = test_support::wavFile({7819, 1, 16}, test_support::rampSamples(200));
+  using wav::VideoStandard;
   struct Case {
+    const char* name;
     const Bytes* input;
-    int rate;
-    bool stereo;
-    prepare::Outcome expected;
+    bool mayChooseStandard;
+    VideoStandard standardBefore;
+    bool ready;
+    VideoStandard standardAfter;
   };
   const Case cases[] = {
-      {&mono, 7819, false, prepare::Outcome::PassedThrough},
-      {&mono, 7819, true, prepare::Outcome::PassedThrough},  // a mono input stays mono
-      {&stereo, 7819, true, prepare::Outcome::PassedThrough},
-      {&stereo, 7819, false, prepare::Outcome::Prepared},  // mixed to mono
-      {&mono, 11728, false, prepare::Outcome::Prepared},
-      {&mono, 7867, false, prepare::Outcome::Prepared},
+      {"mono", &mono, false, VideoStandard::Pal, true, VideoStandard::Pal},
+      {"stereo", &stereo, false, VideoStandard::Pal, true, VideoStandard::Pal},
+      // The first file decides the standard unless an option fixed it.
+      {"ntsc first", &ntsc, true, VideoStandard::Pal, true, VideoStandard::Ntsc},
+      {"ntsc later", &ntsc, false, VideoStandard::Pal, false, VideoStandard::Pal},
+      {"pal under --ntsc", &mono, false, VideoStandard::Ntsc, false, VideoStandard::Ntsc},
+      {"stereo at 15638", &stereoAtTop, true, VideoStandard::Pal, false, VideoStandard::Pal},
+      {"16 bits", &sixteenBits, true, VideoStandard::Pal, false, VideoStandard::Pal},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.rate) + (c.stereo ? " stereo" : " mono"));
-    const wav::VideoStandard standard = c.rate == 7867 ? wav::VideoStandard::Ntsc : wav::VideoStandard::Pal;
-    const Made made = prepareBytes(*c.input, {standard, c.rate, c.stereo, true});
-    EXPECT_EQ(made.track.outcome, c.expected);
-    EXPECT_EQ(made.percents.back(), 100);
-    EXPECT_EQ(made.track.wav.empty(), c.expected == prepare::Outcome::PassedThrough);
+    SCOPED_TRACE(c.name);
+    MemoryReadableFile file(*c.input);
+    VideoStandard standard = c.standardBefore;
+    const std::optional<prepare::AudioInfo> info = prepare::checkReady(file, c.mayChooseStandard, standard);
+    EXPECT_EQ(info.has_value(), c.ready);
+    EXPECT_EQ(standard, c.standardAfter);
+    if (info) {
+      EXPECT_TRUE(info->ready);
+      EXPECT_EQ(info->readyBytes, static_cast<std::int64_t>(c.input->size() - HeaderSize));
+    }
+  }
+}
+
+TEST(Preparable, RefusedWavFilesAndKnownContainersAreTakenNothingElse) {
+  const auto bytes = [](std::string_view text) { return Bytes(text.begin(), text.end()); };
+  struct Case {
+    wav::CheckFailure failure;
+    Bytes start;
+    bool preparable;
+  };
+  const Case cases[] = {
+      {wav::CheckFailure::Not8Bits, bytes("RIFF"), true},
+      {wav::CheckFailure::PalRates, bytes("RIFF"), true},
+      {wav::CheckFailure::PalStereo, bytes("RIFF"), true},
+      {wav::CheckFailure::Compressed, bytes("RIFF"), true},
+      {wav::CheckFailure::NotStandardWave, bytes("fLaC\0\0\0\x22"), true},
+      {wav::CheckFailure::NotStandardWave, bytes("OggS"), true},
+      {wav::CheckFailure::NotStandardWave, bytes("FORM\0\0\0\0AIFF"), true},
+      {wav::CheckFailure::NotStandardWave, bytes("ID3\x04"), true},
+      {wav::CheckFailure::NotStandardWave, Bytes{0xFF, 0xFB, 0x90, 0x64}, true},
+      {wav::CheckFailure::NotStandardWave, bytes("Hello, world"), false},
+      {wav::CheckFailure::NotStandardWave, Bytes{}, false},
+      {wav::CheckFailure::ReadError, bytes("fLaC"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start.begin(), c.start.end()));
+    EXPECT_EQ(prepare::preparable(c.failure, c.start), c.preparable);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <span>
 #include <string>
@@ -31,16 +32,23 @@ constexpr std::size_t WavHeaderSize = 44;
 struct Outcome {
   console::ExitStatus status;
   console::Screen screen;
+  std::vector<std::string> advice;
+  std::vector<console::Screen> screensAtKeys;
 };
+
+Outcome runOn(FakeTerminal& terminal, MemoryFileSystem& files, const std::vector<std::string>& arguments,
+              std::optional<prepare::Options> options) {
+  const prepare::AudioLibrary audio = prepare::linkedAudioLibrary();
+  if (options) options->audio = &audio;
+  console::Console console(terminal);
+  run::RunOutcome outcome = run::runConverter(arguments, console, files, options);
+  return {outcome.status, console.screen(), std::move(outcome.advice), terminal.screensAtKeys};
+}
 
 Outcome runWith(MemoryFileSystem& files, const std::vector<std::string>& arguments,
                 std::vector<std::string> keys, std::optional<prepare::Options> options) {
-  const prepare::AudioLibrary audio = prepare::linkedAudioLibrary();
-  if (options) options->audio = &audio;
   FakeTerminal terminal(std::move(keys));
-  console::Console console(terminal);
-  const console::ExitStatus status = run::runConverter(arguments, console, files, options);
-  return {status, console.screen()};
+  return runOn(terminal, files, arguments, std::move(options));
 }
 
 bool screenHolds(const console::Screen& screen, const std::string& text) {
@@ -133,6 +141,91 @@ TEST(PrepareRun, ReadyFilesGiveTheImageOfARunWithoutTheOption) {
   ASSERT_EQ(runWith(own, {"/m/A_7819.wav"}, {Enter, "1", "x"}, options).status,
             console::ExitStatus::ImageWritten);
   EXPECT_EQ(own.images.count("/m/A_7819.wav"), 0u);
+}
+
+// Ready tracks of their own rates and channels beside audio that needs
+// preparing: the ready ones stay exactly as they are, the others get one rate,
+// and from the header on every prompt shows the screen of a plain run on the
+// kept tracks under the names of the dropped files.
+TEST(PrepareRun, AfterPreparingTheDialogueIsThatOfTheReadyFiles) {
+  MemoryFileSystem files;
+  files.files["/m/01 Sine.wav"] =
+      test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                                test_support::toneFrames(44100, 0.5, {{1000, 0.6}, {1000, 0.2}}));
+  files.files["/m/Song.flac"] = test_support::encodeAudio(
+      SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 1, test_support::toneFrames(48000, 0.3, {{2500, 0.25}}));
+  files.files["/m/Pad.wav"] = test_support::wavFile({11728, 2, 8}, test_support::rampSamples(2 * 3000));
+  files.files["/m/Bass.wav"] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(4001, 9));
+  const std::vector<std::string> dropped = {"/m/01 Sine.wav", "/m/Song.flac", "/m/Pad.wav", "/m/Bass.wav"};
+  const std::vector<std::string> keys = {Down, Down, Down, Left, Enter, "4", "1", "x"};
+  prepare::Options options;
+  options.keepFolder = "/k";
+  const Outcome prepared = runWith(files, dropped, keys, options);
+  ASSERT_EQ(prepared.status, console::ExitStatus::ImageWritten);
+
+  // The rate of the prepared tracks is the lowest that holds their own rates.
+  const std::pair<const char*, const char*> kept[] = {{"/k/01 Sine_15638.wav", "/p/01 Sine.wav"},
+                                                      {"/k/Song_15638.wav", "/p/Song.wav"},
+                                                      {"/k/Pad_11728.wav", "/p/Pad.wav"},
+                                                      {"/k/Bass_7819.wav", "/p/Bass.wav"}};
+  MemoryFileSystem plain;
+  for (const auto& [copy, renamed] : kept) {
+    ASSERT_EQ(files.images.count(copy), 1u) << copy;
+    plain.files[renamed] = files.images[copy].bytes;
+  }
+  // Ready files stay byte for byte: stereo without --stereo, 7819 Hz beside 44.1 kHz.
+  EXPECT_EQ(plain.files["/p/Pad.wav"], files.files["/m/Pad.wav"]);
+  EXPECT_EQ(plain.files["/p/Bass.wav"], files.files["/m/Bass.wav"]);
+
+  const Outcome ready = runWith(plain, {"/p/01 Sine.wav", "/p/Song.wav", "/p/Pad.wav", "/p/Bass.wav"}, keys,
+                                std::nullopt);
+  ASSERT_EQ(ready.status, console::ExitStatus::ImageWritten);
+  ASSERT_EQ(prepared.screensAtKeys.size(), ready.screensAtKeys.size());
+  for (std::size_t key = 0; key < ready.screensAtKeys.size(); ++key) {
+    for (int row = 1; row <= console::ScreenRows; ++row) {
+      EXPECT_EQ(trimmedRow(prepared.screensAtKeys[key], row), trimmedRow(ready.screensAtKeys[key], row))
+          << "key " << key << ", row " << row;
+    }
+  }
+  EXPECT_EQ(files.images["/m/TUNEKITE_6581-8580.reu"].bytes, plain.images["/p/TUNEKITE_6581-8580.reu"].bytes);
+}
+
+// A person who types while the tracks are prepared answers nothing: the first
+// prompt waits for a key typed after it appeared.
+TEST(PrepareRun, KeysTypedWhilePreparingAreDropped) {
+  MemoryFileSystem files;
+  files.files["/m/a.wav"] = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                                      test_support::toneFrames(44100, 0.5, {{440, 0.5}}));
+  FakeTerminal terminal({Enter, "1", "x"});
+  terminal.typedAhead = {Enter, "2"};
+  const Outcome outcome = runOn(terminal, files, {"/m/a.wav"}, prepare::Options{});
+  ASSERT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  EXPECT_EQ(files.images.count("/m/TUNEKITE_6581.reu"), 1u);
+  EXPECT_EQ(files.images.count("/m/TUNEKITE_8580.reu"), 0u);
+}
+
+// Once read, a track is the one the image gets, whatever happens to its file.
+TEST(PrepareRun, AReadyFileDeletedDuringTheDialogueStillGivesItsTrack) {
+  struct DeletingTerminal : FakeTerminal {
+    using FakeTerminal::FakeTerminal;
+    std::optional<std::string> readKey(std::chrono::milliseconds wait) override {
+      if (files) files->files.clear();
+      return FakeTerminal::readKey(wait);
+    }
+    MemoryFileSystem* files = nullptr;
+  };
+  MemoryFileSystem plain;
+  plain.files["/m/a.wav"] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(5000, 3));
+  plain.files["/m/b.wav"] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(6000, 5));
+  MemoryFileSystem files = plain;
+  ASSERT_EQ(runWith(plain, {"/m/a.wav", "/m/b.wav"}, {Enter, "3", "x"}, std::nullopt).status,
+            console::ExitStatus::ImageWritten);
+  DeletingTerminal terminal(std::vector<std::string>{Enter, "3", "x"});
+  terminal.files = &files;
+  ASSERT_EQ(runOn(terminal, files, {"/m/a.wav", "/m/b.wav"}, prepare::Options{}).status,
+            console::ExitStatus::ImageWritten);
+  EXPECT_TRUE(terminal.failures.empty());
+  EXPECT_EQ(files.images["/m/TUNEKITE_FPGA.reu"].bytes, plain.images["/m/TUNEKITE_FPGA.reu"].bytes);
 }
 
 // Two inputs of one name from two folders, each prepared from its own folder,
@@ -246,6 +339,49 @@ TEST(PrepareRun, TracksFarTooLongAreRefusedBeforeDecodingAsTheBudgetWould) {
   EXPECT_TRUE(files.images.empty());
 }
 
+TEST(PrepareRun, TracksTooLongAtTheAskedRateAreToldWhereTheyFit) {
+  // 23 minutes of 48 kHz 16-bit stereo: 21.6 MB at 15638 Hz, 16.2 MB at 11728 Hz.
+  constexpr std::uint32_t DataBytes = 48000u * 23u * 60u * 4u;
+  struct Case {
+    std::optional<int> rate;
+    std::uint32_t dataBytes;
+    std::string advice;
+  };
+  const Case cases[] = {
+      {15638, DataBytes,
+       "the tracks play 23:00 and need 21,580,440 bytes at 15638 Hz; the image holds 16,776,512. They fit at "
+       "11728 Hz: give --rate 11728, or leave --rate out"},
+      {std::nullopt, ThreeHourDataBytes,
+       "the tracks play 180:00 and need 31,665,600 bytes at 5864 Hz; the image holds 16,776,512. They fit at "
+       "no rate, even with 4 bits: choose fewer or shorter files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.advice);
+    Bytes header = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, {});
+    for (int i = 0; i < 4; ++i) {
+      header[40 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c.dataBytes >> (8 * i));
+      header[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((c.dataBytes + 36) >> (8 * i));
+    }
+    struct LongFiles : MemoryFileSystem {
+      Bytes header;
+      std::uint32_t dataBytes = 0;
+      std::uint64_t bytesRead = 0;
+      std::unique_ptr<console::ReadableFile> openForReading(const std::string&, console::FailureCode&) override {
+        return std::make_unique<SilentFile>(header, dataBytes, bytesRead);
+      }
+    } files;
+    files.header = header;
+    files.dataBytes = c.dataBytes;
+    prepare::Options options;
+    options.rate = c.rate;
+    const Outcome outcome = runWith(files, {"/m/long.wav"}, {"x"}, options);
+    EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
+    EXPECT_EQ(trimmedRow(outcome.screen, 1),
+              "Gewaehlte wav-Datei(en) sind zu lang, Konvertierung nicht moeglich.");
+    EXPECT_EQ(outcome.advice, std::vector<std::string>{c.advice});
+  }
+}
+
 // Records the progress lines of every frame the dialogue shows.
 class ProgressTerminal : public FakeTerminal {
  public:
@@ -271,7 +407,7 @@ TEST(PrepareRun, EachTrackShowsItsProgressLineBeforeTheSummaryLines) {
   options.audio = &audio;
   ProgressTerminal terminal(std::vector<std::string>{Enter, "1", "x"});
   console::Console console(terminal);
-  ASSERT_EQ(run::runConverter({"/m/a.wav", "/m/b.wav"}, console, files, options),
+  ASSERT_EQ(run::runConverter({"/m/a.wav", "/m/b.wav"}, console, files, options).status,
             console::ExitStatus::ImageWritten);
   // Percent by percent as the blocks are decoded, the ready file at once.
   ASSERT_GE(terminal.lines.size(), 4u);

@@ -38,7 +38,7 @@ class RunFlow : public ::testing::Test {
     FakeTerminal terminal(std::move(keys));
     terminal.continueAfterFailure = continueAfterFailure;
     console::Console console(terminal);
-    const console::ExitStatus status = run::runConverter(arguments, console, files);
+    const console::ExitStatus status = run::runConverter(arguments, console, files).status;
     title = terminal.title;
     return {status, console.screen(), terminal.failures};
   }

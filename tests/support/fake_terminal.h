@@ -8,7 +8,9 @@
 // Each readKey takes the next scripted entry; an entry "" stands for "no key
 // within the wait". When the queue is empty, readKey returns nullopt (input has
 // ended, so a dialogue waiting for more keys ends the run instead of hanging),
-// or "" for ever when `endInputWhenEmpty` is false.
+// or "" for ever when `endInputWhenEmpty` is false. Keys in `typedAhead` stand
+// for keys a person typed before any prompt: they come first, unless the
+// dialogue drops them.
 
 #include <chrono>
 #include <deque>
@@ -32,6 +34,7 @@ class FakeTerminal : public console::Terminal {
   std::deque<std::string> keys;
   bool endInputWhenEmpty;
   bool continueAfterFailure = true;  // the answer to every failure report
+  std::deque<std::string> typedAhead;
 
   // Record.
   std::string title;
@@ -40,6 +43,7 @@ class FakeTerminal : public console::Terminal {
   console::Screen lastShown;                         // the screen as of the last show()
   std::vector<std::chrono::milliseconds> readWaits;  // the wait of every readKey, in order
   std::vector<console::FailureReport> failures;
+  std::vector<console::Screen> screensAtKeys;  // the screen shown when each key was taken
 
   void setTitle(std::string_view text) override { title = std::string(text); }
 
@@ -51,14 +55,18 @@ class FakeTerminal : public console::Terminal {
 
   std::optional<std::string> readKey(std::chrono::milliseconds wait) override {
     readWaits.push_back(wait);
-    if (keys.empty()) {
+    std::deque<std::string>& from = typedAhead.empty() ? keys : typedAhead;
+    if (from.empty()) {
       if (endInputWhenEmpty) return std::nullopt;
       return std::string();
     }
-    std::string key = std::move(keys.front());
-    keys.pop_front();
+    std::string key = std::move(from.front());
+    from.pop_front();
+    if (!key.empty()) screensAtKeys.push_back(lastShown);
     return key;
   }
+
+  void dropTypedKeys() override { typedAhead.clear(); }
 
   bool askToContinue(const console::FailureReport& report, const console::Screen&) override {
     failures.push_back(report);

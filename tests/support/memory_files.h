@@ -50,8 +50,14 @@ class MemoryFileSystem : public console::FileSystem {
   std::map<std::string, Image> images;                       // by final path
   std::vector<std::string> opened;                           // every path opened for reading, in order
   std::string separators = "/";                              // where folders end: "\\/:" for Windows
+  std::map<std::string, console::FolderState> folders;       // any other path is missing
 
   std::string_view folderSeparators() const override { return separators; }
+
+  console::FolderState folderState(const std::string& path) override {
+    if (auto it = folders.find(path); it != folders.end()) return it->second;
+    return files.contains(path) ? console::FolderState::NotAFolder : console::FolderState::Missing;
+  }
 
   std::unique_ptr<console::ReadableFile> openForReading(const std::string& path,
                                                         console::FailureCode& failure) override {

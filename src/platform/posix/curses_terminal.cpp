@@ -300,6 +300,18 @@ class CursesTerminal final : public console::Terminal {
     }
   }
 
+  void dropTypedKeys() override {
+    for (;;) {
+      wtimeout(stdscr, 0);
+      wint_t ch = 0;
+      const int kind = wget_wch(stdscr, &ch);
+      if (kind == ERR) return;
+      if (kind == OK && ch == static_cast<wint_t>(ControlC)) interrupt();
+      if (kind == OK && ch == ControlL) repaint();
+      if (kind == KEY_CODE_YES && ch == KEY_RESIZE) draw();
+    }
+  }
+
   bool askToContinue(const console::FailureReport& report, const console::Screen& screen) override {
     latest_ = screen;
     bool yes = true;

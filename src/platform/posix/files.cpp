@@ -425,6 +425,18 @@ class PosixFileSystem : public console::FileSystem {
     return std::make_unique<PosixImageFile>(descriptor, std::string(temporaryName.data()), path);
   }
 
+  console::FolderState folderState(const std::string& path) override {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+      return errno == ENOENT || errno == ENOTDIR ? console::FolderState::Missing
+                                                 : console::FolderState::NotWritable;
+    }
+    if (!S_ISDIR(status.st_mode)) return console::FolderState::NotAFolder;
+    // Making a file takes writing the folder and passing through it.
+    return ::access(path.c_str(), W_OK | X_OK) == 0 ? console::FolderState::Writable
+                                                   : console::FolderState::NotWritable;
+  }
+
  private:
   Staging staging_;
 };

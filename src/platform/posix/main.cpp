@@ -3,12 +3,11 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "console/console.h"
 #include "platform/posix/files.h"
 #include "platform/program.h"
 #include "platform/terminals.h"
@@ -20,7 +19,9 @@
 
 namespace {
 
-constexpr const char* UsageHint = "Usage: tunekite-packwerk FILE.wav... (up to 14 WAV files; see --help)\n";
+constexpr std::string_view DefaultName = "tunekite-packwerk";
+constexpr std::string_view HelpReference =
+    "See tunekite-packwerk(1) for the dialogue, the key bytes and the exit statuses.";
 
 // False when the text did not reach standard output in full (a closed pipe, a full disk).
 bool writeOut(const std::string& text) {
@@ -32,20 +33,12 @@ bool writeOut(const std::string& text) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const int status = platform::runProgram(
+  const std::string_view started = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  return platform::runProgram(
       arguments, PACKWERK_VERSION,
-      {"tunekite-packwerk",
+      {{platform::programNameFrom(started, false, DefaultName), HelpReference, false},
        [] {
          return ::isatty(STDIN_FILENO) ? platform::makeCursesTerminal() : platform::makeScriptedTerminal();
        },
        platform::makePosixFileSystem, writeOut, platform::loadAudioLibrary});
-  // The usage screen speaks of dropping files onto the Windows program; here
-  // files are named on the command line.
-  const bool namedNothing = std::none_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
-    return !argument.empty() && argument != "--";
-  });
-  if (status == static_cast<int>(console::ExitStatus::Refused) && namedNothing) {
-    std::fputs(UsageHint, stderr);
-  }
-  return status;
 }

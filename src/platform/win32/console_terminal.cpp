@@ -138,6 +138,10 @@ class ConsoleTerminal final : public console::Terminal {
     }
   }
 
+  // Ctrl-C never reaches the buffer (processed input hands it to the system),
+  // and the console repaints itself: nothing waiting has to act.
+  void dropTypedKeys() override { ::FlushConsoleInputBuffer(input_); }
+
   bool askToContinue(const console::FailureReport& report, const console::Screen& screen) override {
     latest_ = screen;
     draw();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "platform/emergency_exit.h"
@@ -224,6 +225,26 @@ class Win32FileSystem : public console::FileSystem {
     }
     failure = FailureCode::PermissionDenied;
     return nullptr;
+  }
+
+  console::FolderState folderState(const std::string& path) override {
+    const DWORD attributes = ::GetFileAttributesW(wideFromUtf8(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = ::GetLastError();
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? console::FolderState::Missing
+                                                                            : console::FolderState::NotWritable;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return console::FolderState::NotAFolder;
+    // Windows ignores a folder's read-only attribute and decides by its access
+    // list, which only an attempt reads reliably: a file that goes again on close.
+    const std::string probe = path + (isSeparator(path.back()) ? "" : "\\") + "~packwerk-" +
+                              std::to_string(::GetCurrentProcessId()) + ".tmp";
+    const HANDLE handle =
+        ::CreateFileW(wideFromUtf8(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return console::FolderState::NotWritable;
+    ::CloseHandle(handle);
+    return console::FolderState::Writable;
   }
 };
 

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/program.h"
@@ -28,6 +29,12 @@ int _dowildcard = 0;
 }
 
 namespace {
+
+constexpr std::string_view DefaultName = "TUNEKITE_v03_v04_Packwerk.exe";
+// Windows has no manual pages; the README travels with the program.
+constexpr std::string_view HelpReference =
+    "See the README for dropping files, a shortcut with --prepare, the keys and the\n"
+    "exit statuses.";
 
 // False when the text did not reach standard output in full. A console gets the
 // text as UTF-16, so that the glyphs show whatever code page it uses; anything
@@ -57,8 +64,9 @@ int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(platform::utf8FromWide(argv[i]));
+  const std::string started = argc > 0 ? platform::utf8FromWide(argv[0]) : std::string();
   return platform::runProgram(arguments, PACKWERK_VERSION,
-                              {"TUNEKITE_v03_v04_Packwerk",
+                              {{platform::programNameFrom(started, true, DefaultName), HelpReference, true},
                                [] {
                                  return platform::standardInputIsConsole()
                                             ? platform::makeWin32ConsoleTerminal()
