@@ -11,7 +11,7 @@ windows-deps: $(WINDOWS_DEPS_STAMP)/libsndfile $(WINDOWS_DEPS_STAMP)/libsoxr
 
 $(WINDOWS_DEPS_STAMP)/flac $(WINDOWS_DEPS_STAMP)/libvorbis: $(WINDOWS_DEPS_STAMP)/libogg
 $(WINDOWS_DEPS_STAMP)/libsndfile: $(WINDOWS_DEPS_STAMP)/flac $(WINDOWS_DEPS_STAMP)/libvorbis \
-  $(WINDOWS_DEPS_STAMP)/opus
+  $(WINDOWS_DEPS_STAMP)/opus $(WINDOWS_DEPS_STAMP)/mpg123 $(WINDOWS_DEPS_STAMP)/lame
 
 # The stamp is written only after the library is installed; a failed or stopped
 # build starts again from its source.

@@ -2,8 +2,8 @@
 # Cross-builds one library the Windows program links, from Debian's source
 # package, as a static library installed into PREFIX:
 #   cmake/windows-deps.sh PREFIX PACKAGE
-# PACKAGE is the Debian source package (libogg, flac, libvorbis, opus, libsndfile,
-# libsoxr); libraries it needs must already be in PREFIX. The source is fetched
+# PACKAGE is the Debian source package (libogg, flac, libvorbis, opus, mpg123,
+# lame, libsndfile, libsoxr); libraries it needs must already be in PREFIX. The source is fetched
 # once into PREFIX/src and kept; the build starts from an empty folder every time,
 # so a run that failed or was stopped leaves nothing the next run trips over.
 set -euo pipefail
@@ -35,7 +35,11 @@ download() {
   local into=$1
   # apt downloads as its own unprivileged user where that user may write.
   if [[ $(id -u) -eq 0 ]] && id _apt >/dev/null 2>&1; then chown _apt "$into"; fi
-  (cd "$into" && apt-get source -q --only-source "$package" >/dev/null)
+  if [[ $package == mpg123 ]]; then
+    download_checked "$into"
+  else
+    (cd "$into" && apt-get source -q --only-source "$package" >/dev/null)
+  fi
   local unpacked=("$into"/*/)
   if [[ ${#unpacked[@]} -ne 1 ]]; then
     echo "windows-deps: apt-get source $package unpacked ${#unpacked[@]} folders" >&2
@@ -43,6 +47,47 @@ download() {
   fi
   mv "${unpacked[0]}" "$source_dir"
   rm -rf "$into"
+}
+
+# mpg123's source package lists the upstream signature of its tarball, which the
+# archive does not serve (404): apt-get source stops there without unpacking, and
+# dpkg-source refuses a package with a listed file missing unless told not to
+# check at all. So the checks are done here instead: the .dsc against apt's
+# signed index, each tarball against the .dsc. Only then is it unpacked, with
+# Debian's patches, which carry its security fixes.
+download_checked() {
+  local into=$1
+  local log=$into/apt.log
+  # apt gives up on the signature after it fetched the rest; whether the rest
+  # is all there and intact is what the checks find out.
+  (cd "$into" && apt-get source -q -d --only-source "$package") >"$log" 2>&1 || true
+  local dsc=("$into"/*.dsc)
+  if [[ ${#dsc[@]} -ne 1 || ! -f ${dsc[0]} ]]; then
+    unchecked "apt-get source -d $package fetched no .dsc" "$log"
+  fi
+  local name sum
+  name=$(basename "${dsc[0]}")
+  sum=$(sha256sum "${dsc[0]}" | cut -d ' ' -f 1)
+  if ! apt-cache showsrc --only-source "$package" \
+    | awk -v sum="$sum" -v name="$name" '$1 == sum && $3 == name { found = 1 } END { exit !found }'; then
+    unchecked "$name has SHA-256 $sum, which apt's index of $package does not list" "$log"
+  fi
+  awk '/^Checksums-Sha256:/ { listed = 1; next } /^[^ ]/ { listed = 0 }
+    listed && NF == 3 && $3 !~ /\.asc$/ { print $1 "  " $3 }' "${dsc[0]}" >"$into/sha256sums"
+  if [[ ! -s $into/sha256sums ]]; then
+    unchecked "$name lists no SHA-256 checksums" "$log"
+  fi
+  if ! (cd "$into" && sha256sum --strict -c sha256sums) >>"$log" 2>&1; then
+    unchecked "the files of $package do not match the SHA-256 checksums in $name" "$log"
+  fi
+  dpkg-source --no-check -x "${dsc[0]}" "$into/$package" >>"$log" 2>&1 \
+    || unchecked "dpkg-source could not unpack $name" "$log"
+}
+
+unchecked() {
+  echo "windows-deps: $1; what apt, sha256sum and dpkg-source said:" >&2
+  cat "$2" >&2
+  exit 1
 }
 
 # Each library builds only what the program links: no programs, tests,
@@ -58,10 +103,15 @@ options() {
     libvorbis) echo -DINSTALL_CMAKE_PACKAGE_MODULE=OFF ;;
     opus)
       echo --disable-doc --disable-extra-programs --disable-stack-protector ;;
+    # libout123's output modules and the network code serve only mpg123's own
+    # programs.
+    mpg123) echo --disable-modules --enable-network=no ;;
+    # libsndfile only encodes with lame; it decodes with mpg123.
+    lame) echo --disable-frontend --disable-decoder ;;
     libsndfile)
       echo -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_REGTEST=OFF \
         -DENABLE_CPACK=OFF -DENABLE_PACKAGE_CONFIG=OFF -DINSTALL_MANPAGES=OFF \
-        -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DCMAKE_C_FLAGS=-DFLAC__NO_DLL ;;
+        -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DCMAKE_C_FLAGS=-DFLAC__NO_DLL ;;
     libsoxr)
       echo -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF ;;
     *)
@@ -74,27 +124,53 @@ build() {
   local flags
   flags=$(options)
   rm -rf "$build_dir"
-  # opus 1.3.1 ships its CMake files without one they include, but with a
-  # ready configure script. That script turns on _FORTIFY_SOURCE unless it is
-  # defined already.
-  if [[ $package == opus ]]; then
-    mkdir -p "$build_dir"
-    # shellcheck disable=SC2086 # one option per word
-    (cd "$build_dir" && "$source_dir/configure" --host=x86_64-w64-mingw32 \
-      CC=x86_64-w64-mingw32-gcc-posix CFLAGS="-O2 -D_FORTIFY_SOURCE=0" --prefix="$prefix" --disable-shared --enable-static \
-      $flags) >"$build_dir.log" 2>&1 || fail configure
-    make -C "$build_dir" -j "$jobs" >>"$build_dir.log" 2>&1 || fail build
-    make -C "$build_dir" install >>"$build_dir.log" 2>&1 || fail install
-    return
-  fi
+  case $package in
+    opus | mpg123 | lame) build_configured "$flags" ;;
+    *) build_cmake "$flags" ;;
+  esac
+}
+
+build_cmake() {
   # shellcheck disable=SC2086 # one option per word
   cmake -S "$source_dir" -B "$build_dir" -G "Unix Makefiles" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPACKWERK_WINDOWS_DEPS="$prefix" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
-    -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -Wno-dev $flags >"$build_dir.log" 2>&1 \
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -Wno-dev $1 >"$build_dir.log" 2>&1 \
     || fail configure
   cmake --build "$build_dir" -j "$jobs" >>"$build_dir.log" 2>&1 || fail build
   cmake --install "$build_dir" >>"$build_dir.log" 2>&1 || fail install
+}
+
+# opus 1.3.1 ships its CMake files without one they include, but with a ready
+# configure script; mpg123 and lame are built with theirs as Debian builds them.
+build_configured() {
+  local cflags=-O2 goals=() install_goals=(install)
+  # opus's configure turns on _FORTIFY_SOURCE unless it is defined already.
+  if [[ $package == opus ]]; then cflags+=" -D_FORTIFY_SOURCE=0"; fi
+  local make_dir=$build_dir
+  case $package in
+    # mpg123 1.31 has no switch to leave out its programs and its two other
+    # libraries; the lists of what to install are narrowed to libmpg123 instead.
+    mpg123)
+      goals=(lib_LTLIBRARIES=src/libmpg123/libmpg123.la nodist_include_HEADERS=src/libmpg123/mpg123.h
+        pkgconfig_DATA=libmpg123.pc)
+      install_goals=("${goals[@]}" install-libLTLIBRARIES install-nodist_includeHEADERS
+        install-includeHEADERS install-pkgconfigDATA)
+      goals+=(src/libmpg123/libmpg123.la) ;;
+    # lame installs its documents from the top folder; the library and its
+    # header have folders of their own.
+    lame) make_dir=$build_dir/libmp3lame ;;
+  esac
+  mkdir -p "$build_dir"
+  # shellcheck disable=SC2086 # one option per word
+  (cd "$build_dir" && "$source_dir/configure" --host=x86_64-w64-mingw32 \
+    CC=x86_64-w64-mingw32-gcc-posix CFLAGS="$cflags" --prefix="$prefix" --disable-shared --enable-static \
+    $1) >"$build_dir.log" 2>&1 || fail configure
+  make -C "$make_dir" -j "$jobs" "${goals[@]}" >>"$build_dir.log" 2>&1 || fail build
+  make -C "$make_dir" "${install_goals[@]}" >>"$build_dir.log" 2>&1 || fail install
+  if [[ $package == lame ]]; then
+    make -C "$build_dir/include" install >>"$build_dir.log" 2>&1 || fail install
+  fi
 }
 
 fail() {
@@ -118,7 +194,17 @@ Cflags: -I\${includedir}
 EOF
 }
 
+# libsndfile leaves MPEG out without a word when it finds no mpg123 or lame; the
+# Windows program would then build and fail only on an MP3.
+check_mpeg() {
+  if ! grep -q '^Requires.private:.*libmpg123' "$prefix/lib/pkgconfig/sndfile.pc"; then
+    echo "windows-deps: libsndfile was built without MPEG; see $build_dir.log" >&2
+    exit 1
+  fi
+}
+
 mkdir -p "$prefix/build" "$prefix/lib/pkgconfig"
 fetch
 build
 if [[ $package == libsoxr ]]; then describe_soxr; fi
+if [[ $package == libsndfile ]]; then check_mpeg; fi

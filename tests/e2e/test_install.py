@@ -118,17 +118,18 @@ class StagedInstall(unittest.TestCase):
         entry.read(entry_path, encoding="utf-8")
         section = entry["Desktop Entry"]
         self.assertEqual(section["Type"], "Application")
-        self.assertEqual(section["Exec"], PROGRAM + " %F")
+        # Dropped files of any kind are prepared; ready ones stay as they are.
+        self.assertEqual(section["Exec"], PROGRAM + " --prepare %F")
         self.assertEqual(section["Terminal"], "true")
         # The icon theme finds the icon by this name under share/icons.
         self.assertEqual(section["Icon"], os.path.splitext(os.path.basename(ICON))[0])
         mime_types = [t for t in section["MimeType"].split(";") if t]
         self.assertEqual(mime_types[:2], ["audio/x-wav", "audio/wav"])
         self.assertIn("audio/flac", mime_types)
-        # The second action prepares any audio before the dialogue.
-        self.assertEqual(section["Actions"], "prepare;")
-        self.assertEqual(entry["Desktop Action prepare"]["Name"], "Prepare and convert")
-        self.assertEqual(entry["Desktop Action prepare"]["Exec"], PROGRAM + " --prepare %F")
+        # The second action is the plain conversion, which refuses what is not ready.
+        self.assertEqual(section["Actions"], "exact;")
+        self.assertEqual(entry["Desktop Action exact"]["Name"], "Convert ready-made WAV files exactly")
+        self.assertEqual(entry["Desktop Action exact"]["Exec"], PROGRAM + " %F")
         if shutil.which("desktop-file-validate") is None:
             self.skipTest("desktop-file-validate (desktop-file-utils) is not installed")
         result = subprocess.run(["desktop-file-validate", entry_path], capture_output=True, text=True,

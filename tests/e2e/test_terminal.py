@@ -16,7 +16,7 @@ from harness import TerminalTestCase, wav_bytes
 
 COMPLETED = "kann nun mit TUNEKITE v03 oder hoeher abgespielt werden."
 IMAGE = "TUNEKITE_6581.reu"
-USAGE_HINT = "Usage: tunekite-packwerk FILE.wav... (up to 14 WAV files; see --help)\n"
+USAGE_HINT = "Usage: tunekite-packwerk [--prepare [OPTION]...] [--] FILE... (see --help)\n"
 TOO_SMALL = ["Das Fenster ist zu klein: bitte auf mindestens 80 x 24", "Zeichen vergroessern."]
 PERSONS_TITLE = "Vorher"
 
