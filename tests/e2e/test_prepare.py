@@ -1,8 +1,12 @@
 """`--prepare` in a real terminal: a 16-bit stereo file made into an 8-bit
 track, kept as a WAV file that Python's `wave` reads, and converted into the
-image; a file that cannot be decoded; options that make no sense; the decoder
-and resampler loaded for `--prepare` only, and named when missing."""
+image; FLAC files from sox giving the very screens of a plain run on their kept
+tracks; ready files that stay as they are; keys typed while preparing; a file
+that cannot be decoded; options that make no sense; the launcher's action; the
+decoder and resampler loaded only for files that need them, and named when
+missing."""
 
+import configparser
 import ctypes
 import io
 import math
@@ -11,11 +15,27 @@ import struct
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 import wave
 
-from dialogue import DATA_START, FORMAT_QUESTION, HELP_MOVE, IMAGE_WRITTEN, PROMPT, REFUSED, WAV_ERROR
+from dialogue import (
+    DATA_START, FORMAT_QUESTION, HEADER, HELP_MOVE, IMAGE_WRITTEN, PROMPT, REFUSED, RULER, WAV_ERROR,
+)
 from harness import TerminalTestCase, scripted_environment, wav_bytes
+
+SOURCE_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+PROGRESS = "bereite Track"
+
+
+def sox(*arguments):
+    """Runs sox (Debian package sox), as a person makes test audio."""
+    subprocess.run(["sox", *arguments], check=True, capture_output=True, timeout=120)
+
+
+def sox_tone(path, seconds, frequency, rate=44100, channels=1):
+    sox("-n", "-r", str(rate), "-c", str(channels), "-b", "16", path, "synth", str(seconds), "sine",
+        str(frequency), "vol", "0.5")
 
 
 def sixteen_bit_stereo(rate=44100, seconds=1.0, frequency=440.0):
@@ -81,15 +101,207 @@ class Prepare(TerminalTestCase):
         self.assertEqual(folder.new_files(), [])
 
     def test_options_that_make_no_sense_are_refused_before_anything_is_read(self):
+        folder = self.make_wav_folder()
+        flac = folder.file("in.flac")
+        sox_tone(flac, 0.5, 440)
+        folder.inputs["in.flac"] = folder.read("in.flac")
         for arguments, message in [
             (["--prepare", "--rate", "8000", "a.wav"], "--rate 8000: the rates of PAL are 15638, 11728, 7819, 5864 Hz"),
+            (["--prepare", "--rate=7867", "in.flac"], "7867 Hz is NTSC: add --ntsc, or leave --rate out"),
             (["--stereo", "a.wav"], "--stereo works only together with --prepare"),
+            (["--prepare", "in.flac", "--rate", "7819"],
+             "option '--rate' stands after a file; options go before the files"),
+            (["--prepare", "--keep", "/nonexistent/dir", "a.wav", "in.flac"], "--keep /nonexistent/dir: no such folder"),
+            (["--prepare", "--keep", "in.flac"], "--keep in.flac: this is a file, not a folder"),
         ]:
             with self.subTest(arguments):
-                result = self.run_scripted(arguments)
+                result = self.run_scripted(arguments, keys=b"x", cwd=folder.path)
                 self.assertEqual(result.returncode, REFUSED)
                 self.assertEqual(result.stdout, b"")
+                self.assertTrue(result.stderr.decode().startswith("tunekite-packwerk: "), result.stderr)
                 self.assertIn(message, result.stderr.decode())
+        self.assertEqual(folder.new_files(), [])
+
+    def test_prepare_without_files_gives_the_usage_line(self):
+        for arguments in ([], ["--prepare"]):
+            with self.subTest(arguments):
+                result = self.run_scripted(arguments, keys=b"x")
+                self.assertEqual(result.returncode, REFUSED)
+                self.assertTrue(result.stderr.decode().startswith("Usage: tunekite-packwerk "), result.stderr)
+
+    def test_rate_given_with_an_equals_sign(self):
+        folder = self.make_wav_folder()
+        path = folder.add("Lied.wav", sixteen_bit_stereo(seconds=0.5))
+        result = self.run_scripted(["--prepare", "--rate=5864", path], keys=b"\r1x", cwd=folder.path)
+        self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
+        self.assertIn("5864 Hz", result.stdout.decode())
+
+
+class FrontDoor(TerminalTestCase):
+    """`--prepare` as most people will meet it."""
+
+    def keep_folder(self):
+        path = tempfile.mkdtemp(prefix="packwerk-keep-", dir="/tmp")
+        self.addCleanup(shutil.rmtree, path, True)
+        return path
+
+    def test_fourteen_flac_files_show_the_screens_of_a_plain_run_on_their_kept_tracks(self):
+        folder = self.make_wav_folder()
+        names = ["%02d Take %s" % (number, chr(ord("A") + number)) for number in range(1, 15)]
+        paths = []
+        for number, name in enumerate(names):
+            path = folder.file(name + ".flac")
+            sox_tone(path, 1 + number % 3, 200 + 50 * number, rate=44100 if number % 2 else 48000)
+            folder.inputs[name + ".flac"] = folder.read(name + ".flac")
+            paths.append(path)
+        for size in ((80, 25), (80, 24)):
+            with self.subTest(size=size):
+                keep = self.keep_folder()
+                prepared = self.start_session(["--prepare", "--rate", "7819", "--keep", keep, *paths],
+                                              cwd=folder.path, size=size)
+                prepared_list = prepared.wait_for(HELP_MOVE)
+                prepared.send_keys("Down", "Left", "Enter")
+                prepared_menu = prepared.wait_for(FORMAT_QUESTION)
+                self.assertNotIn(PROGRESS, "\n".join(prepared_menu))
+                prepared.send_text("1")
+                prepared.wait_for(PROMPT)
+                prepared.send_text("x")
+                self.assertEqual(prepared.wait_exit(), IMAGE_WRITTEN)
+
+                # The kept tracks under the names of the dropped files, given plainly.
+                plain_folder = self.make_wav_folder()
+                kept = sorted(os.listdir(keep))
+                self.assertEqual(kept, sorted(name + "_7819.wav" for name in names))
+                plain_paths = []
+                for name in names:
+                    with open(os.path.join(keep, name + "_7819.wav"), "rb") as f:
+                        plain_paths.append(plain_folder.add(name + ".wav", f.read()))
+                plain = self.start_session(plain_paths, cwd=plain_folder.path, size=size)
+                self.assertEqual(plain.wait_for(HELP_MOVE), prepared_list)
+                plain.send_keys("Down", "Left", "Enter")
+                self.assertEqual(plain.wait_for(FORMAT_QUESTION), prepared_menu)
+                plain.send_text("1")
+                plain.wait_for(PROMPT)
+                plain.send_text("x")
+                self.assertEqual(plain.wait_exit(), IMAGE_WRITTEN)
+                self.assertEqual(folder.read("TUNEKITE_6581.reu"), plain_folder.read("TUNEKITE_6581.reu"))
+                os.remove(folder.file("TUNEKITE_6581.reu"))
+
+    def long_file(self, folder, seconds=240):
+        path = folder.file("Lang.wav")
+        sox_tone(path, seconds, 440, rate=48000, channels=2)
+        folder.inputs["Lang.wav"] = folder.read("Lang.wav")
+        return path
+
+    def test_keys_typed_while_preparing_answer_nothing(self):
+        folder = self.make_wav_folder()
+        path = self.long_file(folder)
+        session = self.start_session(["--prepare", "--rate", "7819", path], cwd=folder.path)
+        session.wait_for(PROGRESS)
+        session.send_keys("Enter")
+        session.send_text("2")
+        # The track list waits for a key typed after it appeared.
+        lines = session.wait_for(HELP_MOVE, timeout=60)
+        self.assertEqual(lines[:2], [HEADER, RULER])
+        time.sleep(0.5)
+        self.assertIn(HELP_MOVE, session.screen_lines())
+        self.assertEqual(folder.new_files(), [])
+        session.send_keys("Enter")
+        session.wait_for(FORMAT_QUESTION)
+        session.send_text("1")
+        session.wait_for(PROMPT)
+        session.send_text("x")
+        self.assertEqual(session.wait_exit(), IMAGE_WRITTEN)
+        self.assertEqual(folder.new_files(), ["TUNEKITE_6581.reu"])
+        self.assertTerminalRestored(session)
+
+    def test_ctrl_c_while_preparing_ends_the_run_and_leaves_nothing(self):
+        folder = self.make_wav_folder()
+        path = self.long_file(folder)
+        keep = self.keep_folder()
+        session = self.start_session(["--prepare", "--keep", keep, path], cwd=folder.path)
+        session.wait_for(PROGRESS)
+        session.send_keys("C-l")
+        session.wait_for(PROGRESS)
+        session.send_keys("C-c")
+        self.assertEqual(session.wait_exit(), 128 + 2)
+        self.assertEqual(folder.new_files(), [])
+        self.assertEqual(os.listdir(keep), [])
+        self.assertTerminalRestored(session)
+
+    def test_ready_files_stay_as_they_are_and_are_held_once_read(self):
+        folder = self.make_wav_folder()
+        stereo = folder.add("Pad.wav", wav_bytes(bytes(i % 256 for i in range(2 * 11728)), rate=11728,
+                                                 channels=2))
+        slow = folder.add("Bass.wav", wav_bytes(bytes((i * 7) % 256 for i in range(7819)), rate=7819))
+        keys = b"\r1x"
+        plain = self.run_scripted([stereo, slow], keys=keys, cwd=folder.path)
+        self.assertEqual(plain.returncode, IMAGE_WRITTEN, plain.stderr)
+        plain_image = folder.read("TUNEKITE_6581.reu")
+        os.remove(folder.file("TUNEKITE_6581.reu"))
+
+        # The track list waits while both files go away: the image is the same.
+        session = self.start_session(["--prepare", stereo, slow], cwd=folder.path)
+        lines = session.wait_for(HELP_MOVE)
+        self.assertTrue(any("01 Pad" in line and "Stereo 8 Bit, 11728 Hz" in line for line in lines), "\n".join(lines))
+        os.rename(stereo, stereo + ".away")
+        os.rename(slow, slow + ".away")
+        self.addCleanup(os.rename, stereo + ".away", stereo)
+        self.addCleanup(os.rename, slow + ".away", slow)
+        session.send_keys("Enter")
+        session.wait_for(FORMAT_QUESTION)
+        session.send_text("1")
+        lines = session.wait_for(PROMPT)
+        self.assertIn("Konvertieren beendet.", lines)
+        session.send_text("x")
+        self.assertEqual(session.wait_exit(), IMAGE_WRITTEN)
+        self.assertEqual(session.stderr_text(), "")
+        self.assertTrue(folder.read("TUNEKITE_6581.reu") == plain_image, "another image than the plain run's")
+
+    def test_tracks_too_long_at_the_given_rate_are_told_where_they_fit(self):
+        folder = self.make_wav_folder()
+        path = folder.file("Lang.flac")
+        sox("-n", "-r", "44100", "-c", "1", "-b", "16", path, "trim", "0", "23:00")
+        folder.inputs["Lang.flac"] = folder.read("Lang.flac")
+        result = self.run_scripted(["--prepare", "--rate", "15638", path], keys=b"x", cwd=folder.path)
+        self.assertEqual(result.returncode, REFUSED)
+        self.assertIn("Gewaehlte wav-Datei(en) sind zu lang", result.stdout.decode())
+        self.assertEqual(result.stderr.decode(),
+                         "tunekite-packwerk: the tracks play 23:00 and need 21,580,440 bytes at 15638 Hz; the "
+                         "image holds 16,776,512. They fit at 11728 Hz: give --rate 11728, or leave --rate out\n")
+        self.assertEqual(folder.new_files(), [])
+
+    def test_a_plain_run_refusing_a_file_that_prepare_takes_says_so(self):
+        folder = self.make_wav_folder()
+        flac = folder.file("Song.flac")
+        sox_tone(flac, 0.5, 440)
+        folder.inputs["Song.flac"] = folder.read("Song.flac")
+        result = self.run_scripted([flac], keys=b"x", cwd=folder.path)
+        self.assertEqual(result.returncode, REFUSED)
+        self.assertIn("Eingabedatei ist keine Standard-Wave-Datei !", result.stdout.decode())
+        self.assertEqual(result.stderr.decode(),
+                         "tunekite-packwerk: Song.flac is not an 8-bit WAV file at a C64 rate; --prepare "
+                         "converts it: give --prepare before the files\n")
+        # A file that is no audio at all gets no such advice.
+        text = folder.add("notes.wav", b"just some notes")
+        result = self.run_scripted([text], keys=b"x", cwd=folder.path)
+        self.assertEqual((result.returncode, result.stderr), (REFUSED, b""))
+
+    def test_the_launchers_main_action_prepares_what_it_is_given(self):
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(os.path.join(SOURCE_ROOT, "share", "tunekite-packwerk.desktop"), encoding="utf-8")
+        words = entry["Desktop Entry"]["Exec"].split()
+        self.assertEqual((words[0], words[-1]), ("tunekite-packwerk", "%F"))
+        folder = self.make_wav_folder()
+        flac = folder.file("Song.flac")
+        sox_tone(flac, 1, 440)
+        folder.inputs["Song.flac"] = folder.read("Song.flac")
+        ready = folder.add("Fertig.wav", wav_bytes(bytes(range(256)) * 30))
+        session = self.start_session([*words[1:-1], flac, ready], cwd=folder.path)
+        lines = session.wait_for(HELP_MOVE)
+        self.assertTrue(any("01 Song" in line for line in lines), "\n".join(lines))
+        self.assertTrue(any("02 Fertig" in line and "7819 Hz" in line for line in lines), "\n".join(lines))
 
 
 def audio_library_files():
@@ -107,12 +319,14 @@ class AudioLibraries(TerminalTestCase):
             text = maps.read()
         return [name for name in ("libsndfile", "libsoxr", "libFLAC", "libvorbis", "libgomp") if name in text]
 
-    def test_only_a_run_with_prepare_loads_them(self):
+    def test_only_a_file_that_needs_decoding_loads_them(self):
         folder = self.make_wav_folder()
         ready = folder.add("Fertig.wav", wav_bytes(bytes(range(256)) * 30))
-        session = self.start_session([ready], cwd=folder.path)
-        session.wait_for(HELP_MOVE)
-        self.assertEqual(self.loaded_libraries(session), [])
+        for arguments in ([ready], ["--prepare", ready]):
+            with self.subTest(arguments):
+                session = self.start_session(arguments, cwd=folder.path)
+                session.wait_for(HELP_MOVE)
+                self.assertEqual(self.loaded_libraries(session), [])
 
         prepared = folder.add("Lied.wav", sixteen_bit_stereo(seconds=0.2))
         session = self.start_session(["--prepare", "--rate", "7819", prepared], cwd=folder.path)
