@@ -14,7 +14,11 @@ $(WINDOWS_DEPS_STAMP)/libsndfile: $(WINDOWS_DEPS_STAMP)/flac $(WINDOWS_DEPS_STAM
   $(WINDOWS_DEPS_STAMP)/opus $(WINDOWS_DEPS_STAMP)/mpg123 $(WINDOWS_DEPS_STAMP)/lame
 
 # The stamp is written only after the library is installed; a failed or stopped
-# build starts again from its source.
+# build starts again from its source. A library built anew may need others than
+# before (libsndfile once it reads MP3), and the program's build asks pkg-config
+# only when it is configured; without its Makefile, the folder is configured
+# afresh (configure_once).
 $(WINDOWS_DEPS_STAMP)/%:
 	JOBS=$(JOBS) cmake/windows-deps.sh "$(abspath $(WINDOWS_DEPS))" $*
+	@rm -f $(WINDOWS_DIR)/Makefile
 	@mkdir -p $(@D) && touch $@

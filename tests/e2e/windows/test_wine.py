@@ -296,6 +296,42 @@ class Prepare(WineTestCase):
         self.assertLess(len(differing), 200, "the Windows program prepared other tracks")
 
 
+class PreparedMp3(WineTestCase):
+    """An MP3 through `--prepare`: the Windows program's libsndfile reads MPEG
+    with the mpg123 linked into it."""
+
+    @unittest.skipUnless(shutil.which("lame"), "needs lame (Debian package lame) to make the MP3")
+    def test_an_mp3_becomes_a_track_as_long_as_its_tone(self):
+        from dialogue import DATA_START
+        folder = self.folder("packwerk wine ")
+        wave_path, mp3_path = os.path.join(folder, "Ton.wav"), os.path.join(folder, "Ton.mp3")
+        rate, seconds, frequency, target_rate = 44100, 1.0, 440, 7819
+        pcm_wave(wave_path, rate, 1, 2, seconds, frequency)
+        subprocess.run(["lame", "--silent", wave_path, mp3_path], check=True, timeout=60)
+        os.remove(wave_path)
+
+        result = subprocess.run(["wine", self.exe, "--prepare", "--rate", str(target_rate), windows_path(mp3_path)],
+                                input=b"\r3x", capture_output=True, cwd=folder, env=wine_environment(),
+                                timeout=WINE_TIMEOUT)
+        self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stdout.decode("utf-8", "replace"))
+        image_name = "TUNEKITE_FPGA.reu"
+        self.assertEqual(sorted(os.listdir(folder)), sorted(["Ton.mp3", image_name]))
+        with open(os.path.join(folder, image_name), "rb") as f:
+            image = f.read()
+        # Track 1's directory entry: its name, then start and length as three
+        # big-endian bytes each. lame notes its encoder delay and padding in the
+        # file and mpg123 cuts them off again, so the track is as long as the
+        # tone: an MPEG frame of silence more would show here.
+        self.assertEqual(image[16:26], b"TRACK 01  ")
+        start, length = int.from_bytes(image[26:29], "big"), int.from_bytes(image[29:32], "big")
+        self.assertEqual((start, length), (DATA_START, int(seconds * target_rate)))
+        # The linear table flips the top bit; a tone decoded at the wrong rate
+        # or not at all would cross its middle another number of times.
+        samples = [byte ^ 0x80 for byte in image[start:start + length]]
+        rising = sum(1 for a, b in zip(samples, samples[1:]) if a < 128 <= b)
+        self.assertLessEqual(abs(rising - frequency * seconds), 2)
+
+
 class FailureReport(WineTestCase):
     """A folder under the image's name: the image cannot be created, failure 75."""
 
