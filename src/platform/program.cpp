@@ -1,6 +1,5 @@
 #include "platform/program.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -42,10 +41,6 @@ bool namesExistingFile(console::FileSystem& files, const std::string& path) {
   console::FailureCode failure = console::FailureCode::FileNotFound;
   if (files.openForReading(path, failure)) return true;
   return failure != console::FailureCode::FileNotFound && failure != console::FailureCode::PathNotFound;
-}
-
-bool namesNoFile(const std::vector<std::string>& paths) {
-  return std::all_of(paths.begin(), paths.end(), [](const std::string& path) { return path.empty(); });
 }
 
 }  // namespace
@@ -106,7 +101,7 @@ int runProgram(const std::vector<std::string>& arguments, std::string_view versi
     for (const std::string& line : outcome.advice) std::fprintf(stderr, "%s: %s\n", name.c_str(), line.c_str());
     // The usage screen speaks of dropping files onto the program; from a shell,
     // files are named on the command line.
-    if (outcome.status == console::ExitStatus::Refused && namesNoFile(command.paths)) {
+    if (outcome.usageShown) {
       std::fputs(usageLine(system.syntax).c_str(), stderr);
     }
     return static_cast<int>(outcome.status);

@@ -64,6 +64,7 @@ struct Run {
   prepare::PreparedFiles* prepared = nullptr;
   std::string tooLongAdvice;  // what `--prepare` knows of the rates that would fit
   std::vector<std::string> advice;
+  bool usageShown = false;
 
   wav::FileBuffer buffer() { return wav::FileBuffer(fileBuffer.data(), wav::FileBufferSize); }
   // The path exactly as dropped.
@@ -257,6 +258,7 @@ void runPhases(Run& run, const std::vector<std::string>& arguments) {
   if (std::ranges::all_of(arguments, [](const std::string& argument) { return argument.empty(); })) {
     printLine(console, "Bitte die zu konvertierende(n) wav-Datei(en)");
     printLine(console, "auf die TUNEKITE_v03_v04_Packwerk.exe per Drag & Drop ziehen !");
+    run.usageShown = true;
     console.endRun(console::ExitStatus::Refused);
   }
 
@@ -286,6 +288,7 @@ RunOutcome runConverter(const std::vector<std::string>& arguments, console::Cons
     outcome.status = ended.status;
   }
   outcome.advice = std::move(run->advice);
+  outcome.usageShown = run->usageShown;
   return outcome;
 }
 

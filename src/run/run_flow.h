@@ -16,6 +16,8 @@ struct RunOutcome {
   // English lines for standard error once the screen is gone: what the person
   // can do about a refusal (the German screen stays as it is).
   std::vector<std::string> advice;
+  // The run named no file and showed the usage screen.
+  bool usageShown = false;
 };
 
 // Runs the whole dialogue once on the dropped paths, one argument each (without
