@@ -3,9 +3,10 @@
 # package, as a static library installed into PREFIX:
 #   cmake/windows-deps.sh PREFIX PACKAGE
 # PACKAGE is the Debian source package (libogg, flac, libvorbis, opus, mpg123,
-# lame, libsndfile, libsoxr); libraries it needs must already be in PREFIX. The source is fetched
-# once into PREFIX/src and kept; the build starts from an empty folder every time,
-# so a run that failed or was stopped leaves nothing the next run trips over.
+# lame, libsndfile, libsoxr); libraries it needs must already be in PREFIX. The
+# source is fetched once into PREFIX/src and kept; the build starts from an empty
+# folder every time, so a run that failed or was stopped leaves nothing the next
+# run trips over.
 set -euo pipefail
 
 prefix=$1
@@ -142,9 +143,10 @@ build_cmake() {
 }
 
 # opus 1.3.1 ships its CMake files without one they include, but with a ready
-# configure script; mpg123 and lame are built with theirs as Debian builds them.
+# configure script. mpg123's CMake files are a side port that leaves Windows'
+# shlwapi out of libmpg123.pc; lame has none.
 build_configured() {
-  local cflags=-O2 goals=() install_goals=(install)
+  local cflags=-O2 build_args=() install_args=(install)
   # opus's configure turns on _FORTIFY_SOURCE unless it is defined already.
   if [[ $package == opus ]]; then cflags+=" -D_FORTIFY_SOURCE=0"; fi
   local make_dir=$build_dir
@@ -152,13 +154,13 @@ build_configured() {
     # mpg123 1.31 has no switch to leave out its programs and its two other
     # libraries; the lists of what to install are narrowed to libmpg123 instead.
     mpg123)
-      goals=(lib_LTLIBRARIES=src/libmpg123/libmpg123.la nodist_include_HEADERS=src/libmpg123/mpg123.h
+      build_args=(lib_LTLIBRARIES=src/libmpg123/libmpg123.la nodist_include_HEADERS=src/libmpg123/mpg123.h
         pkgconfig_DATA=libmpg123.pc)
-      install_goals=("${goals[@]}" install-libLTLIBRARIES install-nodist_includeHEADERS
+      install_args=("${build_args[@]}" install-libLTLIBRARIES install-nodist_includeHEADERS
         install-includeHEADERS install-pkgconfigDATA)
-      goals+=(src/libmpg123/libmpg123.la) ;;
-    # lame installs its documents from the top folder; the library and its
-    # header have folders of their own.
+      build_args+=(src/libmpg123/libmpg123.la) ;;
+    # lame installs its documents and programs from the top folder; the library
+    # and its header have folders of their own.
     lame) make_dir=$build_dir/libmp3lame ;;
   esac
   mkdir -p "$build_dir"
@@ -166,8 +168,8 @@ build_configured() {
   (cd "$build_dir" && "$source_dir/configure" --host=x86_64-w64-mingw32 \
     CC=x86_64-w64-mingw32-gcc-posix CFLAGS="$cflags" --prefix="$prefix" --disable-shared --enable-static \
     $1) >"$build_dir.log" 2>&1 || fail configure
-  make -C "$make_dir" -j "$jobs" "${goals[@]}" >>"$build_dir.log" 2>&1 || fail build
-  make -C "$make_dir" "${install_goals[@]}" >>"$build_dir.log" 2>&1 || fail install
+  make -C "$make_dir" -j "$jobs" "${build_args[@]}" >>"$build_dir.log" 2>&1 || fail build
+  make -C "$make_dir" "${install_args[@]}" >>"$build_dir.log" 2>&1 || fail install
   if [[ $package == lame ]]; then
     make -C "$build_dir/include" install >>"$build_dir.log" 2>&1 || fail install
   fi
