@@ -196,10 +196,12 @@ class FrontDoor(TerminalTestCase):
     def test_keys_typed_while_preparing_answer_nothing(self):
         folder = self.make_wav_folder()
         path = self.long_file(folder)
-        session = self.start_session(["--prepare", "--rate", "7819", path], cwd=folder.path)
-        session.wait_for(PROGRESS)
+        # Typed as soon as the window opened: preparing takes less than a second,
+        # and the keys must surely come before the track list.
+        session = self.start_session(["--prepare", "--rate", "7819", path], cwd=folder.path, gate=True)
         session.send_keys("Enter")
         session.send_text("2")
+        session.open_gate()
         # The track list waits for a key typed after it appeared.
         lines = session.wait_for(HELP_MOVE, timeout=60)
         self.assertEqual(lines[:2], [HEADER, RULER])

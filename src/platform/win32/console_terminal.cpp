@@ -139,8 +139,16 @@ class ConsoleTerminal final : public console::Terminal {
   }
 
   // Ctrl-C never reaches the buffer (processed input hands it to the system),
-  // and the console repaints itself: nothing waiting has to act.
-  void dropTypedKeys() override { ::FlushConsoleInputBuffer(input_); }
+  // and the console repaints itself: nothing waiting has to act. The events are
+  // read rather than flushed: a console fed from elsewhere (wine's, from a
+  // terminal) hands over what was typed only when asked for input.
+  void dropTypedKeys() override {
+    while (::WaitForSingleObject(input_, 0) == WAIT_OBJECT_0) {
+      INPUT_RECORD record{};
+      DWORD read = 0;
+      if (!::ReadConsoleInputA(input_, &record, 1, &read) || read == 0) return;
+    }
+  }
 
   bool askToContinue(const console::FailureReport& report, const console::Screen& screen) override {
     latest_ = screen;

@@ -22,6 +22,8 @@ from dialogue import FORMAT_QUESTION, HELP_MOVE, IMAGE_WRITTEN, NOT_CONTINUED, P
 from harness import TerminalTestCase, scripted_environment, wav_bytes  # noqa: E402
 
 IMAGE = "TUNEKITE_6581.reu"
+EXE_NAME = "TUNEKITE_v03_v04_Packwerk.exe"
+LINUX_NAME = "tunekite-packwerk"
 # wine starts slowly, the first time in a fresh prefix above all.
 WINE_TIMEOUT = 60
 IDLE_SECONDS = 5
@@ -85,18 +87,18 @@ class WineTestCase(TerminalTestCase):
                 image = f.read()
         return result, image
 
-    def wine_session(self, folder, arguments, environment=None):
+    def wine_session(self, folder, arguments, environment=None, gate=False):
         env = {"WINEDEBUG": "-all"}
         if os.environ.get("WINEPREFIX"):
             env["WINEPREFIX"] = os.environ["WINEPREFIX"]
         env.update(environment or {})
-        return self.start_session([self.exe, *arguments], cwd=folder, environment=env, prefix=["wine"])
+        return self.start_session([self.exe, *arguments], cwd=folder, environment=env, prefix=["wine"], gate=gate)
 
-    def start_session(self, arguments=(), cwd=None, environment=None, prefix=()):
+    def start_session(self, arguments=(), cwd=None, environment=None, prefix=(), gate=False):
         # The program is wine; the harness puts `prefix` before its binary.
         from harness import TerminalSession
         session = TerminalSession(arguments[1:], cwd=cwd, binary=arguments[0], environment=environment,
-                                  prefix=prefix)
+                                  prefix=prefix, gate=gate)
         self.sessions.append(session)
         return session.start()
 
@@ -215,17 +217,36 @@ class DroppedPaths(WineTestCase):
         self.assertTrue(self.image_of(folder) == linux_image, "the Windows program wrote another image")
 
     def test_options_answer_and_refuse_as_on_linux(self):
+        # Each program names itself as it was started; the German usage screen
+        # names the .exe on both.
+        def as_linux(text):
+            lines = text.replace(b"\r\n", b"\n").split(b"\n")
+            return b"\n".join(line.replace(EXE_NAME.encode(), LINUX_NAME.encode())
+                              if line.startswith((EXE_NAME.encode(), b"Usage: ")) else line for line in lines)
+
         folder = self.folder("packwerk wine ")
-        for arguments in (["-V"], ["-x"], ["--", "-x"]):
+        for arguments in (["-V"], ["-x"], ["--", "-x"], ["--prepare"], ["--prepare", "--rate=7867", "a.flac"]):
             with self.subTest(arguments=arguments):
                 linux = subprocess.run([self.binary, *arguments], input=b"nx", capture_output=True, cwd=folder,
                                        env=scripted_environment(), timeout=60)
                 result = subprocess.run(["wine", self.exe, *arguments], input=b"nx", capture_output=True,
                                         cwd=folder, env=wine_environment(), timeout=WINE_TIMEOUT)
                 self.assertEqual(result.returncode, linux.returncode, result.stderr)
-                self.assertEqual(result.stdout, linux.stdout)
-                self.assertEqual(result.stderr.replace(b"\r\n", b"\n"), linux.stderr)
+                self.assertEqual(as_linux(result.stdout), linux.stdout)
+                self.assertEqual(as_linux(result.stderr), linux.stderr)
         self.assertEqual(os.listdir(folder), [])
+
+    def test_help_answers_slash_question_and_points_to_the_readme(self):
+        for option in ("/?", "--help"):
+            with self.subTest(option):
+                result = subprocess.run(["wine", self.exe, option], capture_output=True, env=wine_environment(),
+                                        timeout=WINE_TIMEOUT)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                text = result.stdout.decode("utf-8")
+                self.assertTrue(text.startswith("Usage: %s [--] FILE.wav...\n" % EXE_NAME), text)
+                self.assertIn("  -h, --help, /?  show this help and exit", text)
+                self.assertIn("See the README", text)
+                self.assertNotIn("(1)", text)
 
 
 class NotAFile(WineTestCase):
@@ -294,6 +315,80 @@ class Prepare(WineTestCase):
         # rounding difference between the two builds may move a sample by one step.
         differing = [i for i in range(len(image)) if image[i] != linux_image[i]]
         self.assertLess(len(differing), 200, "the Windows program prepared other tracks")
+
+
+class Shortcut(WineTestCase):
+    """Files dropped onto a shortcut whose target ends in `--prepare` arrive
+    after it: audio of any kind is prepared, ready files stay as they are, and
+    the image is the Linux program's for the same command."""
+
+    def test_files_dropped_onto_a_prepare_shortcut(self):
+        folder = self.folder("packwerk wine ")
+        names = ["Lied.flac", "Fertig.wav"]
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", os.path.join(folder, names[0]),
+                        "synth", "1.5", "sine", "440", "vol", "0.5"], check=True, timeout=60)
+        with open(os.path.join(folder, names[1]), "wb") as f:
+            f.write(wav_bytes(bytes((i * 11) % 256 for i in range(7819)), rate=7819))
+        keys = b"\r1"
+        linux = subprocess.run([self.binary, "--prepare", *[os.path.join(folder, n) for n in names]], input=keys,
+                               capture_output=True, cwd=folder, env=scripted_environment(), timeout=60)
+        self.assertEqual(linux.returncode, IMAGE_WRITTEN, linux.stderr)
+        linux_image = self.image_of(folder)
+        os.remove(os.path.join(folder, IMAGE))
+
+        # What Explorer runs for such a shortcut: its target, then the dropped paths.
+        result = subprocess.run(["wine", self.exe, "--prepare", *[windows_path(os.path.join(folder, n)) for n in names]],
+                                input=keys, capture_output=True, cwd=folder, env=wine_environment(),
+                                timeout=WINE_TIMEOUT)
+        self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
+        self.assertEqual(result.stdout, linux.stdout)
+        self.assertIn("02 Fertig", result.stdout.decode())
+        image = self.image_of(folder)
+        self.assertEqual(len(image), len(linux_image))
+        # The ready track is the same to the byte; the prepared one may differ by a
+        # rounding step here and there (see Prepare above).
+        from dialogue import DATA_START
+        # Track 2's directory entry: 16 bytes after track 1's, start and length after its name.
+        ready_start, ready_length = int.from_bytes(image[42:45], "big"), int.from_bytes(image[45:48], "big")
+        self.assertEqual((ready_start, ready_length), (DATA_START + int.from_bytes(image[29:32], "big"), 7819))
+        self.assertEqual(image[ready_start:ready_start + ready_length],
+                         linux_image[ready_start:ready_start + ready_length])
+        differing = [i for i in range(len(image)) if image[i] != linux_image[i]]
+        self.assertLess(len(differing), 200, "the Windows program prepared another track")
+
+    def test_keys_typed_while_preparing_answer_nothing(self):
+        folder = self.folder("packwerk wine ")
+        long_file = os.path.join(folder, "Lang.wav")
+        subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", "-b", "16", long_file, "synth", "240", "sine", "440",
+                        "vol", "0.5"], check=True, timeout=60)
+        # Typed as soon as the window opened: preparing takes less than a second,
+        # and the keys must surely come before the track list.
+        session = self.wine_session(folder, ["--prepare", "--rate", "7819", windows_path(long_file)], gate=True)
+        session.send_keys("Enter")
+        session.send_text("2")
+        session.open_gate()
+        session.wait_for(HELP_MOVE, timeout=WINE_TIMEOUT)
+        time.sleep(1)
+        self.assertIn(HELP_MOVE, session.screen_lines())
+        session.send_keys("Enter")
+        session.wait_for(FORMAT_QUESTION)
+        session.send_text("1")
+        session.wait_for(PROMPT, timeout=WINE_TIMEOUT)
+        session.send_text("x")
+        self.assertEqual(session.wait_exit(timeout=WINE_TIMEOUT), IMAGE_WRITTEN)
+        self.assertEqual(sorted(os.listdir(folder)), ["Lang.wav", IMAGE])
+
+    def test_a_file_dropped_onto_the_program_itself_is_refused_with_a_hint(self):
+        folder = self.folder("packwerk wine ")
+        flac = os.path.join(folder, "Lied.flac")
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", "-b", "16", flac, "synth", "0.5", "sine", "440"],
+                       check=True, timeout=60)
+        result = subprocess.run(["wine", self.exe, windows_path(flac)], input=b"x", capture_output=True,
+                                cwd=folder, env=wine_environment(), timeout=WINE_TIMEOUT)
+        self.assertEqual(result.returncode, REFUSED)
+        self.assertEqual(result.stderr.replace(b"\r\n", b"\n").decode(),
+                         "%s: Lied.flac is not an 8-bit WAV file at a C64 rate; --prepare converts it: give "
+                         "--prepare before the files\n" % EXE_NAME)
 
 
 class PreparedMp3(WineTestCase):
