@@ -19,11 +19,16 @@ struct OptionName {
   Option option;
 };
 constexpr std::array KnownOptions = {
-    OptionName{"-h", Option::Help},           OptionName{"--help", Option::Help},
-    OptionName{"-V", Option::Version},        OptionName{"--version", Option::Version},
-    OptionName{"--prepare", Option::Prepare}, OptionName{"--ntsc", Option::Ntsc},
-    OptionName{"--rate", Option::Rate},       OptionName{"--stereo", Option::Stereo},
-    OptionName{"--no-normalize", Option::NoNormalize}, OptionName{"--keep", Option::Keep},
+    OptionName{"-h", Option::Help},
+    OptionName{"--help", Option::Help},
+    OptionName{"-V", Option::Version},
+    OptionName{"--version", Option::Version},
+    OptionName{"--prepare", Option::Prepare},
+    OptionName{"--ntsc", Option::Ntsc},
+    OptionName{"--rate", Option::Rate},
+    OptionName{"--stereo", Option::Stereo},
+    OptionName{"--no-normalize", Option::NoNormalize},
+    OptionName{"--keep", Option::Keep},
 };
 
 bool asksQuestion(Option option) {
@@ -59,8 +64,8 @@ constexpr std::string_view HelpBody =
 std::string helpText(const CommandSyntax& syntax) {
   const std::string& name = syntax.programName;
   std::string text = "Usage: " + name + " [--] FILE.wav...\n" +  //
-                     "       " + name + " --prepare [OPTION]... [--] FILE...\n" +
-                     "       " + name + " --help | --version\n" + std::string(HelpBody);
+                     "       " + name + " --prepare [OPTION]... [--] FILE...\n" + "       " + name +
+                     " --help | --version\n" + std::string(HelpBody);
   text += syntax.slashQuestionIsHelp ? "  -h, --help, /?  show this help and exit\n"
                                      : "  -h, --help      show this help and exit\n";
   text +=
@@ -131,10 +136,12 @@ struct FoundOption {
 };
 
 std::optional<FoundOption> optionNamed(const std::string& argument, const CommandSyntax& syntax) {
-  if (syntax.slashQuestionIsHelp && argument == SlashQuestion) return FoundOption{Option::Help, SlashQuestion, {}};
+  if (syntax.slashQuestionIsHelp && argument == SlashQuestion)
+    return FoundOption{Option::Help, SlashQuestion, {}};
   std::string_view name = argument;
   std::optional<std::string> value;
-  if (const std::size_t equals = argument.find('='); argument.starts_with("--") && equals != std::string::npos) {
+  if (const std::size_t equals = argument.find('=');
+      argument.starts_with("--") && equals != std::string::npos) {
     name = std::string_view(argument).substr(0, equals);
     value = argument.substr(equals + 1);
   }
@@ -186,7 +193,8 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments, std::stri
       optionsEnded = true;
       continue;
     }
-    const bool mayBeOption = argument.starts_with('-') || (syntax.slashQuestionIsHelp && argument == SlashQuestion);
+    const bool mayBeOption =
+        argument.starts_with('-') || (syntax.slashQuestionIsHelp && argument == SlashQuestion);
     if (optionsEnded || !mayBeOption || paths.isExistingFile(argument)) {
       command.paths.push_back(argument);
       continue;
@@ -196,7 +204,8 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments, std::stri
     if (asksQuestion(found->option)) return refusal("option '" + argument + "' must be the only argument");
     const bool afterFile = std::any_of(command.paths.begin(), command.paths.end(),
                                        [](const std::string& path) { return !path.empty(); });
-    if (afterFile) return refusal("option '" + argument + "' stands after a file; options go before the files");
+    if (afterFile)
+      return refusal("option '" + argument + "' stands after a file; options go before the files");
     std::string value;
     if (takesValue(found->option)) {
       if (found->value) {

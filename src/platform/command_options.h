@@ -28,8 +28,8 @@ enum class CommandAction {
 
 // How the program speaks of itself, which differs by system.
 struct CommandSyntax {
-  std::string programName;         // as it was started, without its folder
-  std::string_view helpReference;  // the help's last line: where the rest is told
+  std::string programName;           // as it was started, without its folder
+  std::string_view helpReference;    // the help's last line: where the rest is told
   bool slashQuestionIsHelp = false;  // "/?" asks for the help, as on Windows
 };
 

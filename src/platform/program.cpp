@@ -98,7 +98,8 @@ int runProgram(const std::vector<std::string>& arguments, std::string_view versi
       std::fprintf(stderr, "Unhandled Error #%d: %s (%s)\n", failure->code, failure->description.c_str(),
                    failure->place.c_str());
     }
-    for (const std::string& line : outcome.advice) std::fprintf(stderr, "%s: %s\n", name.c_str(), line.c_str());
+    for (const std::string& line : outcome.advice)
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), line.c_str());
     // The usage screen speaks of dropping files onto the program; from a shell,
     // files are named on the command line.
     if (outcome.usageShown) {

@@ -26,8 +26,9 @@ wav::TrackTable plannedTracks(const std::vector<AudioInfo>& inputs, const Target
     record.channels = static_cast<float>(channels);
     record.sampleRate = static_cast<float>(input.ready ? input.sampleRate : target.sampleRate);
     record.bits = planning::FullDepth;
-    record.dataSize = input.ready ? input.readyBytes
-                                  : outputFrames(input.frames, input.sampleRate, target.sampleRate) * channels;
+    record.dataSize = input.ready
+                          ? input.readyBytes
+                          : outputFrames(input.frames, input.sampleRate, target.sampleRate) * channels;
     record.adjustable = planning::isAdjustable(record.channels, record.sampleRate);
   }
   return tracks;

@@ -229,9 +229,9 @@ std::optional<AudioInfo> checkReady(console::ReadableFile& file, bool mayChooseS
   constexpr int FirstTrack = 1;
   constexpr int LaterTrack = 2;
   wav::TrackRecord record;
-  const wav::CheckResult result = wav::checkTrack(file, mayChooseStandard ? FirstTrack : LaterTrack,
-                                                  wav::FileBuffer(buffer.data(), wav::FileBufferSize),
-                                                  standard, record);
+  const wav::CheckResult result =
+      wav::checkTrack(file, mayChooseStandard ? FirstTrack : LaterTrack,
+                      wav::FileBuffer(buffer.data(), wav::FileBufferSize), standard, record);
   if (result.failure != wav::CheckFailure::None || record.channels < 1) return std::nullopt;
   AudioInfo info;
   info.channels = static_cast<int>(record.channels);

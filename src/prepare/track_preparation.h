@@ -20,8 +20,8 @@
 
 #include "console/file_access.h"
 #include "prepare/audio_library.h"
-#include "wav/wav_check.h"
 #include "wav/track_table.h"
+#include "wav/wav_check.h"
 
 namespace prepare {
 

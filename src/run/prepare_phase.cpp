@@ -198,8 +198,8 @@ PrepareOutcome prepareTracks(const prepare::Options& options, const wav::TrackTa
       rates[index] = input.sampleRate;
       progress.show(PercentDone);
     } else {
-      prepare::PreparedTrack made = prepare::prepareTrack(*options.audio, *file, target,
-                                                          [&](int percent) { progress.show(percent); });
+      prepare::PreparedTrack made =
+          prepare::prepareTrack(*options.audio, *file, target, [&](int percent) { progress.show(percent); });
       if (made.outcome == prepare::Outcome::Undecodable) return phase.undecodable(track, made.reason);
       if (made.outcome == prepare::Outcome::ReadFailed) {
         phase.reportReadFailure(track);

@@ -27,17 +27,18 @@ struct Asked {
 
 platform::CommandLine read(const Arguments& arguments, Asked& asked,
                            const platform::CommandSyntax& syntax = Linux) {
-  return platform::readCommandLine(
-      arguments, "1.2.3", syntax,
-      {[&](const std::string& path) {
-         asked.files.push_back(path);
-         return ExistingFiles.contains(path);
-       },
-       [&](const std::string& path) {
-         asked.folders.push_back(path);
-         if (auto found = Folders.find(path); found != Folders.end()) return found->second;
-         return ExistingFiles.contains(path) ? console::FolderState::NotAFolder : console::FolderState::Missing;
-       }});
+  return platform::readCommandLine(arguments, "1.2.3", syntax,
+                                   {[&](const std::string& path) {
+                                      asked.files.push_back(path);
+                                      return ExistingFiles.contains(path);
+                                    },
+                                    [&](const std::string& path) {
+                                      asked.folders.push_back(path);
+                                      if (auto found = Folders.find(path); found != Folders.end())
+                                        return found->second;
+                                      return ExistingFiles.contains(path) ? console::FolderState::NotAFolder
+                                                                          : console::FolderState::Missing;
+                                    }});
 }
 
 std::string shown(const Arguments& arguments) {
@@ -75,9 +76,9 @@ TEST(CommandLine, PathsAndTheDialogue) {
 
 TEST(CommandLine, PrepareAndItsOptionsInEitherForm) {
   Asked asked;
-  const platform::CommandLine command =
-      read({"--ntsc", "--prepare", "--rate=7867", "--stereo", "--no-normalize", "--keep", "/k", "a.flac", "", "b"},
-           asked);
+  const platform::CommandLine command = read(
+      {"--ntsc", "--prepare", "--rate=7867", "--stereo", "--no-normalize", "--keep", "/k", "a.flac", "", "b"},
+      asked);
   ASSERT_EQ(command.action, CommandAction::RunDialogue) << command.text;
   ASSERT_TRUE(command.prepare.has_value());
   EXPECT_EQ(command.prepare->standard, wav::VideoStandard::Ntsc);
@@ -118,16 +119,19 @@ TEST(CommandLine, RefusalsNameTheArgumentAndSayWhatToDo) {
       {{"a.wav", "-h"}, "option '-h' must be the only argument", true},
       {{"--prepare", "--version"}, "option '--version' must be the only argument", true},
       {{"--prepare", "in.mp3", "--rate", "7819"},
-       "option '--rate' stands after a file; options go before the files", true},
+       "option '--rate' stands after a file; options go before the files",
+       true},
       {{"--prepare", "--stereo=yes", "a.wav"}, "option '--stereo=yes': --stereo takes no value", true},
       {{"--stereo", "a.wav"}, "--stereo works only together with --prepare", true},
       {{"--prepare", "--rate"}, "--rate needs a value", true},
       {{"--prepare", "--keep"}, "--keep needs a value", true},
       {{"--prepare", "--keep", "", "a.wav"}, "--keep needs a folder", true},
-      {{"--prepare", "--rate", "8000", "a.wav"}, "--rate 8000: the rates of PAL are 15638, 11728, 7819, 5864 Hz",
+      {{"--prepare", "--rate", "8000", "a.wav"},
+       "--rate 8000: the rates of PAL are 15638, 11728, 7819, 5864 Hz",
        false},
       {{"--prepare", "--rate", "7819Hz", "a.wav"},
-       "--rate 7819Hz: the rates of PAL are 15638, 11728, 7819, 5864 Hz", false},
+       "--rate 7819Hz: the rates of PAL are 15638, 11728, 7819, 5864 Hz",
+       false},
       {{"--prepare", "--rate", "7867", "a.wav"},
        "--rate 7867: the rates of PAL are 15638, 11728, 7819, 5864 Hz; 7867 Hz is NTSC: add --ntsc, or leave "
        "--rate out",
@@ -137,12 +141,15 @@ TEST(CommandLine, RefusalsNameTheArgumentAndSayWhatToDo) {
        "out",
        false},
       {{"--prepare", "--keep", "/nonexistent/dir", "a.wav", "in.flac"},
-       "--keep /nonexistent/dir: no such folder; make it first, or name one that exists", false},
+       "--keep /nonexistent/dir: no such folder; make it first, or name one that exists",
+       false},
       // The folder's name forgotten: the first file took its place.
       {{"--prepare", "--keep", "in.flac"},
-       "--keep in.flac: this is a file, not a folder; the folder goes right after --keep", false},
+       "--keep in.flac: this is a file, not a folder; the folder goes right after --keep",
+       false},
       {{"--prepare", "--keep", "/ro", "a.wav"},
-       "--keep /ro: no file can be made in this folder; name one you may write into", false},
+       "--keep /ro: no file can be made in this folder; name one you may write into",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(shown(c.arguments));
@@ -167,7 +174,8 @@ TEST(CommandLine, AnswersHelpAndVersionInTheNameTheProgramWasStartedBy) {
 
   const std::string windowsHelp = read({"/?"}, asked, Windows).text;
   EXPECT_TRUE(windowsHelp.starts_with("Usage: Packwerk.exe [--] FILE.wav...\n")) << windowsHelp;
-  EXPECT_NE(windowsHelp.find("\n       Packwerk.exe --prepare [OPTION]... [--] FILE...\n"), std::string::npos);
+  EXPECT_NE(windowsHelp.find("\n       Packwerk.exe --prepare [OPTION]... [--] FILE...\n"),
+            std::string::npos);
   EXPECT_TRUE(windowsHelp.ends_with("\nSee the README.\n")) << windowsHelp;
   EXPECT_EQ(read({"-x"}, asked, Windows).text,
             "Packwerk.exe: unknown option '-x' (and no such file)\n"

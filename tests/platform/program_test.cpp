@@ -99,7 +99,8 @@ TEST(Program, OnlyAFileThatNeedsDecodingLoadsTheLibrariesAndOneMissingEndsTheRun
   system.keys.reset();
   system.written.clear();
   testing::internal::CaptureStderr();
-  const int status = platform::runProgram({"--prepare", "/m/ready.wav", "/m/deep.wav"}, "1.0", system.parts());
+  const int status =
+      platform::runProgram({"--prepare", "/m/ready.wav", "/m/deep.wav"}, "1.0", system.parts());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "tunekite-packwerk: --prepare needs libsndfile.so.1 (not here); on Debian: apt-get install "
             "libsndfile1\n");

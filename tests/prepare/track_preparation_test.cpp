@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "prepare/linked_audio_library.h"

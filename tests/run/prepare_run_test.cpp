@@ -177,8 +177,8 @@ TEST(PrepareRun, AfterPreparingTheDialogueIsThatOfTheReadyFiles) {
   EXPECT_EQ(plain.files["/p/Pad.wav"], files.files["/m/Pad.wav"]);
   EXPECT_EQ(plain.files["/p/Bass.wav"], files.files["/m/Bass.wav"]);
 
-  const Outcome ready = runWith(plain, {"/p/01 Sine.wav", "/p/Song.wav", "/p/Pad.wav", "/p/Bass.wav"}, keys,
-                                std::nullopt);
+  const Outcome ready =
+      runWith(plain, {"/p/01 Sine.wav", "/p/Song.wav", "/p/Pad.wav", "/p/Bass.wav"}, keys, std::nullopt);
   ASSERT_EQ(ready.status, console::ExitStatus::ImageWritten);
   ASSERT_EQ(prepared.screensAtKeys.size(), ready.screensAtKeys.size());
   for (std::size_t key = 0; key < ready.screensAtKeys.size(); ++key) {
@@ -366,7 +366,8 @@ TEST(PrepareRun, TracksTooLongAtTheAskedRateAreToldWhereTheyFit) {
       Bytes header;
       std::uint32_t dataBytes = 0;
       std::uint64_t bytesRead = 0;
-      std::unique_ptr<console::ReadableFile> openForReading(const std::string&, console::FailureCode&) override {
+      std::unique_ptr<console::ReadableFile> openForReading(const std::string&,
+                                                            console::FailureCode&) override {
         return std::make_unique<SilentFile>(header, dataBytes, bytesRead);
       }
     } files;

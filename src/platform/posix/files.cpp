@@ -434,7 +434,7 @@ class PosixFileSystem : public console::FileSystem {
     if (!S_ISDIR(status.st_mode)) return console::FolderState::NotAFolder;
     // Making a file takes writing the folder and passing through it.
     return ::access(path.c_str(), W_OK | X_OK) == 0 ? console::FolderState::Writable
-                                                   : console::FolderState::NotWritable;
+                                                    : console::FolderState::NotWritable;
   }
 
  private:

@@ -231,8 +231,9 @@ class Win32FileSystem : public console::FileSystem {
     const DWORD attributes = ::GetFileAttributesW(wideFromUtf8(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD error = ::GetLastError();
-      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? console::FolderState::Missing
-                                                                            : console::FolderState::NotWritable;
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                 ? console::FolderState::Missing
+                 : console::FolderState::NotWritable;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return console::FolderState::NotAFolder;
     // Windows ignores a folder's read-only attribute and decides by its access

@@ -72,5 +72,7 @@ int wmain(int argc, wchar_t** argv) {
                                             ? platform::makeWin32ConsoleTerminal()
                                             : platform::makeScriptedTerminal();
                                },
-                               platform::makeWin32FileSystem, writeOut, platform::loadAudioLibrary});
+                               platform::makeWin32FileSystem,
+                               writeOut,
+                               platform::loadAudioLibrary});
 }
