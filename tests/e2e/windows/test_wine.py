@@ -106,6 +106,29 @@ class WineTestCase(TerminalTestCase):
         with open(os.path.join(folder, IMAGE), "rb") as f:
             return f.read()
 
+    def prepare_on_both(self, folder, names, keys=b"\r1"):
+        """`--prepare` on `names` in `folder` by the Linux program, then by the
+        Windows one: the same screen, and the same image but for a rounding step
+        here and there. Returns the screen text and both images."""
+        linux = subprocess.run([self.binary, "--prepare", *[os.path.join(folder, n) for n in names]], input=keys,
+                               capture_output=True, cwd=folder, env=scripted_environment(), timeout=60)
+        self.assertEqual(linux.returncode, IMAGE_WRITTEN, linux.stderr)
+        linux_image = self.image_of(folder)
+        os.remove(os.path.join(folder, IMAGE))
+
+        result = subprocess.run(["wine", self.exe, "--prepare", *[windows_path(os.path.join(folder, n)) for n in names]],
+                                input=keys, capture_output=True, cwd=folder, env=wine_environment(),
+                                timeout=WINE_TIMEOUT)
+        self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
+        self.assertEqual(result.stdout, linux.stdout)
+        image = self.image_of(folder)
+        self.assertEqual(len(image), len(linux_image))
+        # Both resample in floating point with the same seed for the dither; a
+        # rounding difference between the two builds may move a sample by one step.
+        differing = [i for i in range(len(image)) if image[i] != linux_image[i]]
+        self.assertLess(len(differing), 200, "the Windows program prepared other tracks")
+        return result.stdout, image, linux_image
+
 
 class TypicalRun(WineTestCase):
     def test_real_keys_give_the_linux_screen_and_image(self):
@@ -297,24 +320,7 @@ class Prepare(WineTestCase):
         names = ["Pad 44k.wav", "Bass 48k.wav"]
         pcm_wave(os.path.join(folder, names[0]), 44100, 2, 2, 1.5, 440)
         pcm_wave(os.path.join(folder, names[1]), 48000, 1, 3, 1.0, 110)
-        keys = b"\r1"
-        linux = subprocess.run([self.binary, "--prepare", *[os.path.join(folder, n) for n in names]], input=keys,
-                               capture_output=True, cwd=folder, env=scripted_environment(), timeout=60)
-        self.assertEqual(linux.returncode, IMAGE_WRITTEN, linux.stderr)
-        linux_image = self.image_of(folder)
-        os.remove(os.path.join(folder, IMAGE))
-
-        result = subprocess.run(["wine", self.exe, "--prepare", *[windows_path(os.path.join(folder, n)) for n in names]],
-                                input=keys, capture_output=True, cwd=folder, env=wine_environment(),
-                                timeout=WINE_TIMEOUT)
-        self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
-        self.assertEqual(result.stdout, linux.stdout)
-        image = self.image_of(folder)
-        self.assertEqual(len(image), len(linux_image))
-        # Both resample in floating point with the same seed for the dither; a
-        # rounding difference between the two builds may move a sample by one step.
-        differing = [i for i in range(len(image)) if image[i] != linux_image[i]]
-        self.assertLess(len(differing), 200, "the Windows program prepared other tracks")
+        self.prepare_on_both(folder, names)
 
 
 class Shortcut(WineTestCase):
@@ -329,32 +335,16 @@ class Shortcut(WineTestCase):
                         "synth", "1.5", "sine", "440", "vol", "0.5"], check=True, timeout=60)
         with open(os.path.join(folder, names[1]), "wb") as f:
             f.write(wav_bytes(bytes((i * 11) % 256 for i in range(7819)), rate=7819))
-        keys = b"\r1"
-        linux = subprocess.run([self.binary, "--prepare", *[os.path.join(folder, n) for n in names]], input=keys,
-                               capture_output=True, cwd=folder, env=scripted_environment(), timeout=60)
-        self.assertEqual(linux.returncode, IMAGE_WRITTEN, linux.stderr)
-        linux_image = self.image_of(folder)
-        os.remove(os.path.join(folder, IMAGE))
-
         # What Explorer runs for such a shortcut: its target, then the dropped paths.
-        result = subprocess.run(["wine", self.exe, "--prepare", *[windows_path(os.path.join(folder, n)) for n in names]],
-                                input=keys, capture_output=True, cwd=folder, env=wine_environment(),
-                                timeout=WINE_TIMEOUT)
-        self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
-        self.assertEqual(result.stdout, linux.stdout)
-        self.assertIn("02 Fertig", result.stdout.decode())
-        image = self.image_of(folder)
-        self.assertEqual(len(image), len(linux_image))
-        # The ready track is the same to the byte; the prepared one may differ by a
-        # rounding step here and there (see Prepare above).
+        stdout, image, linux_image = self.prepare_on_both(folder, names)
+        self.assertIn("02 Fertig", stdout.decode())
+        # The ready track is the same to the byte.
         from dialogue import DATA_START
         # Track 2's directory entry: 16 bytes after track 1's, start and length after its name.
         ready_start, ready_length = int.from_bytes(image[42:45], "big"), int.from_bytes(image[45:48], "big")
         self.assertEqual((ready_start, ready_length), (DATA_START + int.from_bytes(image[29:32], "big"), 7819))
         self.assertEqual(image[ready_start:ready_start + ready_length],
                          linux_image[ready_start:ready_start + ready_length])
-        differing = [i for i in range(len(image)) if image[i] != linux_image[i]]
-        self.assertLess(len(differing), 200, "the Windows program prepared another track")
 
     def test_keys_typed_while_preparing_answer_nothing(self):
         folder = self.folder("packwerk wine ")
