@@ -524,6 +524,54 @@ class InputChangedAfterItsCheck(FaultTestCase):
                                 "the image differs from that of a run on the changed files")
 
 
+class ClosedStandardStreams(FaultTestCase):
+    """Started with standard input, output or error closed, the program must not
+    hand that number to the image: the final screen or a failure question would
+    be written into it."""
+
+    def run_closed(self, folder, files, closed, keys=b""):
+        redirect = {0: "<&-", 1: ">&-", 2: "2>&-"}[closed]
+        return subprocess.Popen(["sh", "-c", 'exec "$0" "$@" ' + redirect, self.binary,
+                                 *self.arguments(folder, files)],
+                                stdin=subprocess.DEVNULL if closed == 0 else subprocess.PIPE,
+                                stdout=subprocess.PIPE if closed != 1 else None, stderr=subprocess.DEVNULL,
+                                cwd=folder, env=scripted_environment())
+
+    def test_each_closed_stream(self):
+        files = typical_files()
+        reference = self.reference_image(files, TYPICAL_KEYS)
+        for closed in (0, 1, 2):
+            with self.subTest(closed=closed):
+                folder = self.make_folder(files)
+                before = folder_state(folder)
+                process = self.run_closed(folder, files, closed)
+                process.communicate(None if closed == 0 else TYPICAL_KEYS + b"x", timeout=60)
+                if closed == 0:
+                    # No keys can come: the run ends at the first prompt.
+                    self.assertEqual(process.returncode, KEY_INPUT_ENDED)
+                    self.assertFolderAsBefore(folder, before)
+                    continue
+                self.assertEqual(process.returncode, IMAGE_WRITTEN)
+                self.assertFolderAsBefore(folder, before, new_files=[TYPICAL_IMAGE])
+                with open(os.path.join(folder, TYPICAL_IMAGE), "rb") as f:
+                    self.assertTrue(f.read() == reference, "the image differs from a plain run's")
+
+    def test_failure_question_with_standard_error_closed(self):
+        # The question comes once the image file is open: the second input goes
+        # away after its check, while the track list waits for its keys.
+        files = typical_files()
+        folder = self.make_folder(files)
+        process = self.run_closed(folder, files, 2)
+        time.sleep(1.0)
+        os.remove(os.path.join(folder, "02 Bass.wav"))
+        process.communicate(TYPICAL_KEYS + b"jx", timeout=60)
+        self.assertEqual(process.returncode, IMAGE_WRITTEN)
+        with open(os.path.join(folder, TYPICAL_IMAGE), "rb") as f:
+            image = f.read()
+        self.assertTrue(image == self.reference_image(dict(files, **{"02 Bass.wav": files["02 Bass.wav"][:44]}),
+                                                      TYPICAL_KEYS), "the image differs from a plain run's")
+
+
 class HugeClaims(FaultTestCase):
     """Data chunks that claim far more than the file holds, or files far larger
     than their data chunk: answered quickly, in little memory, and without

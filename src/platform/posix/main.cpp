@@ -1,8 +1,10 @@
 // The program entry: picks the terminal, runs the dialogue once, and leaves the
 // final screen as text on standard output, where it outlives the window.
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -23,6 +25,20 @@ constexpr std::string_view DefaultName = "tunekite-packwerk";
 constexpr std::string_view HelpReference =
     "See tunekite-packwerk(1) for the dialogue, the key bytes and the exit statuses.";
 
+// A program started with standard input, output or error closed would hand that
+// number to the next file it opens: the image would then get the final screen
+// or a failure question written into it. /dev/null takes each closed one first.
+void keepStandardStreamsOpen() {
+  for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != descriptor) {
+      ::dup2(opened, descriptor);
+      ::close(opened);
+    }
+  }
+}
+
 // False when the text did not reach standard output in full (a closed pipe, a full disk).
 bool writeOut(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -32,6 +48,7 @@ bool writeOut(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepStandardStreamsOpen();
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const std::string_view started = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   return platform::runProgram(arguments, PACKWERK_VERSION,
