@@ -151,6 +151,9 @@ class MakeInstall(unittest.TestCase):
             self.fail("make is needed for `make install`")
         prefix = "/opt/packwerk-test"
         with tempfile.TemporaryDirectory(prefix="packwerk-make-install-") as staging:
+            # A folder of the person's own that the install only fills.
+            existing = os.path.join(staging + prefix, "share", "man")
+            os.makedirs(existing)
             result = self.make("install", staging, prefix)
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             for kind in INSTALLED:
@@ -169,6 +172,18 @@ class MakeInstall(unittest.TestCase):
                 with self.subTest(kind):
                     self.assertFalse(os.path.exists(staged(staging, kind, prefix)))
             self.assertTrue(os.path.isfile(own))
+            # The folders the install made go once empty; the others stay.
+            for folder in ("share/man/man1", "share/applications", "share/icons"):
+                self.assertFalse(os.path.exists(os.path.join(staging + prefix, folder)), folder)
+            self.assertTrue(os.path.isdir(existing))
+            self.assertEqual(sorted(os.listdir(staging + prefix)), ["bin", "share"])
+
+        # Into a folder of nothing, and out again: nothing stays.
+        with tempfile.TemporaryDirectory(prefix="packwerk-make-install-") as staging:
+            self.assertEqual(self.make("install", staging, prefix).returncode, 0)
+            result = self.make("uninstall", staging, prefix)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertEqual(os.listdir(staging), [])
 
 
 def run_in_terminal(arguments):
