@@ -19,6 +19,8 @@ if ! has_source_entries; then
     echo "debian-sources: apt has no deb-src entries, and adding them needs root" >&2
     exit 1
   fi
+  echo "debian-sources: apt-get source needs deb-src entries; adding one for each deb entry in" \
+    "/etc/apt/sources.list.d/packwerk-deb-src.*, then running apt-get update"
   shopt -s nullglob
   # deb822 files: each stanza of type deb, once more as deb-src.
   stanzas=$(awk '
@@ -45,5 +47,6 @@ if ! has_source_entries; then
 fi
 
 if [[ -z $(apt-cache showsrc --only-source "$probe" 2>/dev/null) ]]; then
+  echo "debian-sources: apt knows no source of $probe yet; running apt-get update"
   apt-get update -q
 fi

@@ -5,7 +5,12 @@
 WINDOWS_DEPS = $(WINDOWS_DIR)/deps
 WINDOWS_DEPS_STAMP = $(WINDOWS_DEPS)/stamp
 
-.PHONY: windows-deps
+.PHONY: windows-deps windows-packages
+
+# The cross compiler and apt-get source's tools, installed when missing, as
+# `make` does for its own.
+windows-packages:
+	@$(ENSURE_PACKAGES) build windows
 
 windows-deps: $(WINDOWS_DEPS_STAMP)/libsndfile $(WINDOWS_DEPS_STAMP)/libsoxr
 
@@ -18,7 +23,7 @@ $(WINDOWS_DEPS_STAMP)/libsndfile: $(WINDOWS_DEPS_STAMP)/flac $(WINDOWS_DEPS_STAM
 # before (libsndfile once it reads MP3), and the program's build asks pkg-config
 # only when it is configured; without its Makefile, the folder is configured
 # afresh (configure_once).
-$(WINDOWS_DEPS_STAMP)/%:
+$(WINDOWS_DEPS_STAMP)/%: | windows-packages
 	JOBS=$(JOBS) cmake/windows-deps.sh "$(abspath $(WINDOWS_DEPS))" $*
 	@rm -f $(WINDOWS_DIR)/Makefile
 	@mkdir -p $(@D) && touch $@

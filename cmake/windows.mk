@@ -15,7 +15,7 @@ WINDOWS_E2E = PACKWERK_EXE="$(CURDIR)/$(WINDOWS_EXE)" PACKWERK_BINARY="$(CURDIR)
 
 include cmake/windows-deps.mk
 
-windows-configure: windows-deps
+windows-configure: windows-packages windows-deps
 	$(call configure_once,$(WINDOWS_DIR),-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release)
 
 windows: windows-configure
@@ -23,6 +23,7 @@ windows: windows-configure
 
 # wine sets up a prefix on first start, which takes far longer than any test.
 wine-prefix:
+	@$(ENSURE_PACKAGES) test windows-test
 	@test -f $(WINEPREFIX)/system.reg || xvfb-run -a sh -c "wineboot -i && wineserver -w"
 
 test-windows: windows wine-prefix
