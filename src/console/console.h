@@ -29,12 +29,17 @@ enum class FailureCode : int {
 
 std::string_view failureDescription(FailureCode code);
 
-// The program's exit status, by how the run ended.
+// Every exit status the program can end with, by how the run ended.
 enum class ExitStatus : int {
   ImageWritten = 0,
-  Refused = 1,              // usage shown, a WAV file refused, tracks too long
-  FailureNotContinued = 2,  // a failure report answered No
+  Refused = 1,              // usage shown, an option or a WAV file refused, tracks too long
+  FailureNotContinued = 2,  // a failure report answered No, or the image lost after Yes
   KeyInputEnded = 3,        // scripted key input ended while the dialogue waited
+  UnexpectedFailure = 4,    // the terminal cannot be used, or an internal error
+  // An image was written after a failure report was answered Yes: something
+  // the person asked for is missing (a silent track, a kept copy).
+  ImageWrittenAfterFailure = 5,
+  EndedBySignal = 128,  // plus the signal's number, as shells report it
 };
 
 struct RunEnded {

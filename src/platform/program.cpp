@@ -16,11 +16,11 @@
 namespace platform {
 namespace {
 
-constexpr int AnsweredStatus = 0;
+constexpr int AnsweredStatus = static_cast<int>(console::ExitStatus::ImageWritten);
 // The same status as a refused run: nothing was read or written.
-constexpr int RefusedStatus = 1;
+constexpr int RefusedStatus = static_cast<int>(console::ExitStatus::Refused);
 // Something nobody planned for escaped the dialogue.
-constexpr int UnexpectedFailureStatus = 4;
+constexpr int UnexpectedFailureStatus = static_cast<int>(console::ExitStatus::UnexpectedFailure);
 
 std::string finalText(console::Screen screen, console::FinalScreenText kept) {
   switch (kept) {

@@ -61,6 +61,7 @@ struct Phase {
     return {PrepareOutcome::Kind::Undecodable,
             {"Fehler: Datei kann nicht dekodiert werden:", tracks[track].fileName + tracks[track].extension,
              "Grund: " + reason},
+            {},
             {}};
   }
 };
@@ -89,7 +90,7 @@ std::optional<std::vector<std::uint8_t>> readWhole(console::ReadableFile& file) 
 
 // Each kept track is read back from memory, where every track now is.
 void keepTracks(Phase& phase, const std::array<bool, wav::MaxTracks>& held,
-                const std::array<int, wav::MaxTracks>& rates) {
+                const std::array<int, wav::MaxTracks>& rates, std::vector<std::string>& missing) {
   std::set<std::string> taken;
   for (int track = 1; track <= phase.tracks.trackCount; ++track) taken.insert(phase.pathOf(track));
   const std::string_view separators = phase.files.folderSeparators();
@@ -109,10 +110,12 @@ void keepTracks(Phase& phase, const std::array<bool, wav::MaxTracks>& held,
     std::unique_ptr<console::ImageFile> file = phase.files.createImage(path, failure);
     if (!file) {
       phase.console.reportFailure(failure, "Datei erstellen: " + path);
+      missing.push_back(path + " was not kept: it could not be created");
       continue;
     }
     if (!file->writeAt(0, *bytes) || !file->commit()) {
       phase.console.reportFailure(console::FailureCode::PathFileAccessError, "Datei schreiben: " + path);
+      missing.push_back(path + " was not kept: it could not be written");
     }
   }
 }
@@ -177,7 +180,7 @@ PrepareOutcome prepareTracks(const prepare::Options& options, const wav::TrackTa
   prepare::Target target{readiness.standard(), options.rate.value_or(0), options.stereo, options.normalize};
   if (!options.rate) target.sampleRate = prepare::chooseRate(inputs, target);
   const std::string advice = prepare::tooLongAdvice(inputs, target, options.rate.has_value());
-  if (prepare::clearlyTooLong(inputs, target)) return {PrepareOutcome::Kind::TooLong, {}, advice};
+  if (prepare::clearlyTooLong(inputs, target)) return {PrepareOutcome::Kind::TooLong, {}, advice, {}};
 
   std::array<bool, wav::MaxTracks> held{};
   std::array<int, wav::MaxTracks> rates{};
@@ -210,10 +213,11 @@ PrepareOutcome prepareTracks(const prepare::Options& options, const wav::TrackTa
     }
     held[index] = true;
   }
-  if (!options.keepFolder.empty()) keepTracks(phase, held, rates);
+  std::vector<std::string> missing;
+  if (!options.keepFolder.empty()) keepTracks(phase, held, rates, missing);
   // The last keys may have come after the last progress step.
   console.dropTypedKeys();
-  return {PrepareOutcome::Kind::Ready, {}, advice};
+  return {PrepareOutcome::Kind::Ready, {}, advice, std::move(missing)};
 }
 
 bool needsDecoder(const std::vector<std::string>& arguments, const prepare::Options& options,

@@ -28,6 +28,8 @@ struct PrepareOutcome {
   // For a refusal of tracks too long, now or at the capacity decision: an English
   // line saying at which rate they would fit. Empty when there is nothing to say.
   std::string tooLongAdvice;
+  // Kept copies that a failure answered Yes left out, one English line each.
+  std::vector<std::string> missing;
 };
 
 // Looks at every track first, each read from the path it was dropped under as

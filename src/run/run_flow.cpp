@@ -64,6 +64,8 @@ struct Run {
   prepare::PreparedFiles* prepared = nullptr;
   std::string tooLongAdvice;  // what `--prepare` knows of the rates that would fit
   std::vector<std::string> advice;
+  // What a failure answered Yes left out, for the status and standard error.
+  std::vector<std::string> missing;
   bool usageShown = false;
 
   wav::FileBuffer buffer() { return wav::FileBuffer(fileBuffer.data(), wav::FileBufferSize); }
@@ -154,6 +156,7 @@ void showHeader(console::Console& console) {
 void prepareInputs(Run& run) {
   const PrepareOutcome outcome = prepareTracks(*run.prepareOptions, run.tracks, run.console, *run.prepared);
   run.tooLongAdvice = outcome.tooLongAdvice;
+  run.missing = outcome.missing;
   if (outcome.kind == PrepareOutcome::Kind::TooLong) refuseTooLong(run);
   for (const std::string& line : outcome.lines) printLine(run.console, line);
   if (outcome.kind == PrepareOutcome::Kind::Undecodable) wavErrorExit(run);
@@ -189,7 +192,9 @@ void convertTrack(Run& run, int track, convert::SampleTable& table, reu::ReuImag
     return !image.lost();
   };
   {
+    const std::string silent = "track " + std::to_string(track) + " is silent: " + run.pathOf(track);
     std::unique_ptr<console::ReadableFile> file = openInput(run, track);
+    if (!file) run.missing.push_back(silent + " could not be opened");
     NoFile nothing;
     convert::ConversionResult result =
         convert::convertTrack(record, table, file ? *file : static_cast<console::ReadableFile&>(nothing),
@@ -197,6 +202,7 @@ void convertTrack(Run& run, int track, convert::SampleTable& table, reu::ReuImag
     if (result == convert::ConversionResult::ReadFailed) {
       console.reportFailure(console::FailureCode::PathFileAccessError, "Datei lesen: " + run.pathOf(track));
       // Going on: the track is stored as silence rather than as a torn mix.
+      run.missing.push_back(silent + " could not be read");
       result = convert::convertTrack(record, table, nothing, run.buffer(), showCount, store);
     }
     // A lost image has been reported; nothing more goes into it.
@@ -248,7 +254,9 @@ void printCompletion(Run& run, bool written) {
   console.printItem(name);
   console.endLine();
   printLine(console, "kann nun mit TUNEKITE v03 oder hoeher abgespielt werden.");
-  console.endRun(console::ExitStatus::ImageWritten);
+  if (run.missing.empty()) console.endRun(console::ExitStatus::ImageWritten);
+  run.advice.insert(run.advice.end(), run.missing.begin(), run.missing.end());
+  console.endRun(console::ExitStatus::ImageWrittenAfterFailure);
 }
 
 void runPhases(Run& run, const std::vector<std::string>& arguments) {

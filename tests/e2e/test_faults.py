@@ -18,8 +18,8 @@ import time
 import unittest
 
 from dialogue import (
-    DATA_START, FORMAT_QUESTION, HELP_SWITCH, IMAGE_SIZE, IMAGE_WRITTEN, KEY_INPUT_ENDED, NOT_CONTINUED,
-    PROMPT, REFUSED,
+    DATA_START, FORMAT_QUESTION, HELP_SWITCH, IMAGE_SIZE, IMAGE_WRITTEN, IMAGE_WRITTEN_AFTER_FAILURE,
+    KEY_INPUT_ENDED, NOT_CONTINUED, PROMPT, REFUSED,
 )
 from harness import TerminalTestCase, scripted_environment, wav_bytes
 
@@ -493,7 +493,8 @@ class InputChangedAfterItsCheck(FaultTestCase):
         cases = [
             # change, answer to a report, status, report codes, files of a run that gives the same image
             ("deleted, answered No", self.delete, "n", NOT_CONTINUED, [53], None),
-            ("deleted, answered Yes", self.delete, "j", IMAGE_WRITTEN, [53], self.header_only(files, "02 Bass.wav")),
+            ("deleted, answered Yes", self.delete, "j", IMAGE_WRITTEN_AFTER_FAILURE, [53],
+             self.header_only(files, "02 Bass.wav")),
             ("truncated", self.truncate, "n", IMAGE_WRITTEN, [],
              dict(files, **{"01 Intro.wav": files["01 Intro.wav"][:44 + 10001]})),
             ("replaced", self.replace, "n", IMAGE_WRITTEN, [],
@@ -512,6 +513,10 @@ class InputChangedAfterItsCheck(FaultTestCase):
                 self.assertEqual(answer_reports(session, answer), codes)
                 self.assertEqual(session.exit_status(), status)
                 self.assertTerminalRestored(session)
+                # After Yes a line on standard error names what the image lacks.
+                silent = "track 2 is silent: %s could not be opened" % os.path.join(folder, "02 Bass.wav")
+                self.assertEqual(silent in session.stderr_text(), status == IMAGE_WRITTEN_AFTER_FAILURE,
+                                 session.stderr_text())
                 if reference is None:
                     self.assertFolderAsBefore(folder, before)
                     continue
@@ -565,7 +570,7 @@ class ClosedStandardStreams(FaultTestCase):
         time.sleep(1.0)
         os.remove(os.path.join(folder, "02 Bass.wav"))
         process.communicate(TYPICAL_KEYS + b"jx", timeout=60)
-        self.assertEqual(process.returncode, IMAGE_WRITTEN)
+        self.assertEqual(process.returncode, IMAGE_WRITTEN_AFTER_FAILURE)
         with open(os.path.join(folder, TYPICAL_IMAGE), "rb") as f:
             image = f.read()
         self.assertTrue(image == self.reference_image(dict(files, **{"02 Bass.wav": files["02 Bass.wav"][:44]}),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -224,6 +225,31 @@ TEST_F(RunFlow, AnImageFaultIsReportedOnceAndTheRunEndsWithoutAnImage) {
     EXPECT_EQ(*(name + 1), "konnte nicht geschrieben werden.");
     EXPECT_FALSE(shown("Konvertieren beendet."));
   }
+}
+
+// A file gone after its check, the report answered Yes: the image is written
+// with that track silent, and the status and a line say so.
+TEST_F(RunFlow, AnImageWithASilentTrackEndsWithAStatusOfItsOwn) {
+  struct DeletingTerminal : FakeTerminal {
+    using FakeTerminal::FakeTerminal;
+    std::optional<std::string> readKey(std::chrono::milliseconds wait) override {
+      files->files.erase("/m/b.wav");
+      return FakeTerminal::readKey(wait);
+    }
+    MemoryFileSystem* files = nullptr;
+  };
+  files.files["/m/a.wav"] = wavFile({15638, 1, 8}, rampSamples(1000));
+  files.files["/m/b.wav"] = wavFile({15638, 1, 8}, rampSamples(1000, 7));
+  DeletingTerminal terminal(std::vector<std::string>{"1", "x"});
+  terminal.files = &files;
+  console::Console console(terminal);
+  const run::RunOutcome outcome = run::runConverter({"/m/a.wav", "/m/b.wav"}, console, files);
+
+  EXPECT_EQ(outcome.status, console::ExitStatus::ImageWrittenAfterFailure);
+  EXPECT_EQ(outcome.advice, std::vector<std::string>{"track 2 is silent: /m/b.wav could not be opened"});
+  ASSERT_EQ(terminal.failures.size(), 1u);
+  EXPECT_EQ(terminal.failures[0].code, 53);
+  EXPECT_TRUE(files.images["/m/TUNEKITE_6581.reu"].committed);
 }
 
 TEST_F(RunFlow, KeyInputEndingInTheTrackListEndsTheRunWithoutAnImage) {

@@ -550,7 +550,7 @@ class CursesTerminal final : public console::Terminal {
   // Should Ctrl-C still arrive as a byte, it means "stop" all the same.
   [[noreturn]] static void interrupt() {
     std::raise(SIGINT);
-    std::_Exit(128 + SIGINT);
+    std::_Exit(static_cast<int>(console::ExitStatus::EndedBySignal) + SIGINT);
   }
 
   // A key that the terminal description does not know (Home as ESC [ 1 ~ where
