@@ -50,7 +50,13 @@ LONG WINAPI onCrash(EXCEPTION_POINTERS*) {
 
 }  // namespace
 
+// Called first thing by the program entry, so that a Ctrl-C before anything
+// else ends with the same status as a later one, and again before the
+// dialogue: the handler is registered once.
 void installEmergencyHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
   ::SetUnhandledExceptionFilter(onCrash);
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/emergency_exit.h"
 #include "platform/program.h"
 #include "platform/terminals.h"
 #include "platform/win32/console.h"
@@ -59,6 +60,7 @@ bool writeOut(const std::string& text) {
 // The wide entry: the narrow arguments would hold only the names that the ANSI
 // code page can spell, and "?" for every other character. Inside, paths are UTF-8.
 int wmain(int argc, wchar_t** argv) {
+  platform::installEmergencyHandlers();
   // The text of the final screen is the same bytes as on other systems, without
   // line ends turned into CR LF.
   _setmode(_fileno(stdout), _O_BINARY);

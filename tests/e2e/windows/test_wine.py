@@ -417,6 +417,28 @@ class PreparedMp3(WineTestCase):
         self.assertLessEqual(abs(rising - frequency * seconds), 2)
 
 
+class CtrlC(WineTestCase):
+    """Ctrl-C while the conversion waits on a failure question: the half-written
+    image goes, and the status is that of a program ended by Ctrl-C."""
+
+    @unittest.skipIf(os.environ.get("DISPLAY"), "a display is there: the report is a message box")
+    def test_ctrl_c_during_the_conversion_leaves_nothing(self):
+        folder = self.folder("packwerk wine ")
+        names = typical_inputs(folder)
+        session = self.wine_session(folder, [windows_path(os.path.join(folder, n)) for n in names])
+        session.wait_for(HELP_MOVE, timeout=WINE_TIMEOUT)
+        os.remove(os.path.join(folder, names[1]))
+        session.send_keys("Enter")
+        session.wait_for(FORMAT_QUESTION)
+        session.send_text("1")
+        session.wait_for("Continue? (J/N)", timeout=WINE_TIMEOUT)
+        self.assertTrue(any(name.startswith("~" + IMAGE) for name in os.listdir(folder)), os.listdir(folder))
+        session.send_keys("C-c")
+        # ExitProcess(0xC000013A) as a Linux parent sees it: the low byte.
+        self.assertEqual(session.wait_exit(timeout=WINE_TIMEOUT), 0xC000013A & 0xFF)
+        self.assertEqual(os.listdir(folder), [names[0]])
+
+
 class FailureReport(WineTestCase):
     """A folder under the image's name: the image cannot be created, failure 75."""
 
