@@ -203,11 +203,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   test_support::FakeTerminal terminal(parts.size() >= 2 ? keysOf(parts.back()) : std::vector<std::string>{});
   terminal.continueAfterFailure = (control & AnswerNoBit) == 0;
   console::Console console(terminal);
-  const console::ExitStatus status = run::runConverter(arguments, console, files).status;
 
-  FUZZ_CHECK(status == console::ExitStatus::ImageWritten || status == console::ExitStatus::Refused ||
+  const run::RunOutcome outcome = run::runConverter(arguments, console, files);
+  const console::ExitStatus status = outcome.status;
+  const bool written =
+      status == console::ExitStatus::ImageWritten || status == console::ExitStatus::ImageWrittenAfterFailure;
+  FUZZ_CHECK(written || status == console::ExitStatus::Refused ||
              status == console::ExitStatus::FailureNotContinued ||
              status == console::ExitStatus::KeyInputEnded);
+  // An image after a failure answered Yes says what it lacks; a clean one lacks nothing.
+  FUZZ_CHECK((status == console::ExitStatus::ImageWrittenAfterFailure) ==
+             (written && !outcome.advice.empty()));
   // Every run ends at the prompt, except one that a failure report answered No ends at once.
   if (!terminal.continueAfterFailure && !terminal.failures.empty()) {
     FUZZ_CHECK(status == console::ExitStatus::FailureNotContinued);
@@ -227,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   FUZZ_CHECK(files.created.size() <= 1);
   const bool committed = !files.created.empty() && files.created.front()->committed;
-  FUZZ_CHECK(committed == (status == console::ExitStatus::ImageWritten));
+  FUZZ_CHECK(committed == written);
   if (!files.created.empty()) {
     FUZZ_CHECK(files.created.front()->closed);
     const std::string& path = files.created.front()->path;

@@ -214,8 +214,9 @@ class Win32FileSystem : public console::FileSystem {
       // alone. Shared for deletion only, so that the handler of Ctrl-C or a closed
       // console window can remove it while this handle is still open: the name
       // goes at once, the file with the process.
-      const HANDLE handle = ::CreateFileW(wideFromUtf8(temporary).c_str(), GENERIC_WRITE | DELETE,
-                                          FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      const HANDLE handle =
+          ::CreateFileW(wideFromUtf8(temporary).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
