@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/failure_question.h"
 #include "console/terminal.h"
 
 namespace platform {
@@ -75,20 +76,21 @@ std::string takeScriptedKey(std::deque<char>& pending, Have&& have, LineEnds lin
 }
 
 // The failure report of a run without a person: the question goes to standard
-// error and the answer is the next key of the script. J (German) or Y goes on;
-// any other key, or the end of the input, is No.
+// error and the answer comes from the keys of the script, as at any other
+// terminal (console/failure_question.h). The end of the input is No.
 inline bool askScriptedQuestion(const console::FailureReport& report, console::Terminal& keys) {
   // The question waits as long as it takes, but wakes up now and then.
   constexpr std::chrono::milliseconds AnswerPoll{1000};
-  const std::string question = "Unhandled Error #" + std::to_string(report.code) + "\n" + report.place +
-                               "\n" + report.description + "\nContinue? (J/N)\n";
+  std::string question = console::failureTitle(report) + "\n";
+  for (const std::string& line : console::failureLines(report)) question += line + "\n";
+  question += std::string(console::ContinueQuestion) + " (J/N)\n";
   std::fputs(question.c_str(), stderr);
   std::fflush(stderr);
+  console::FailureAnswer answer;
   for (;;) {
     const std::optional<std::string> key = keys.readKey(AnswerPoll);
     if (!key) return false;
-    if (key->empty()) continue;
-    return *key == "J" || *key == "j" || *key == "Y" || *key == "y";
+    if (const std::optional<bool> given = answer.take(*key)) return *given;
   }
 }
 

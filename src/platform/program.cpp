@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "console/console.h"
+#include "console/failure_question.h"
 #include "platform/command_options.h"
 #include "platform/cp437.h"
 #include "platform/emergency_exit.h"
@@ -95,8 +96,8 @@ int runProgram(const std::vector<std::string>& arguments, std::string_view versi
     if (!text.empty()) system.writeOut(text);
     // The failure box went with the screen; what ended the run must stay readable.
     if (failure) {
-      std::fprintf(stderr, "Unhandled Error #%d: %s (%s)\n", failure->code, failure->description.c_str(),
-                   failure->place.c_str());
+      std::fprintf(stderr, "%s: %s (%s)\n", console::failureTitle(*failure).c_str(),
+                   failure->description.c_str(), failure->place.c_str());
     }
     for (const std::string& line : outcome.advice)
       std::fprintf(stderr, "%s: %s\n", name.c_str(), line.c_str());

@@ -25,6 +25,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/failure_question.h"
 #include "platform/cp437.h"
 #include "platform/emergency_exit.h"
 #include "platform/posix/emergency_exit.h"
@@ -314,15 +315,15 @@ class CursesTerminal final : public console::Terminal {
 
   bool askToContinue(const console::FailureReport& report, const console::Screen& screen) override {
     latest_ = screen;
-    bool yes = true;
-    std::optional<bool> answer;
-    while (!answer) {
+    console::FailureAnswer answer;
+    std::optional<bool> given;
+    while (!given) {
       if (takeContinuedAfterStop()) takeTerminalAgain();
       if (tooSmall()) {
         drawTooSmallNote();
       } else {
         drawScreen(latest_);
-        drawReport(report, yes);
+        drawReport(report, answer.yesMarked());
       }
       doupdate();
       wtimeout(stdscr, WaitForever);
@@ -333,37 +334,10 @@ class CursesTerminal final : public console::Terminal {
       if (kind == ERR || tooSmall()) continue;
       // A key unknown to the terminal description is no answer either way.
       if (kind == OK && ch == EscapeKey && takeRestOfSequence()) continue;
-      if (kind == KEY_CODE_YES) {
-        if (ch == KEY_LEFT || ch == KEY_RIGHT || ch == KEY_BTAB) yes = !yes;
-        if (ch == KEY_ENTER) answer = yes;
-        continue;
-      }
-      switch (ch) {
-        case 'J':
-        case 'j':
-        case 'Y':
-        case 'y':
-          answer = true;
-          break;
-        case 'N':
-        case 'n':
-        case EscapeKey:
-          answer = false;
-          break;
-        case '\t':
-          yes = !yes;
-          break;
-        case '\r':
-        case '\n':
-        case ' ':
-          answer = yes;
-          break;
-        default:
-          break;
-      }
+      given = answer.take(translate(kind, ch));
     }
     draw();
-    return *answer;
+    return *given;
   }
 
  private:
@@ -672,20 +646,23 @@ class CursesTerminal final : public console::Terminal {
   }
 
   void drawReport(const console::FailureReport& report, bool yes) {
-    const std::string title = " Unhandled Error #" + std::to_string(report.code) + " ";
+    const std::string title = " " + console::failureTitle(report) + " ";
     std::size_t widest = std::max<std::size_t>(title.size() + 2, BoxMinInnerWidth);
     // The place may name a path: one cell per character, as on the screen.
-    const std::string place = console::nameOnScreen(report.place);
-    for (const std::string& text : {place, report.description}) widest = std::max(widest, text.size() + 2);
+    std::vector<std::string> message = console::failureLines(report);
+    for (std::string& text : message) text = console::nameOnScreen(text);
+    for (const std::string& text : message) widest = std::max(widest, text.size() + 2);
     const auto inner = std::min<std::size_t>(widest, BoxMaxInnerWidth);
 
     std::vector<std::string> boxLines{""};
-    for (const std::string& text : {place, report.description}) {
+    for (const std::string& text : message) {
       for (std::string& line : wrap(text, inner - 2)) boxLines.push_back(std::move(line));
     }
     const auto maxMessageLines = static_cast<std::size_t>(visibleRows() - BoxFixedRows);
     boxLines.resize(std::min<std::size_t>(boxLines.size(), maxMessageLines + 1));
-    for (const char* closing : {"", "Continue?", "", "", ""}) boxLines.emplace_back(closing);
+    for (std::string_view closing : {std::string_view(), console::ContinueQuestion, std::string_view(),
+                                     std::string_view(), std::string_view()})
+      boxLines.emplace_back(closing);
     const int buttonLine = static_cast<int>(boxLines.size()) - 2;
 
     const int height = static_cast<int>(boxLines.size()) + 2;

@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/failure_question.h"
 #include "platform/win32/console.h"
 #include "platform/win32/emergency_exit.h"
 #include "platform/win32/wide_text.h"
@@ -153,8 +154,10 @@ class ConsoleTerminal final : public console::Terminal {
   bool askToContinue(const console::FailureReport& report, const console::Screen& screen) override {
     latest_ = screen;
     draw();
-    const std::string title = "Unhandled Error #" + std::to_string(report.code);
-    const std::string text = report.place + "\n" + report.description + "\n\nContinue?";
+    const std::string title = console::failureTitle(report);
+    std::string text;
+    for (const std::string& line : console::failureLines(report)) text += line + "\n";
+    text += "\n" + std::string(console::ContinueQuestion);
     const HWND owner = ::GetConsoleWindow();
     // The place may name a path in any script: the box gets it as wide characters.
     const int answer = ::MessageBoxW(owner, wideFromUtf8(text).c_str(), wideFromUtf8(title).c_str(),
@@ -250,31 +253,20 @@ class ConsoleTerminal final : public console::Terminal {
 
   bool askInConsole(const std::string& title, const console::FailureReport& report) {
     std::vector<std::string> lines{" " + title, ""};
-    for (const std::string& text : {console::nameOnScreen(report.place), report.description}) {
-      for (std::string& line : splitLines(text, PromptWidth - 2)) lines.push_back(" " + line);
+    for (const std::string& text : console::failureLines(report)) {
+      for (std::string& line : splitLines(console::nameOnScreen(text), PromptWidth - 2))
+        lines.push_back(" " + line);
     }
-    lines.insert(lines.end(), {"", " Continue? (J/N)"});
+    lines.insert(lines.end(), {"", " " + std::string(console::ContinueQuestion) + " (J/N)"});
     const int top = std::max(0, (console::ScreenRows - static_cast<int>(lines.size())) / 2);
     for (std::size_t i = 0; i < lines.size() && top + static_cast<int>(i) < console::ScreenRows; ++i) {
       putLine(top + static_cast<int>(i), lines[i]);
     }
+    console::FailureAnswer answer;
     for (;;) {
       const std::optional<std::string> key = readKey(std::chrono::hours(1));
-      if (!key || key->size() != 1) continue;
-      switch ((*key)[0]) {
-        case 'J':
-        case 'j':
-        case 'Y':
-        case 'y':
-        case '\r':
-          return true;
-        case 'N':
-        case 'n':
-        case '\x1b':
-          return false;
-        default:
-          break;
-      }
+      if (!key) continue;
+      if (const std::optional<bool> given = answer.take(*key)) return *given;
     }
   }
 

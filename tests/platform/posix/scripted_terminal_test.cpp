@@ -115,8 +115,11 @@ TEST_F(ScriptedInput, FailureReportAsksOnStandardError) {
     std::string answer;
     bool goOn;
   };
-  const Case cases[] = {{"J", true},  {"j", true},   {"Y", true},  {"y", true},
-                        {"n", false}, {"\r", false}, {"x", false}, {"", false}};
+  // As at every terminal: Yes is marked first, a cursor key moves the mark,
+  // Enter takes it, other keys mean nothing; the end of the input is No.
+  const Case cases[] = {{"J", true},    {"j", true},     {"Y", true},  {"y", true},
+                        {"n", false},   {"\x1b", false}, {"\r", true}, {"\x1b[D\r", false},
+                        {"x\tj", true}, {"x1n", false},  {"", false}};
   const console::FailureReport report{75, "Datei oeffnen: /x/a.wav", "Path/File access error"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
