@@ -331,6 +331,11 @@ PreparedTrack prepareTrack(const AudioLibrary& audio, console::ReadableFile& fil
     }
     if (frames <= 0) break;
     framesRead += frames;
+    if (target.frameLimit > 0 &&
+        outputFrames(framesRead, opened.info.samplerate, target.sampleRate) > target.frameLimit) {
+      prepared.outcome = Outcome::TooLong;
+      return prepared;
+    }
     mixDown(block, static_cast<std::size_t>(frames), inputChannels, channels);
     if ((error = resampled.push(block.data(), static_cast<std::size_t>(frames)))) break;
     // The reported length is an estimate for some codecs: 100 only when done.

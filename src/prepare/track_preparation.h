@@ -29,6 +29,7 @@ enum class Outcome {
   Prepared,     // `wav` holds the new track
   Undecodable,  // libsndfile could not read it; `reason` says why
   ReadFailed,   // the file could not be read
+  TooLong,      // it decoded past `Target::frameLimit`
 };
 
 struct AudioInfo {
@@ -68,6 +69,10 @@ struct Target {
   int sampleRate = 0;     // one of the standard's rates
   bool stereo = false;    // keep two channels of a two-channel input where the rate allows
   bool normalize = true;  // scale the peak to just below full scale
+  // Decoding stops once the track would have more frames than this (0: no
+  // limit): a file that decodes far longer than its header said must not fill
+  // the memory with a track that cannot fit the image anyway.
+  std::int64_t frameLimit = 0;
 };
 
 // The channel count a track gets: 2 only for a two-channel input with stereo

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "planning/capacity_budget.h"
 #include "prepare/audio_library.h"
 #include "prepare/rate_choice.h"
 #include "prepare/track_preparation.h"
@@ -177,7 +178,10 @@ PrepareOutcome prepareTracks(const prepare::Options& options, const wav::TrackTa
     }
     inputs.push_back(info);
   }
-  prepare::Target target{readiness.standard(), options.rate.value_or(0), options.stereo, options.normalize};
+  // No track longer than the whole image at 4 bits can fit.
+  constexpr std::int64_t FrameLimit = 2 * planning::SampleAreaCapacity;
+  prepare::Target target{readiness.standard(), options.rate.value_or(0), options.stereo, options.normalize,
+                         FrameLimit};
   if (!options.rate) target.sampleRate = prepare::chooseRate(inputs, target);
   const std::string advice = prepare::tooLongAdvice(inputs, target, options.rate.has_value());
   if (prepare::clearlyTooLong(inputs, target)) return {PrepareOutcome::Kind::TooLong, {}, advice, {}};
@@ -204,6 +208,7 @@ PrepareOutcome prepareTracks(const prepare::Options& options, const wav::TrackTa
       prepare::PreparedTrack made =
           prepare::prepareTrack(*options.audio, *file, target, [&](int percent) { progress.show(percent); });
       if (made.outcome == prepare::Outcome::Undecodable) return phase.undecodable(track, made.reason);
+      if (made.outcome == prepare::Outcome::TooLong) return {PrepareOutcome::Kind::TooLong, {}, advice, {}};
       if (made.outcome == prepare::Outcome::ReadFailed) {
         phase.reportReadFailure(track);
         continue;

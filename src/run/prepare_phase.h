@@ -21,7 +21,7 @@ struct PrepareOutcome {
   enum class Kind {
     Ready,        // every track can be taken in
     Undecodable,  // `lines` is the message naming the file and the reason
-    TooLong,      // the tracks could not fit even at 4 bits; nothing was decoded
+    TooLong,      // the tracks could not fit even at 4 bits; decoding stopped once that was clear
   };
   Kind kind = Kind::Ready;
   std::vector<std::string> lines;

@@ -127,6 +127,24 @@ TEST(Preparable, RefusedWavFilesAndKnownContainersAreTakenNothingElse) {
   }
 }
 
+TEST(PrepareTrack, DecodingStopsAtTheFrameLimit) {
+  const Bytes input = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                                test_support::toneFrames(44100, 1.0, {{440, 0.5}}));
+  struct Case {
+    std::int64_t limit;
+    prepare::Outcome outcome;
+  };
+  // One second at 7819 Hz is 7819 frames.
+  for (const Case& c : {Case{0, prepare::Outcome::Prepared}, Case{7819, prepare::Outcome::Prepared},
+                        Case{7000, prepare::Outcome::TooLong}}) {
+    SCOPED_TRACE(c.limit);
+    prepare::Target target{wav::VideoStandard::Pal, 7819, false, true, c.limit};
+    const Made made = prepareBytes(input, target);
+    EXPECT_EQ(made.track.outcome, c.outcome);
+    EXPECT_EQ(made.track.wav.empty(), c.outcome == prepare::Outcome::TooLong);
+  }
+}
+
 TEST(PrepareTrack, StereoFlacOf24BitsKeepsItsChannelsApartAtAStereoRate) {
   // Left a 500 Hz tone at half scale, right silent; not normalized, so the level
   // stays half of full scale: 64 steps.
