@@ -366,6 +366,13 @@ PreparedTrack prepareTrack(const AudioLibrary& audio, console::ReadableFile& fil
     return prepared;
   }
   samples.resize(static_cast<std::size_t>(frames * channels), 0.0f);
+  // Finite input can still overflow: many channels of huge floats summed in the
+  // mix, and the resampler turns an infinity into NaNs around it. Such samples
+  // become silence, rather than a peak that silences the rest or a NaN that no
+  // 8-bit value stands for.
+  for (float& sample : samples) {
+    if (!std::isfinite(sample)) sample = 0.0f;
+  }
 
   double gain = MidScale;
   if (target.normalize) {
