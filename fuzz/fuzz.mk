@@ -30,6 +30,7 @@ define run_fuzzers
 	  mkdir -p $(2)/$$target; \
 	  echo "== fuzzing $$target for $(1) s"; \
 	  dictionary=; test -f fuzz/$$target.dict && dictionary=-dict=fuzz/$$target.dict; \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0 \
 	  $(FUZZ_DIR)/fuzz/$${target}_fuzzer $(FUZZ_OPTIONS) $$dictionary -max_total_time=$(1) \
 	    -artifact_prefix=$(FUZZ_DIR)/findings/$$target- \
 	    $(2)/$$target fuzz/corpus/$$target; \
