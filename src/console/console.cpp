@@ -169,10 +169,10 @@ void Console::endRun(ExitStatus status) {
   throw RunEnded{status};
 }
 
-void Console::reportFailure(FailureCode code, std::string_view place) {
+void Console::reportFailure(FailureCode code, std::string_view place, std::string_view reason) {
   showNow(true);
   const FailureReport report{static_cast<int>(code), std::string(place),
-                             std::string(failureDescription(code))};
+                             std::string(failureDescription(code)), std::string(reason)};
   if (!terminal_.askToContinue(report, screen_)) {
     endingFailure_ = report;
     throw RunEnded{ExitStatus::FailureNotContinued};

@@ -78,8 +78,9 @@ class Console {
 
   [[noreturn]] void endRun(ExitStatus status);
 
-  // Returns only when the person chooses to go on.
-  void reportFailure(FailureCode code, std::string_view place);
+  // Returns only when the person chooses to go on. `reason`: the operating
+  // system's words for the failure, where it gave any.
+  void reportFailure(FailureCode code, std::string_view place, std::string_view reason = {});
   // The failure report that ended the run, once one was answered No.
   const std::optional<FailureReport>& endingFailure() const { return endingFailure_; }
 

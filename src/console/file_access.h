@@ -57,6 +57,9 @@ class FileSystem {
   // Whether files can be made in the folder `path`, asked before anything is read
   // so that a folder named by mistake stops the run at once.
   virtual FolderState folderState(const std::string& path) = 0;
+  // The operating system's own words for the last failure of this file system or
+  // of a file it opened ("No space left on device"); empty where it gave none.
+  virtual std::string lastFailureReason() const { return {}; }
   // The characters that end a folder in this system's paths; "/" unless the
   // system says otherwise.
   virtual std::string_view folderSeparators() const { return "/"; }

@@ -18,6 +18,9 @@ struct FailureReport {
   int code = 0;             // "Unhandled Error #" + code
   std::string place;        // where the failure happened, e.g. "Datei oeffnen: /x/a.wav"
   std::string description;  // "File not found" and the like
+  // The operating system's own words ("No space left on device"), for the line
+  // after the run; the question itself keeps to the texts above. May be empty.
+  std::string reason;
 };
 
 // What of the final screen is left as text on standard output once the terminal

@@ -90,14 +90,17 @@ int runProgram(const std::vector<std::string>& arguments, std::string_view versi
     console::Console console(*terminal);
     const run::RunOutcome outcome = run::runConverter(command.paths, console, *files, prepareOptions);
     const std::string text = finalText(console.screen(), terminal->finalScreenText());
-    const std::optional<console::FailureReport> failure =
-        terminal->failureReportsStay() ? std::nullopt : console.endingFailure();
+    // The failure box went with the screen; what ended the run must stay
+    // readable, with the system's words that the box leaves out. A question
+    // asked on standard error is still there, and only those words follow it.
+    const std::optional<console::FailureReport>& failure = console.endingFailure();
+    const bool stays = terminal->failureReportsStay();
     terminal.reset();
     if (!text.empty()) system.writeOut(text);
-    // The failure box went with the screen; what ended the run must stay readable.
-    if (failure) {
-      std::fprintf(stderr, "%s: %s (%s)\n", console::failureTitle(*failure).c_str(),
-                   failure->description.c_str(), failure->place.c_str());
+    if (failure && !(stays && failure->reason.empty())) {
+      std::fprintf(stderr, "%s: %s (%s)%s\n", console::failureTitle(*failure).c_str(),
+                   failure->description.c_str(), failure->place.c_str(),
+                   failure->reason.empty() ? "" : (": " + failure->reason).c_str());
     }
     for (const std::string& line : outcome.advice)
       std::fprintf(stderr, "%s: %s\n", name.c_str(), line.c_str());

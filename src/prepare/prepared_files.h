@@ -27,6 +27,7 @@ class PreparedFiles : public console::FileSystem {
   std::unique_ptr<console::ImageFile> createImage(const std::string& path,
                                                   console::FailureCode& failure) override;
   console::FolderState folderState(const std::string& path) override { return underneath_.folderState(path); }
+  std::string lastFailureReason() const override { return underneath_.lastFailureReason(); }
   // The paths are the ones dropped on the system underneath, and end their
   // folders where it does.
   std::string_view folderSeparators() const override { return underneath_.folderSeparators(); }

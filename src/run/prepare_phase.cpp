@@ -50,12 +50,13 @@ struct Phase {
   std::unique_ptr<console::ReadableFile> open(int track) {
     console::FailureCode failure = console::FailureCode::FileNotFound;
     std::unique_ptr<console::ReadableFile> file = files.openForReading(pathOf(track), failure);
-    if (!file) console.reportFailure(failure, "Datei oeffnen: " + pathOf(track));
+    if (!file) console.reportFailure(failure, "Datei oeffnen: " + pathOf(track), files.lastFailureReason());
     return file;
   }
 
   void reportReadFailure(int track) {
-    console.reportFailure(console::FailureCode::PathFileAccessError, "Datei lesen: " + pathOf(track));
+    console.reportFailure(console::FailureCode::PathFileAccessError, "Datei lesen: " + pathOf(track),
+                          files.lastFailureReason());
   }
 
   PrepareOutcome undecodable(int track, const std::string& reason) const {
@@ -110,12 +111,13 @@ void keepTracks(Phase& phase, const std::array<bool, wav::MaxTracks>& held,
     console::FailureCode failure = console::FailureCode::PathNotFound;
     std::unique_ptr<console::ImageFile> file = phase.files.createImage(path, failure);
     if (!file) {
-      phase.console.reportFailure(failure, "Datei erstellen: " + path);
+      phase.console.reportFailure(failure, "Datei erstellen: " + path, phase.files.lastFailureReason());
       missing.push_back(path + " was not kept: it could not be created");
       continue;
     }
     if (!file->writeAt(0, *bytes) || !file->commit()) {
-      phase.console.reportFailure(console::FailureCode::PathFileAccessError, "Datei schreiben: " + path);
+      phase.console.reportFailure(console::FailureCode::PathFileAccessError, "Datei schreiben: " + path,
+                                  phase.files.lastFailureReason());
       missing.push_back(path + " was not kept: it could not be written");
     }
   }

@@ -66,6 +66,7 @@ struct Run {
   std::vector<std::string> advice;
   // What a failure answered Yes left out, for the status and standard error.
   std::vector<std::string> missing;
+  std::string imageFailureReason;  // the system's words for what lost the image
   bool usageShown = false;
 
   wav::FileBuffer buffer() { return wav::FileBuffer(fileBuffer.data(), wav::FileBufferSize); }
@@ -81,7 +82,7 @@ std::unique_ptr<console::ReadableFile> openInput(Run& run, int track) {
   const std::string path = run.pathOf(track);
   console::FailureCode failure = console::FailureCode::FileNotFound;
   std::unique_ptr<console::ReadableFile> file = run.files.openForReading(path, failure);
-  if (!file) run.console.reportFailure(failure, "Datei oeffnen: " + path);
+  if (!file) run.console.reportFailure(failure, "Datei oeffnen: " + path, run.files.lastFailureReason());
   return file;
 }
 
@@ -104,7 +105,8 @@ void takeInTrack(Run& run, int track) {
     result = wav::checkTrack(nothing, track, run.buffer(), run.standard, record);
   }
   if (result.failure == wav::CheckFailure::ReadError) {
-    console.reportFailure(console::FailureCode::PathFileAccessError, "Datei lesen: " + run.pathOf(track));
+    console.reportFailure(console::FailureCode::PathFileAccessError, "Datei lesen: " + run.pathOf(track),
+                          run.files.lastFailureReason());
     result.failure = wav::CheckFailure::NotStandardWave;
   }
 
@@ -164,7 +166,9 @@ void prepareInputs(Run& run) {
 }
 
 void reportIfFailed(Run& run, reu::WriteStatus status, std::string_view place) {
-  if (status) run.console.reportFailure(*status, place);
+  if (!status) return;
+  run.imageFailureReason = run.files.lastFailureReason();
+  run.console.reportFailure(*status, place, run.imageFailureReason);
 }
 
 void convertTrack(Run& run, int track, convert::SampleTable& table, reu::ReuImage& image) {
@@ -200,7 +204,8 @@ void convertTrack(Run& run, int track, convert::SampleTable& table, reu::ReuImag
         convert::convertTrack(record, table, file ? *file : static_cast<console::ReadableFile&>(nothing),
                               run.buffer(), showCount, store);
     if (result == convert::ConversionResult::ReadFailed) {
-      console.reportFailure(console::FailureCode::PathFileAccessError, "Datei lesen: " + run.pathOf(track));
+      console.reportFailure(console::FailureCode::PathFileAccessError, "Datei lesen: " + run.pathOf(track),
+                            run.files.lastFailureReason());
       // Going on: the track is stored as silence rather than as a torn mix.
       run.missing.push_back(silent + " could not be read");
       result = convert::convertTrack(record, table, nothing, run.buffer(), showCount, store);
@@ -220,7 +225,10 @@ bool writeImage(Run& run) {
   reu::ReuImage image;
   console::FailureCode failure = console::FailureCode::FileNotFound;
   std::unique_ptr<console::ImageFile> file = run.files.createImage(path, failure);
-  if (!file) run.console.reportFailure(failure, "Datei erstellen: " + path);
+  if (!file) {
+    run.imageFailureReason = run.files.lastFailureReason();
+    run.console.reportFailure(failure, "Datei erstellen: " + path, run.imageFailureReason);
+  }
   reportIfFailed(run, image.create(std::move(file)), "Datei schreiben: " + path);
   reportIfFailed(run, image.writeDirectory(run.tracks, run.standard), "Datei schreiben: " + path);
   // One empty line parts the menus from the progress lines.
@@ -247,6 +255,8 @@ void printCompletion(Run& run, bool written) {
     console.printItem(name);
     console.endLine();
     printLine(console, "konnte nicht geschrieben werden.");
+    run.advice.push_back(run.sourceFolder + name + " was not written" +
+                         (run.imageFailureReason.empty() ? "" : ": " + run.imageFailureReason));
     console.endRun(console::ExitStatus::FailureNotContinued);
   }
   printLine(console, "Konvertieren beendet.");

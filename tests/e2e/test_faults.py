@@ -365,7 +365,9 @@ class FullFileSystem(FaultTestCase):
                     self.assertEqual(result.returncode, NOT_CONTINUED, stderr)
                     self.assertIn("Unhandled Error #75", stderr)
                     self.assertIn("Path/File access error", stderr)
-                    self.assertEqual(len(REPORT_TITLE.findall(stderr)), 1, stderr)
+                    # The question once, and after the run the system's own words.
+                    self.assertEqual(len(REPORT_TITLE.findall(stderr)), 1 if answer == "J" else 2, stderr)
+                    self.assertTrue(stderr.rstrip("\n").endswith(": No space left on device"), stderr)
                     self.assertNoSanitizerReport(result.stderr)
                     screen = result.stdout.decode("utf-8")
                     if expect_screen:

@@ -305,7 +305,8 @@ class CommandOptions(unittest.TestCase):
         ]
         for arguments in cases:
             with self.subTest(arguments=arguments):
-                result = self.run_piped(arguments, keys=b"\r1nx")
+                # A missing file brings up the failure question first: No ends the run.
+                result = self.run_piped(arguments, keys=b"\r1x" if "-odd.wav" in arguments else b"nx")
                 self.assertIn(HEADER, result.stdout.decode("utf-8"))
                 self.assertNotIn(b"option", result.stderr)
                 image = os.path.join(self.folder.name, "TUNEKITE_6581.reu")

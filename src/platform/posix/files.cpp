@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,14 @@ namespace platform {
 namespace {
 
 using console::FailureCode;
+
+// Where a file system and the files it opened keep the system's words for their
+// last failure.
+using FailureReason = std::shared_ptr<std::string>;
+
+void note(const FailureReason& reason, int error) {
+  *reason = std::strerror(error);
+}
 
 static_assert(sizeof(off_t) >= 8, "the 16 MiB image and its offsets need a 64-bit off_t");
 
@@ -115,7 +125,8 @@ FailureCode createFailure(int error) {
 
 class PosixReadableFile : public console::ReadableFile {
  public:
-  PosixReadableFile(int descriptor, std::uint64_t length) : descriptor_(descriptor), length_(length) {}
+  PosixReadableFile(int descriptor, std::uint64_t length, FailureReason reason)
+      : descriptor_(descriptor), length_(length), reason_(std::move(reason)) {}
   ~PosixReadableFile() override { ::close(descriptor_); }
   PosixReadableFile(const PosixReadableFile&) = delete;
   PosixReadableFile& operator=(const PosixReadableFile&) = delete;
@@ -132,6 +143,7 @@ class PosixReadableFile : public console::ReadableFile {
       const ssize_t got = ::pread(descriptor_, into.data() + done, ask, static_cast<off_t>(position));
       if (got < 0) {
         if (errno == EINTR) continue;
+        note(reason_, errno);
         return std::nullopt;
       }
       if (got == 0) break;
@@ -151,6 +163,7 @@ class PosixReadableFile : public console::ReadableFile {
  private:
   int descriptor_;
   std::uint64_t length_;
+  FailureReason reason_;
 };
 
 // Signals stay blocked while the temporary name is created and handed to the
@@ -214,8 +227,11 @@ std::string hiddenNameBeside(const std::string& path, std::uint32_t random) {
 class PosixImageFile : public console::ImageFile {
  public:
   // An empty `temporaryPath` is an unnamed file.
-  PosixImageFile(int descriptor, std::string temporaryPath, std::string finalPath)
-      : descriptor_(descriptor), temporaryPath_(std::move(temporaryPath)), finalPath_(std::move(finalPath)) {}
+  PosixImageFile(int descriptor, std::string temporaryPath, std::string finalPath, FailureReason reason)
+      : descriptor_(descriptor),
+        temporaryPath_(std::move(temporaryPath)),
+        finalPath_(std::move(finalPath)),
+        reason_(std::move(reason)) {}
   ~PosixImageFile() override { discard(); }
   PosixImageFile(const PosixImageFile&) = delete;
   PosixImageFile& operator=(const PosixImageFile&) = delete;
@@ -229,10 +245,14 @@ class PosixImageFile : public console::ImageFile {
       const ssize_t put = ::pwrite(descriptor_, bytes.data() + done, ask, static_cast<off_t>(offset + done));
       if (put < 0) {
         if (errno == EINTR) continue;
+        note(reason_, errno);
         return false;
       }
       // A write that takes nothing and reports no error would repeat forever.
-      if (put == 0) return false;
+      if (put == 0) {
+        note(reason_, ENOSPC);
+        return false;
+      }
       done += static_cast<std::size_t>(put);
     }
     return true;
@@ -252,11 +272,13 @@ class PosixImageFile : public console::ImageFile {
     struct stat existing {};
     const bool replacing = ::lstat(finalPath_.c_str(), &existing) == 0;
     if (replacing && !syncRetrying(descriptor_)) {
+      note(reason_, errno);
       discard();
       return false;
     }
     const bool named = temporaryPath_.empty() ? nameUnnamedFile(replacing) : renameHiddenFile();
     if (!named) {
+      note(reason_, errno);
       discard();
       return false;
     }
@@ -344,6 +366,7 @@ class PosixImageFile : public console::ImageFile {
   int descriptor_;
   std::string temporaryPath_;  // empty for an unnamed file and once renamed or removed
   std::string finalPath_;
+  FailureReason reason_;
 };
 
 class PosixFileSystem : public console::FileSystem {
@@ -359,9 +382,11 @@ class PosixFileSystem : public console::FileSystem {
       descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
+      const int error = errno;
+      note(reason_, error);
       // A socket or a device without its driver cannot even be opened; it is no
       // file all the same.
-      failure = isSpecialFile(path) ? FailureCode::PathFileAccessError : readOpenFailure(errno, path);
+      failure = isSpecialFile(path) ? FailureCode::PathFileAccessError : readOpenFailure(error, path);
       return nullptr;
     }
     struct stat status {};
@@ -369,12 +394,14 @@ class PosixFileSystem : public console::FileSystem {
       // A folder, a pipe or a device opens fine and would only fail, block or
       // never end on reading: whatever it is, it is not a file to convert.
       ::close(descriptor);
+      note(reason_, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
       failure = FailureCode::PathFileAccessError;
       return nullptr;
     }
     // Plain files ignore the flag; cleared so that reads mean what they say.
     ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-    return std::make_unique<PosixReadableFile>(descriptor, static_cast<std::uint64_t>(status.st_size));
+    return std::make_unique<PosixReadableFile>(descriptor, static_cast<std::uint64_t>(status.st_size),
+                                               reason_);
   }
 
   std::unique_ptr<console::ImageFile> createImage(const std::string& path, FailureCode& failure) override {
@@ -387,6 +414,7 @@ class PosixFileSystem : public console::FileSystem {
     // now spares writing 16 MiB first. The name is there but cannot take a file,
     // as with a folder given as input.
     if (isFolderItself(path)) {
+      note(reason_, EISDIR);
       failure = FailureCode::PathFileAccessError;
       return nullptr;
     }
@@ -395,8 +423,9 @@ class PosixFileSystem : public console::FileSystem {
       do {
         descriptor = ::open(folderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, ImageMode);
       } while (descriptor < 0 && errno == EINTR);
-      if (descriptor >= 0) return std::make_unique<PosixImageFile>(descriptor, std::string(), path);
+      if (descriptor >= 0) return std::make_unique<PosixImageFile>(descriptor, std::string(), path, reason_);
       if (!refusesUnnamedFiles(errno)) {
+        note(reason_, errno);
         failure = createFailure(errno);
         return nullptr;
       }
@@ -412,6 +441,7 @@ class PosixFileSystem : public console::FileSystem {
       // only be the folder.
       descriptor = ::mkstemp(temporaryName.data());
       if (descriptor < 0) {
+        note(reason_, errno);
         failure = createFailure(errno);
         return nullptr;
       }
@@ -422,7 +452,7 @@ class PosixFileSystem : public console::FileSystem {
     // any newly created file would. File systems without permissions refuse this,
     // which does not matter for the image.
     ::fchmod(descriptor, ImageMode & ~currentUmask());
-    return std::make_unique<PosixImageFile>(descriptor, std::string(temporaryName.data()), path);
+    return std::make_unique<PosixImageFile>(descriptor, std::string(temporaryName.data()), path, reason_);
   }
 
   console::FolderState folderState(const std::string& path) override {
@@ -437,8 +467,11 @@ class PosixFileSystem : public console::FileSystem {
                                                     : console::FolderState::NotWritable;
   }
 
+  std::string lastFailureReason() const override { return *reason_; }
+
  private:
   Staging staging_;
+  FailureReason reason_ = std::make_shared<std::string>();
 };
 
 }  // namespace

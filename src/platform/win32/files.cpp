@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -60,6 +61,24 @@ FailureCode failureOf(DWORD error) {
   }
 }
 
+// Where a file system and the files it opened keep the system's words for their
+// last failure.
+using FailureReason = std::shared_ptr<std::string>;
+
+void note(const FailureReason& reason, DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring words = length > 0 ? std::wstring(text, length) : std::wstring();
+  if (text != nullptr) ::LocalFree(text);
+  // The system ends its words with a full stop and a line end.
+  while (!words.empty() &&
+         (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ' || words.back() == L'.'))
+    words.pop_back();
+  *reason = utf8FromWide(words);
+}
+
 OVERLAPPED at(std::uint64_t offset) {
   OVERLAPPED position{};
   position.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
@@ -69,7 +88,8 @@ OVERLAPPED at(std::uint64_t offset) {
 
 class Win32ReadableFile : public console::ReadableFile {
  public:
-  Win32ReadableFile(HANDLE handle, std::uint64_t length) : handle_(handle), length_(length) {}
+  Win32ReadableFile(HANDLE handle, std::uint64_t length, FailureReason reason)
+      : handle_(handle), length_(length), reason_(std::move(reason)) {}
   ~Win32ReadableFile() override { ::CloseHandle(handle_); }
   Win32ReadableFile(const Win32ReadableFile&) = delete;
   Win32ReadableFile& operator=(const Win32ReadableFile&) = delete;
@@ -85,7 +105,9 @@ class Win32ReadableFile : public console::ReadableFile {
       OVERLAPPED where = at(position);
       DWORD got = 0;
       if (!::ReadFile(handle_, into.data() + done, ask, &got, &where)) {
-        if (::GetLastError() == ERROR_HANDLE_EOF) break;
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_HANDLE_EOF) break;
+        note(reason_, error);
         return std::nullopt;
       }
       if (got == 0) break;
@@ -97,6 +119,7 @@ class Win32ReadableFile : public console::ReadableFile {
  private:
   HANDLE handle_;
   std::uint64_t length_;
+  FailureReason reason_;
 };
 
 // The image is written under a temporary name in the target folder and moved over
@@ -104,8 +127,11 @@ class Win32ReadableFile : public console::ReadableFile {
 // image; the same folder keeps the move on one volume, where it is a rename.
 class Win32ImageFile : public console::ImageFile {
  public:
-  Win32ImageFile(HANDLE handle, std::string temporaryPath, std::string finalPath)
-      : handle_(handle), temporaryPath_(std::move(temporaryPath)), finalPath_(std::move(finalPath)) {}
+  Win32ImageFile(HANDLE handle, std::string temporaryPath, std::string finalPath, FailureReason reason)
+      : handle_(handle),
+        temporaryPath_(std::move(temporaryPath)),
+        finalPath_(std::move(finalPath)),
+        reason_(std::move(reason)) {}
   ~Win32ImageFile() override { discard(); }
   Win32ImageFile(const Win32ImageFile&) = delete;
   Win32ImageFile& operator=(const Win32ImageFile&) = delete;
@@ -117,7 +143,10 @@ class Win32ImageFile : public console::ImageFile {
       const auto ask = static_cast<DWORD>(std::min(bytes.size() - done, MaxTransfer));
       OVERLAPPED where = at(offset + done);
       DWORD put = 0;
-      if (!::WriteFile(handle_, bytes.data() + done, ask, &put, &where) || put == 0) return false;
+      if (!::WriteFile(handle_, bytes.data() + done, ask, &put, &where) || put == 0) {
+        note(reason_, put == 0 && ::GetLastError() == ERROR_SUCCESS ? ERROR_DISK_FULL : ::GetLastError());
+        return false;
+      }
       done += put;
     }
     return true;
@@ -131,6 +160,7 @@ class Win32ImageFile : public console::ImageFile {
     if (handle_ == INVALID_HANDLE_VALUE) return false;
     const bool replacing = ::GetFileAttributesW(wideFromUtf8(finalPath_).c_str()) != INVALID_FILE_ATTRIBUTES;
     if (replacing && !::FlushFileBuffers(handle_)) {
+      note(reason_, ::GetLastError());
       discard();
       return false;
     }
@@ -138,6 +168,7 @@ class Win32ImageFile : public console::ImageFile {
     const DWORD moveFlags = MOVEFILE_REPLACE_EXISTING | (replacing ? MOVEFILE_WRITE_THROUGH : 0);
     if (!::CloseHandle(handle) ||
         !::MoveFileExW(wideFromUtf8(temporaryPath_).c_str(), wideFromUtf8(finalPath_).c_str(), moveFlags)) {
+      note(reason_, ::GetLastError());
       discard();
       return false;
     }
@@ -159,6 +190,7 @@ class Win32ImageFile : public console::ImageFile {
   HANDLE handle_;
   std::string temporaryPath_;  // empty once moved or removed
   std::string finalPath_;
+  FailureReason reason_;
 };
 
 class Win32FileSystem : public console::FileSystem {
@@ -178,7 +210,9 @@ class Win32FileSystem : public console::FileSystem {
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-      failure = failureOf(::GetLastError());
+      const DWORD error = ::GetLastError();
+      note(reason_, error);
+      failure = failureOf(error);
       return nullptr;
     }
     LARGE_INTEGER size{};
@@ -188,7 +222,7 @@ class Win32FileSystem : public console::FileSystem {
       failure = FailureCode::PathFileAccessError;
       return nullptr;
     }
-    return std::make_unique<Win32ReadableFile>(handle, static_cast<std::uint64_t>(size.QuadPart));
+    return std::make_unique<Win32ReadableFile>(handle, static_cast<std::uint64_t>(size.QuadPart), reason_);
   }
 
   std::unique_ptr<console::ImageFile> createImage(const std::string& path, FailureCode& failure) override {
@@ -220,16 +254,19 @@ class Win32FileSystem : public console::FileSystem {
       if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        note(reason_, error);
         // The temporary name is new, so a missing entry can only be the folder.
         failure = error == ERROR_FILE_NOT_FOUND ? FailureCode::PathNotFound : failureOf(error);
         return nullptr;
       }
       setTemporaryFileToRemove(temporary.c_str());
-      return std::make_unique<Win32ImageFile>(handle, temporary, path);
+      return std::make_unique<Win32ImageFile>(handle, temporary, path, reason_);
     }
     failure = FailureCode::PermissionDenied;
     return nullptr;
   }
+
+  std::string lastFailureReason() const override { return *reason_; }
 
   console::FolderState folderState(const std::string& path) override {
     const DWORD attributes = ::GetFileAttributesW(wideFromUtf8(path).c_str());
@@ -251,6 +288,9 @@ class Win32FileSystem : public console::FileSystem {
     ::CloseHandle(handle);
     return console::FolderState::Writable;
   }
+
+ private:
+  FailureReason reason_ = std::make_shared<std::string>();
 };
 
 }  // namespace

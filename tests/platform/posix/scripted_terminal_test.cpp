@@ -120,7 +120,7 @@ TEST_F(ScriptedInput, FailureReportAsksOnStandardError) {
   const Case cases[] = {{"J", true},    {"j", true},     {"Y", true},  {"y", true},
                         {"n", false},   {"\x1b", false}, {"\r", true}, {"\x1b[D\r", false},
                         {"x\tj", true}, {"x1n", false},  {"", false}};
-  const console::FailureReport report{75, "Datei oeffnen: /x/a.wav", "Path/File access error"};
+  const console::FailureReport report{75, "Datei oeffnen: /x/a.wav", "Path/File access error", ""};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     restart();
