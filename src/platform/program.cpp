@@ -92,15 +92,17 @@ int runProgram(const std::vector<std::string>& arguments, std::string_view versi
     const std::string text = finalText(console.screen(), terminal->finalScreenText());
     // The failure box went with the screen; what ended the run must stay
     // readable, with the system's words that the box leaves out. A question
-    // asked on standard error is still there, and only those words follow it.
+    // asked on standard error is still there: only those words follow it.
     const std::optional<console::FailureReport>& failure = console.endingFailure();
     const bool stays = terminal->failureReportsStay();
     terminal.reset();
     if (!text.empty()) system.writeOut(text);
-    if (failure && !(stays && failure->reason.empty())) {
+    if (failure && !stays) {
       std::fprintf(stderr, "%s: %s (%s)%s\n", console::failureTitle(*failure).c_str(),
                    failure->description.c_str(), failure->place.c_str(),
                    failure->reason.empty() ? "" : (": " + failure->reason).c_str());
+    } else if (failure && !failure->reason.empty()) {
+      std::fprintf(stderr, "%s: %s: %s\n", name.c_str(), failure->place.c_str(), failure->reason.c_str());
     }
     for (const std::string& line : outcome.advice)
       std::fprintf(stderr, "%s: %s\n", name.c_str(), line.c_str());

@@ -366,7 +366,7 @@ class FullFileSystem(FaultTestCase):
                     self.assertIn("Unhandled Error #75", stderr)
                     self.assertIn("Path/File access error", stderr)
                     # The question once, and after the run the system's own words.
-                    self.assertEqual(len(REPORT_TITLE.findall(stderr)), 1 if answer == "J" else 2, stderr)
+                    self.assertEqual(len(REPORT_TITLE.findall(stderr)), 1, stderr)
                     self.assertTrue(stderr.rstrip("\n").endswith(": No space left on device"), stderr)
                     self.assertNoSanitizerReport(result.stderr)
                     screen = result.stdout.decode("utf-8")
@@ -402,8 +402,9 @@ class ReadOnlyFolder(FaultTestCase):
                 self.assertIn("Unhandled Error #70\nDatei erstellen: %s/%s\nPermission denied"
                               % (folder, TYPICAL_IMAGE), stderr)
                 # One fault, one report: after Yes nothing more is tried on the
-                # image that does not exist.
+                # image that does not exist. Either way the system's words follow.
                 self.assertEqual(len(REPORT_TITLE.findall(stderr)), 1, stderr)
+                self.assertTrue(stderr.rstrip("\n").endswith(": Permission denied"), stderr)
                 self.assertNoSanitizerReport(result.stderr)
                 if expect_screen:
                     screen = result.stdout.decode("utf-8")
@@ -432,6 +433,7 @@ class ImageNameTakenByAFolder(FaultTestCase):
                 self.assertIn("Unhandled Error #75\nDatei erstellen: %s/%s\nPath/File access error"
                               % (folder, TYPICAL_IMAGE), stderr)
                 self.assertEqual(len(REPORT_TITLE.findall(stderr)), 1, stderr)
+                self.assertTrue(stderr.rstrip("\n").endswith(": Is a directory"), stderr)
                 if answer == "J":
                     self.assertIn("Die Datei %s\n%s" % (TYPICAL_IMAGE, NOT_WRITTEN), result.stdout.decode("utf-8"))
                 self.assertFolderAsBefore(folder, before)

@@ -202,7 +202,8 @@ class ComingAndGoing(TerminalCase):
             self.assertEqual(session.query("#{cursor_y}"), str(len([line for line in lines if line])))
             self.assertNotIn(PROMPT, session.history_text())
             self.assertEqual(session.stderr_text(),
-                             "Unhandled Error #53: File not found (Datei oeffnen: %s)\n" % missing)
+                             "Unhandled Error #53: File not found (Datei oeffnen: %s): No such file or directory\n"
+                             % missing)
 
         with self.subTest("no alternate screen, usage"):
             session = self.start_session(term="linux")
