@@ -240,12 +240,16 @@ class DroppedPaths(WineTestCase):
         self.assertTrue(self.image_of(folder) == linux_image, "the Windows program wrote another image")
 
     def test_options_answer_and_refuse_as_on_linux(self):
-        # Each program names itself as it was started; the German usage screen
-        # names the .exe on both.
+        # Each program names itself as it was started (the German usage screen
+        # names the .exe on both), and each system has its own words for a fault.
         def as_linux(text):
             lines = text.replace(b"\r\n", b"\n").split(b"\n")
-            return b"\n".join(line.replace(EXE_NAME.encode(), LINUX_NAME.encode())
-                              if line.startswith((EXE_NAME.encode(), b"Usage: ")) else line for line in lines)
+            lines = [line.replace(EXE_NAME.encode(), LINUX_NAME.encode())
+                     if line.startswith((EXE_NAME.encode(), b"Usage: ")) else line for line in lines]
+            return b"\n".join(without_system_words(line) for line in lines)
+
+        def without_system_words(line):
+            return line.rsplit(b": ", 1)[0] if line.startswith(LINUX_NAME.encode() + b": Datei ") else line
 
         folder = self.folder("packwerk wine ")
         for arguments in (["-V"], ["-x"], ["--", "-x"], ["--prepare"], ["--prepare", "--rate=7867", "a.flac"]):
@@ -256,7 +260,7 @@ class DroppedPaths(WineTestCase):
                                         cwd=folder, env=wine_environment(), timeout=WINE_TIMEOUT)
                 self.assertEqual(result.returncode, linux.returncode, result.stderr)
                 self.assertEqual(as_linux(result.stdout), linux.stdout)
-                self.assertEqual(as_linux(result.stderr), linux.stderr)
+                self.assertEqual(as_linux(result.stderr), as_linux(linux.stderr))
         self.assertEqual(os.listdir(folder), [])
 
     def test_help_answers_slash_question_and_points_to_the_readme(self):
