@@ -12,10 +12,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "support/memory_files.h"
+#include "wav/refusal_texts.h"
 #include "wav/wav_check.h"
 
 namespace {
@@ -145,7 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(message.clearsScreen == (result.failure != wav::CheckFailure::DataChunkNotFound));
   for (const wav::PrintLine& line : message.lines) {
     FUZZ_CHECK(!line.empty());
-    FUZZ_CHECK(wav::lineText(line).size() <= ScreenColumns);
+    std::size_t width = 0;
+    for (const std::string& item : line) width += item.size();
+    FUZZ_CHECK(width <= ScreenColumns);
   }
   return 0;
 }

@@ -3,57 +3,24 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <initializer_list>
 #include <optional>
-#include <string_view>
 #include <vector>
 
-#include "console/console.h"
-#include "console/cp437.h"
+#include "wav/wav_format.h"
 
 namespace wav {
 namespace {
 
-// Header layout, as 0-based offsets.
-constexpr std::size_t RiffTagOffset = 0;
-constexpr std::size_t FormTagOffset = 8;
-constexpr std::size_t FmtSizeOffset = 16;
-constexpr std::size_t FormatTagOffset = 20;
-constexpr std::size_t ChannelsOffset = 22;
-constexpr std::size_t SampleRateOffset = 24;
-constexpr std::size_t BitsOffset = 34;
-
-constexpr std::string_view RiffTag = "RIFF";
-constexpr std::string_view FormAndFmtTag = "WAVEfmt ";
-constexpr std::string_view DataTag = "data";
-constexpr std::uint8_t CanonicalFmtSize = 16;
-constexpr std::uint16_t PcmFormatTag = 1;
 constexpr std::uint16_t MaxChannels = 2;
 constexpr std::uint16_t StereoChannels = 2;
 constexpr std::uint16_t RequiredBits = 8;
+constexpr int FirstTrack = 1;
 
 // The search starts where a canonical 44-byte header has its data chunk header.
 // chunkPos counts 1-based to the last byte of the size field, so the whole
 // 8-byte header occupies the 0-based offsets chunkPos - 8 to chunkPos - 1 and
 // chunkPos itself is the offset of the chunk's first content byte.
-constexpr std::uint64_t FirstChunkPos = 44;
-constexpr std::uint64_t ChunkHeaderSize = 8;
-constexpr std::size_t ChunkSizeFieldOffset = 4;
-
-constexpr std::array PalRates{PalRate15638, PalRate11728, PalRate7819, PalRate5864};
-constexpr std::array NtscRates{NtscRate15734, NtscRate7867};
-constexpr std::array PalStereoRates{PalRate11728, PalRate7819, PalRate5864};
-constexpr std::array NtscStereoRates{NtscRate7867};
-
-std::uint16_t u16At(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
-std::uint32_t u32At(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(bytes[offset]) | (static_cast<std::uint32_t>(bytes[offset + 1]) << 8) |
-         (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) |
-         (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
-}
+constexpr std::uint64_t FirstChunkPos = CanonicalHeaderSize;
 
 // Whether the chunk header at `offset` is all zero bytes.
 bool isZero(std::span<const std::uint8_t> bytes, std::size_t offset) {
@@ -61,12 +28,6 @@ bool isZero(std::span<const std::uint8_t> bytes, std::size_t offset) {
   std::uint64_t word = 0;
   std::memcpy(&word, bytes.data() + offset, sizeof word);
   return word == 0;
-}
-
-bool tagAt(std::span<const std::uint8_t> bytes, std::size_t offset, std::string_view tag) {
-  return std::equal(
-      tag.begin(), tag.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-      [](char expected, std::uint8_t actual) { return static_cast<std::uint8_t>(expected) == actual; });
 }
 
 template <std::size_t N>
@@ -148,7 +109,7 @@ bool followChunks(std::span<const std::uint8_t> bytes, std::uint64_t base, std::
       if (chunkPos >= fileLength) return true;
       continue;
     }
-    const std::uint32_t size = u32At(bytes, header + ChunkSizeFieldOffset);
+    const std::uint32_t size = readU32(bytes, header + ChunkSizeFieldOffset);
     if (tagAt(bytes, header, DataTag)) {
       outcome.found = true;
       outcome.chunkPos = chunkPos;
@@ -196,23 +157,58 @@ std::int64_t dataSizeOf(const SearchOutcome& search, std::uint64_t fileLength) {
   return search.size;
 }
 
-std::string rateItem(int rate) {
-  return console::formatSingle(static_cast<float>(rate)) + " ";
+// Finds the data chunk and takes its offset and size; the failure when there is none.
+CheckFailure locateData(console::ReadableFile& file, std::span<const std::uint8_t> bytes,
+                        std::uint64_t fileLength, CheckResult& result, TrackRecord& record) {
+  const SearchOutcome search = findDataChunk(file, bytes, fileLength);
+  if (search.readFailed) return CheckFailure::ReadError;
+  if (!search.found) return CheckFailure::DataChunkNotFound;
+  result.dataChunkFound = true;
+  result.dataChunkSize = dataSizeOf(search, fileLength);
+  record.dataOffset = static_cast<std::int64_t>(search.chunkPos);
+  return CheckFailure::None;
 }
 
-// A rate list as number items separated by ",".
-template <std::size_t N>
-void appendRates(PrintLine& line, const std::array<int, N>& rates) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (i > 0) line.emplace_back(",");
-    line.push_back(rateItem(rates[i]));
+CheckFailure checkRate(std::uint16_t channels, std::int32_t rate, VideoStandard standard) {
+  const bool pal = standard == VideoStandard::Pal;
+  if (pal && !contains(PalRateList, rate)) return CheckFailure::PalRates;
+  if (!pal && !contains(NtscRateList, rate)) return CheckFailure::NtscRates;
+  if (channels == StereoChannels && pal && rate == PalRate15638) return CheckFailure::PalStereo;
+  if (channels == StereoChannels && !pal && rate == NtscRate15734) return CheckFailure::NtscStereo;
+  return CheckFailure::None;
+}
+
+// The fmt chunk's tests in check order, each field taken into the record as it
+// is read.
+CheckFailure checkFormat(std::span<const std::uint8_t> bytes, int track, VideoStandard& standard,
+                         TrackRecord& record) {
+  // Only the low byte of the fmt size is compared: anything but a 16-byte fmt
+  // chunk would move the data chunk away from where the search starts.
+  if (!tagAt(bytes, FormTagOffset, FormAndFmtTag) || bytes[FmtSizeOffset] != CanonicalFmtSize) {
+    return CheckFailure::NotStandardWave;
   }
-}
+  if (readU16(bytes, FormatTagOffset) != PcmFormatTag) return CheckFailure::Compressed;
 
-FailureMessage cleared(std::initializer_list<PrintLine> lines) {
-  return FailureMessage{true, lines};
-}
+  const std::uint16_t channels = readU16(bytes, ChannelsOffset);
+  record.channels = channels;
+  if (channels > MaxChannels) return CheckFailure::TooManyChannels;
+  // Signed as in the header's definition; only exact matches count anyway.
+  const auto rate = static_cast<std::int32_t>(readU32(bytes, SampleRateOffset));
+  record.sampleRate = static_cast<float>(rate);
+  if (track == FirstTrack && contains(NtscRateList, rate)) standard = VideoStandard::Ntsc;
+  if (const CheckFailure failure = checkRate(channels, rate, standard); failure != CheckFailure::None) {
+    return failure;
+  }
 
+  const std::uint16_t bits = readU16(bytes, BitsOffset);
+  record.bits = bits;
+  if (bits != RequiredBits) return CheckFailure::Not8Bits;
+  // Every later phase divides by the channel count, so a file claiming none is
+  // no usable wave file. Tested last, so that every other fault of the header
+  // keeps its own message.
+  if (channels == 0) return CheckFailure::NotStandardWave;
+  return CheckFailure::None;
+}
 }  // namespace
 
 CheckResult checkTrack(console::ReadableFile& file, int track, FileBuffer fileBuffer, VideoStandard& standard,
@@ -225,131 +221,14 @@ CheckResult checkTrack(console::ReadableFile& file, int track, FileBuffer fileBu
   }
   const std::uint64_t fileLength = file.length();
   const std::span<const std::uint8_t> bytes = fileBuffer;
-
   if (!tagAt(bytes, RiffTagOffset, RiffTag)) {
     result.failure = CheckFailure::NotStandardWave;
     return result;
   }
-
   // The data chunk comes before the form and fmt tests: a RIFF file without a
   // data chunk is refused as such, whatever its form.
-  const SearchOutcome search = findDataChunk(file, bytes, fileLength);
-  if (search.readFailed) {
-    result.failure = CheckFailure::ReadError;
-    return result;
-  }
-  if (!search.found) {
-    result.failure = CheckFailure::DataChunkNotFound;
-    return result;
-  }
-  result.dataChunkFound = true;
-  result.dataChunkSize = dataSizeOf(search, fileLength);
-  record.dataOffset = static_cast<std::int64_t>(search.chunkPos);
-
-  // Only the low byte of the fmt size is compared: anything but a 16-byte fmt
-  // chunk would move the data chunk away from where the search starts.
-  if (!tagAt(bytes, FormTagOffset, FormAndFmtTag) || bytes[FmtSizeOffset] != CanonicalFmtSize) {
-    result.failure = CheckFailure::NotStandardWave;
-    return result;
-  }
-  if (u16At(bytes, FormatTagOffset) != PcmFormatTag) {
-    result.failure = CheckFailure::Compressed;
-    return result;
-  }
-
-  const std::uint16_t channels = u16At(bytes, ChannelsOffset);
-  record.channels = channels;
-  if (channels > MaxChannels) {
-    result.failure = CheckFailure::TooManyChannels;
-    return result;
-  }
-  // Signed as in the header's definition; only exact matches count anyway.
-  const auto rate = static_cast<std::int32_t>(u32At(bytes, SampleRateOffset));
-  record.sampleRate = static_cast<float>(rate);
-  constexpr int FirstTrack = 1;
-  if (track == FirstTrack && contains(NtscRates, rate)) standard = VideoStandard::Ntsc;
-
-  const bool pal = standard == VideoStandard::Pal;
-  if (pal && !contains(PalRates, rate)) {
-    result.failure = CheckFailure::PalRates;
-    return result;
-  }
-  if (!pal && !contains(NtscRates, rate)) {
-    result.failure = CheckFailure::NtscRates;
-    return result;
-  }
-  if (channels == StereoChannels && pal && rate == PalRate15638) {
-    result.failure = CheckFailure::PalStereo;
-    return result;
-  }
-  if (channels == StereoChannels && !pal && rate == NtscRate15734) {
-    result.failure = CheckFailure::NtscStereo;
-    return result;
-  }
-
-  const std::uint16_t bits = u16At(bytes, BitsOffset);
-  record.bits = bits;
-  if (bits != RequiredBits) {
-    result.failure = CheckFailure::Not8Bits;
-    return result;
-  }
-  // Every later phase divides by the channel count, so a file claiming none is
-  // no usable wave file. Tested last, so that every other fault of the header
-  // keeps its own message.
-  if (channels == 0) result.failure = CheckFailure::NotStandardWave;
+  result.failure = locateData(file, bytes, fileLength, result, record);
+  if (result.failure == CheckFailure::None) result.failure = checkFormat(bytes, track, standard, record);
   return result;
 }
-
-FailureMessage failureMessage(CheckFailure failure, const TrackRecord& record) {
-  switch (failure) {
-    case CheckFailure::NotStandardWave:
-      return cleared({{"Eingabedatei ist keine Standard-Wave-Datei !"}});
-    case CheckFailure::DataChunkNotFound:
-      // Refused before the summary piece was printed, so the screen stays.
-      return FailureMessage{false,
-                            {{"Fehler: data-Feld nicht gefunden in der Datei"},
-                             {console::nameOnScreen(record.fileName + record.extension)}}};
-    case CheckFailure::Compressed:
-      return cleared(
-          {{"Wavedatei ist komprimiert und kann von diesem Programm"}, {"nicht verarbeitet werden !"}});
-    case CheckFailure::TooManyChannels:
-      return cleared({{"Wavedatei hat mehr als 2 Kanaele und kann von diesem"},
-                      {"Programm nicht verarbeitet werden !"}});
-    case CheckFailure::PalRates: {
-      PrintLine rates;
-      appendRates(rates, PalRates);
-      return cleared({{"Es werden nur folgende Sampleraten fuer PAL unterstuetzt:"}, rates});
-    }
-    case CheckFailure::NtscRates: {
-      PrintLine line{"Es werden nur folgende Sampleraten fuer NTSC unterstuetzt:"};
-      appendRates(line, NtscRates);
-      return cleared({line});
-    }
-    case CheckFailure::PalStereo: {
-      PrintLine rates{"Unterstuetze Sampleraten:"};
-      appendRates(rates, PalStereoRates);
-      return cleared(
-          {{"Stereo ist mit einer Samplerate von", rateItem(PalRate15638), "nicht moeglich !"}, rates});
-    }
-    case CheckFailure::NtscStereo: {
-      PrintLine rates{"Unterstuetze Samplerate:"};
-      appendRates(rates, NtscStereoRates);
-      return cleared(
-          {{"Stereo ist mit einer Samplerate von", rateItem(NtscRate15734), "nicht moeglich !"}, rates});
-    }
-    case CheckFailure::Not8Bits:
-      return cleared({{"Es werden nur Wavedateien mit 8 Bits/Sample unterstuetzt !"}});
-    case CheckFailure::None:
-    case CheckFailure::ReadError:
-      break;
-  }
-  return FailureMessage{};
-}
-
-std::string lineText(const PrintLine& line) {
-  std::string text;
-  for (const std::string& item : line) text += item;
-  return text;
-}
-
 }  // namespace wav

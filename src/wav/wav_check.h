@@ -4,14 +4,15 @@
 // television standard. The check reads, decides and fills the track's header
 // fields; what is printed and whether the run ends is up to the caller.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
-#include <vector>
 
 #include "console/file_access.h"
 #include "wav/track_table.h"
+// The words on screen for each failure come with the check.
+#include "wav/refusal_texts.h"
 
 namespace wav {
 
@@ -28,7 +29,14 @@ inline constexpr int PalRate5864 = 5864;
 inline constexpr int NtscRate15734 = 15734;
 inline constexpr int NtscRate7867 = 7867;
 
+// The rates each standard takes, and those it takes for stereo.
+inline constexpr std::array PalRateList{PalRate15638, PalRate11728, PalRate7819, PalRate5864};
+inline constexpr std::array NtscRateList{NtscRate15734, NtscRate7867};
+inline constexpr std::array PalStereoRateList{PalRate11728, PalRate7819, PalRate5864};
+inline constexpr std::array NtscStereoRateList{NtscRate7867};
+
 // Which test refused the file; the first failing test in check order decides.
+// Its message on screen: failureMessage (wav/refusal_texts.h).
 enum class CheckFailure {
   None,
   NotStandardWave,  // no RIFF, no "WAVEfmt ", fmt size not 16, or no channels
@@ -62,21 +70,5 @@ struct CheckResult {
 // whatever the tests before the failing one set. Never prints.
 CheckResult checkTrack(console::ReadableFile& file, int track, FileBuffer fileBuffer, VideoStandard& standard,
                        TrackRecord& record);
-
-// The print items of one line, printed in order and followed by a line end.
-using PrintLine = std::vector<std::string>;
-
-struct FailureMessage {
-  bool clearsScreen = false;
-  std::vector<PrintLine> lines;
-};
-
-// The screen message of a refused file. `record` supplies the file name for the
-// data chunk message. CheckFailure::None and ReadError have no message of their
-// own (empty lines, no clear): a read error goes to the failure report instead.
-FailureMessage failureMessage(CheckFailure failure, const TrackRecord& record);
-
-// The items of a line joined as they appear on screen (for lines below 80 columns).
-std::string lineText(const PrintLine& line);
 
 }  // namespace wav

@@ -27,6 +27,7 @@
 #include "support/memory_files.h"
 #include "wav/track_summary.h"
 #include "wav/wav_check.h"
+#include "wav/wav_format.h"
 
 namespace {
 
@@ -148,6 +149,32 @@ TEST(ToolHeaders, PassWithTheirDataOffsetSizeAndPlayingTime) {
     EXPECT_EQ(std::string(tag, tag + 4), "data");
     wav::setPlayingTime(record, result.dataChunkSize);
     EXPECT_EQ(record.seconds, c.seconds);
+  }
+}
+
+struct WrittenCase {
+  const char* name;
+  const Bytes& tool;
+  std::uint16_t channels;
+  std::uint32_t rate;
+  std::uint32_t dataBytes;
+};
+
+// The header the program writes (prepared tracks, examples, tests) is the one
+// Python and SoX write for the same samples, byte for byte. (SoX counts a pad
+// byte after an odd data chunk in the RIFF size; the program writes none.)
+TEST(ToolHeaders, CanonicalHeaderIsTheOneToolsWrite) {
+  const WrittenCase cases[] = {
+      {"python wave mono 7819", PythonWaveMono7819, 1, 7819, 20},
+      {"python wave stereo 11728", PythonWaveStereo11728, 2, 11728, 20},
+      {"sox stereo 5864", SoxStereo5864, 2, 5864, 58},
+      {"sox to a pipe, stereo 11728", SoxPipeStereo11728, 2, 11728, 0x7FFFF000},
+  };
+  constexpr std::uint16_t Bits = 8;
+  for (const WrittenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const wav::CanonicalHeader header = wav::canonicalHeader(c.channels, c.rate, Bits, c.dataBytes);
+    EXPECT_EQ(Bytes(header.begin(), header.end()), Bytes(c.tool.begin(), c.tool.begin() + header.size()));
   }
 }
 

@@ -390,6 +390,13 @@ TEST(WavCheck, EachTrackKeepsItsOwnDataOffset) {
   EXPECT_EQ(withList.record.dataOffset, 78);
 }
 
+// The items of a line as they appear on screen (all lines here fit 80 columns).
+std::string joined(const wav::PrintLine& line) {
+  std::string text;
+  for (const std::string& item : line) text += item;
+  return text;
+}
+
 struct MessageCase {
   CheckFailure failure;
   bool clears;
@@ -433,7 +440,7 @@ TEST(WavCheck, FailureMessages) {
     const wav::FailureMessage message = wav::failureMessage(c.failure, record);
     EXPECT_EQ(message.clearsScreen, c.clears);
     std::vector<std::string> lines;
-    for (const wav::PrintLine& line : message.lines) lines.push_back(wav::lineText(line));
+    for (const wav::PrintLine& line : message.lines) lines.push_back(joined(line));
     EXPECT_EQ(lines, c.lines);
   }
 }

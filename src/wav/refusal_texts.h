@@ -1,0 +1,28 @@
+#pragma once
+// The words on screen for a file the WAV check refused (wav/wav_check.h): the
+// check decides which test failed, this words it. Kept apart so that the check
+// reads as decisions and the screens as text.
+
+#include <string>
+#include <vector>
+
+#include "wav/track_table.h"
+
+namespace wav {
+
+enum class CheckFailure;  // wav/wav_check.h
+
+// The print items of one line, printed in order and followed by a line end.
+using PrintLine = std::vector<std::string>;
+
+struct FailureMessage {
+  bool clearsScreen = false;
+  std::vector<PrintLine> lines;
+};
+
+// The screen message of a refused file. `record` supplies the file name for the
+// data chunk message. CheckFailure::None and ReadError have no message of their
+// own (empty lines, no clear): a read error goes to the failure report instead.
+FailureMessage failureMessage(CheckFailure failure, const TrackRecord& record);
+
+}  // namespace wav
