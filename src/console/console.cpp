@@ -33,28 +33,6 @@ void blankRow(Screen& screen, int row, std::uint8_t foreground, std::uint8_t bac
 
 }  // namespace
 
-std::string_view failureDescription(FailureCode code) {
-  switch (code) {
-    case FailureCode::IllegalFunctionCall:
-      return "Illegal function call";
-    case FailureCode::SubscriptOutOfRange:
-      return "Subscript out of range";
-    case FailureCode::BadFileNameOrNumber:
-      return "Bad file name or number";
-    case FailureCode::FileNotFound:
-      return "File not found";
-    case FailureCode::DeviceUnavailable:
-      return "Device unavailable";
-    case FailureCode::PermissionDenied:
-      return "Permission denied";
-    case FailureCode::PathFileAccessError:
-      return "Path/File access error";
-    case FailureCode::PathNotFound:
-      return "Path not found";
-  }
-  return "Unknown error";
-}
-
 Console::Console(Terminal& terminal) : terminal_(terminal) {}
 
 void Console::clear() {

@@ -3,54 +3,22 @@
 // rules, key polling, the end-of-run prompt and the failure report.
 //
 // Ending the run: `endRun` and a failure report answered No do not return; they
-// throw `RunEnded`, which only the program's entry point catches. Everything the
-// run holds is released on the way out (files close, a half-built image is removed).
+// throw `RunEnded` (console/failures.h), which the run flow catches to turn into
+// the run's outcome. Everything the run holds is released on the way out (files
+// close, a half-built image is removed).
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "console/failures.h"
+#include "console/keys.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "console/text_forms.h"
 
 namespace console {
-
-enum class FailureCode : int {
-  IllegalFunctionCall = 5,
-  SubscriptOutOfRange = 9,
-  BadFileNameOrNumber = 52,
-  FileNotFound = 53,
-  DeviceUnavailable = 68,
-  PermissionDenied = 70,
-  PathFileAccessError = 75,
-  PathNotFound = 76,
-};
-
-std::string_view failureDescription(FailureCode code);
-
-// Every exit status the program can end with, by how the run ended.
-enum class ExitStatus : int {
-  ImageWritten = 0,
-  Refused = 1,              // usage shown, an option or a WAV file refused, tracks too long
-  FailureNotContinued = 2,  // a failure report answered No, or the image lost after Yes
-  KeyInputEnded = 3,        // scripted key input ended while the dialogue waited
-  UnexpectedFailure = 4,    // the terminal cannot be used, or an internal error
-  // An image was written after a failure report was answered Yes: something
-  // the person asked for is missing (a silent track, a kept copy).
-  ImageWrittenAfterFailure = 5,
-  EndedBySignal = 128,  // plus the signal's number, as shells report it
-};
-
-struct RunEnded {
-  ExitStatus status;
-};
-
-inline constexpr std::string_view KeyEnter = "\r";
-inline constexpr std::string_view KeyUp{"\0H", 2};
-inline constexpr std::string_view KeyDown{"\0P", 2};
-inline constexpr std::string_view KeyLeft{"\0K", 2};
-inline constexpr std::string_view KeyRight{"\0M", 2};
 
 class Console {
  public:
@@ -108,13 +76,5 @@ class Console {
   bool needsForcedShow_ = true;  // changed since the last forced frame
   std::optional<FailureReport> endingFailure_;
 };
-
-// Text forms of numbers, as they appear in printed lines.
-std::string formatSingle(float value);
-std::string formatInteger(std::int32_t value);
-std::string formatDouble(double value);
-// Two digits with a leading zero, as the dialogue forms them: the last two
-// characters of formatSingle(value + 100). From 100 on only the last two digits stay.
-std::string twoDigitText(float value);
 
 }  // namespace console

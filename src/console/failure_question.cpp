@@ -1,6 +1,6 @@
 #include "console/failure_question.h"
 
-#include "console/console.h"
+#include "console/keys.h"
 
 namespace console {
 namespace {

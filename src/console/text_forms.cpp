@@ -1,11 +1,11 @@
+#include "console/text_forms.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include "console/console.h"
 
 namespace console {
 namespace {

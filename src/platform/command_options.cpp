@@ -163,29 +163,107 @@ std::string programNameFrom(std::string_view started, bool backslashSeparates, s
   return std::string(started.empty() ? fallback : started);
 }
 
-CommandLine readCommandLine(const std::vector<std::string>& arguments, std::string_view version,
-                            const CommandSyntax& syntax, const PathQueries& paths) {
-  const auto refusal = [&](const std::string& line, bool withUsage = true) {
-    return CommandLine{CommandAction::Refuse,
-                       syntax.programName + ": " + line + "\n" + (withUsage ? usageLine(syntax) : ""),
-                       {},
-                       {}};
-  };
+namespace {
 
-  if (arguments.size() == 1) {
-    if (const std::optional<FoundOption> found = optionNamed(arguments.front(), syntax);
-        found && !found->value && asksQuestion(found->option)) {
-      if (found->option == Option::Help) return {CommandAction::Answer, helpText(syntax), {}, {}};
-      return {CommandAction::Answer, syntax.programName + " " + std::string(version) + "\n", {}, {}};
-    }
-  }
+CommandLine refusal(const CommandSyntax& syntax, const std::string& line, bool withUsage = true) {
+  return CommandLine{CommandAction::Refuse,
+                     syntax.programName + ": " + line + "\n" + (withUsage ? usageLine(syntax) : ""),
+                     {},
+                     {}};
+}
 
-  CommandLine command;
+// `--help` or `--version` as the only argument.
+std::optional<CommandLine> answerQuestion(const std::vector<std::string>& arguments, std::string_view version,
+                                          const CommandSyntax& syntax) {
+  if (arguments.size() != 1) return std::nullopt;
+  const std::optional<FoundOption> found = optionNamed(arguments.front(), syntax);
+  if (!found || found->value || !asksQuestion(found->option)) return std::nullopt;
+  if (found->option == Option::Help) return CommandLine{CommandAction::Answer, helpText(syntax), {}, {}};
+  return CommandLine{CommandAction::Answer, syntax.programName + " " + std::string(version) + "\n", {}, {}};
+}
+
+// The options as given, before the values that need the whole command are checked.
+struct GivenOptions {
   prepare::Options options;
   bool prepare = false;
   std::string_view needsPrepare;  // the first option given that only `--prepare` takes
   std::optional<std::string> rateText;
   std::optional<std::string> keepFolder;
+};
+
+// Takes one option with its value; returns why it is refused, or "".
+std::string takeOption(const FoundOption& found, const std::string& value, GivenOptions& given) {
+  if (found.option != Option::Prepare && given.needsPrepare.empty()) given.needsPrepare = found.name;
+  switch (found.option) {
+    case Option::Prepare:
+      given.prepare = true;
+      break;
+    case Option::Ntsc:
+      given.options.standard = wav::VideoStandard::Ntsc;
+      given.options.standardChosen = true;
+      break;
+    case Option::Rate:
+      given.rateText = value;
+      break;
+    case Option::Stereo:
+      given.options.stereo = true;
+      break;
+    case Option::NoNormalize:
+      given.options.normalize = false;
+      break;
+    case Option::Keep:
+      if (value.empty()) return "--keep needs a folder";
+      given.keepFolder = value;
+      break;
+    case Option::Help:
+    case Option::Version:
+      break;
+  }
+  return {};
+}
+
+// The value of an option that takes one, from "--name=value" or the next
+// argument; `next` then moves past it. nullopt when the value is missing.
+std::optional<std::string> optionValue(const FoundOption& found, const std::vector<std::string>& arguments,
+                                       std::size_t& next) {
+  if (found.value) return found.value;
+  if (next + 1 < arguments.size()) return arguments[++next];
+  return std::nullopt;
+}
+
+// The checks that need the whole command: `--prepare` given, the rate sound for
+// the standard, and last, once the command is known to be sound, the keep folder:
+// the only look at the disk that is not about a path.
+CommandLine finishCommand(CommandLine command, GivenOptions& given, const CommandSyntax& syntax,
+                          const PathQueries& paths) {
+  if (!given.prepare && !given.needsPrepare.empty())
+    return refusal(syntax, std::string(given.needsPrepare) + " works only together with --prepare");
+  if (!given.prepare) return command;
+  prepare::Options& options = given.options;
+  if (given.rateText) {
+    if (const std::string problem = rateProblem(*given.rateText, options.standard); !problem.empty())
+      return refusal(syntax, problem, false);
+    options.rate = parseRate(*given.rateText);
+    options.standardChosen = true;
+  }
+  if (given.keepFolder) {
+    if (const std::string problem = folderProblem(*given.keepFolder, paths.folderState(*given.keepFolder));
+        !problem.empty())
+      return refusal(syntax, problem, false);
+    options.keepFolder = *given.keepFolder;
+  }
+  command.prepare = options;
+  return command;
+}
+
+}  // namespace
+
+CommandLine readCommandLine(const std::vector<std::string>& arguments, std::string_view version,
+                            const CommandSyntax& syntax, const PathQueries& paths) {
+  if (std::optional<CommandLine> answer = answerQuestion(arguments, version, syntax)) return *answer;
+
+  CommandLine command;
+  GivenOptions given;
   bool optionsEnded = false;
   for (std::size_t next = 0; next < arguments.size(); ++next) {
     const std::string& argument = arguments[next];
@@ -200,71 +278,25 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments, std::stri
       continue;
     }
     const std::optional<FoundOption> found = optionNamed(argument, syntax);
-    if (!found) return refusal("unknown option '" + argument + "' (and no such file)");
-    if (asksQuestion(found->option)) return refusal("option '" + argument + "' must be the only argument");
+    if (!found) return refusal(syntax, "unknown option '" + argument + "' (and no such file)");
+    if (asksQuestion(found->option))
+      return refusal(syntax, "option '" + argument + "' must be the only argument");
     const bool afterFile = std::any_of(command.paths.begin(), command.paths.end(),
                                        [](const std::string& path) { return !path.empty(); });
     if (afterFile)
-      return refusal("option '" + argument + "' stands after a file; options go before the files");
+      return refusal(syntax, "option '" + argument + "' stands after a file; options go before the files");
     std::string value;
     if (takesValue(found->option)) {
-      if (found->value) {
-        value = *found->value;
-      } else if (next + 1 < arguments.size()) {
-        value = arguments[++next];
-      } else {
-        return refusal(std::string(found->name) + " needs a value");
-      }
+      const std::optional<std::string> taken = optionValue(*found, arguments, next);
+      if (!taken) return refusal(syntax, std::string(found->name) + " needs a value");
+      value = *taken;
     } else if (found->value) {
-      return refusal("option '" + argument + "': " + std::string(found->name) + " takes no value");
+      return refusal(syntax, "option '" + argument + "': " + std::string(found->name) + " takes no value");
     }
-    if (found->option != Option::Prepare && needsPrepare.empty()) needsPrepare = found->name;
-    switch (found->option) {
-      case Option::Prepare:
-        prepare = true;
-        break;
-      case Option::Ntsc:
-        options.standard = wav::VideoStandard::Ntsc;
-        options.standardChosen = true;
-        break;
-      case Option::Rate:
-        rateText = value;
-        break;
-      case Option::Stereo:
-        options.stereo = true;
-        break;
-      case Option::NoNormalize:
-        options.normalize = false;
-        break;
-      case Option::Keep:
-        if (value.empty()) return refusal("--keep needs a folder");
-        keepFolder = value;
-        break;
-      case Option::Help:
-      case Option::Version:
-        break;
-    }
+    if (const std::string problem = takeOption(*found, value, given); !problem.empty())
+      return refusal(syntax, problem);
   }
-  if (!prepare && !needsPrepare.empty())
-    return refusal(std::string(needsPrepare) + " works only together with --prepare");
-  if (!prepare) return command;
-
-  if (rateText) {
-    if (const std::string problem = rateProblem(*rateText, options.standard); !problem.empty())
-      return refusal(problem, false);
-    options.rate = parseRate(*rateText);
-    options.standardChosen = true;
-  }
-  // Last, once the command is known to be sound: the only look at the disk that
-  // is not about a path.
-  if (keepFolder) {
-    if (const std::string problem = folderProblem(*keepFolder, paths.folderState(*keepFolder));
-        !problem.empty())
-      return refusal(problem, false);
-    options.keepFolder = *keepFolder;
-  }
-  command.prepare = options;
-  return command;
+  return finishCommand(std::move(command), given, syntax, paths);
 }
 
 }  // namespace platform

@@ -44,11 +44,63 @@ bool namesExistingFile(console::FileSystem& files, const std::string& path) {
   return failure != console::FailureCode::FileNotFound && failure != console::FailureCode::PathNotFound;
 }
 
+// What the run leaves on standard error once the terminal is given back: the
+// failure that ended it, what the person can do about a refusal, the usage.
+void reportAfterRun(const SystemServices& system, const std::optional<console::FailureReport>& failure,
+                    bool failureStayed, const run::RunOutcome& outcome) {
+  const std::string& name = system.syntax.programName;
+  // The failure box went with the screen; what ended the run must stay
+  // readable, with the system's words that the box leaves out. A question
+  // asked on standard error is still there: only those words follow it.
+  if (failure && !failureStayed) {
+    std::fprintf(stderr, "%s: %s (%s)%s\n", console::failureTitle(*failure).c_str(),
+                 failure->description.c_str(), failure->place.c_str(),
+                 failure->reason.empty() ? "" : (": " + failure->reason).c_str());
+  } else if (failure && !failure->reason.empty()) {
+    std::fprintf(stderr, "%s: %s: %s\n", name.c_str(), failure->place.c_str(), failure->reason.c_str());
+  }
+  for (const std::string& line : outcome.advice) std::fprintf(stderr, "%s: %s\n", name.c_str(), line.c_str());
+  // The usage screen speaks of dropping files onto the program; from a shell,
+  // files are named on the command line.
+  if (outcome.usageShown) std::fputs(usageLine(system.syntax).c_str(), stderr);
+}
+
+// The dialogue from the first screen to the last. The terminal is set up first
+// and torn down last: however the run ends, the person gets the terminal back as
+// it was before the final screen is written.
+int runDialogue(const CommandLine& command, const std::optional<prepare::Options>& prepareOptions,
+                const SystemServices& system) {
+  const std::string& name = system.syntax.programName;
+  std::unique_ptr<console::Terminal> terminal;
+  try {
+    terminal = system.makeTerminal();
+    const std::unique_ptr<console::FileSystem> files = system.makeFileSystem();
+    console::Console console(*terminal);
+    const run::RunOutcome outcome = run::runConverter(command.paths, console, *files, prepareOptions);
+    const std::string text = finalText(console.screen(), terminal->finalScreenText());
+    const bool failureStayed = terminal->failureReportsStay();
+    terminal.reset();
+    if (!text.empty()) system.writeOut(text);
+    reportAfterRun(system, console.endingFailure(), failureStayed, outcome);
+    return static_cast<int>(outcome.status);
+  } catch (const std::bad_alloc&) {
+    terminal.reset();
+    std::fprintf(stderr, "%s: out of memory; close other programs and try again\n", name.c_str());
+  } catch (const std::exception& failure) {
+    terminal.reset();
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), failure.what());
+  } catch (...) {
+    terminal.reset();
+    std::fprintf(stderr, "%s: internal error; please report it with the files and keys that led to it\n",
+                 name.c_str());
+  }
+  return UnexpectedFailureStatus;
+}
+
 }  // namespace
 
 int runProgram(const std::vector<std::string>& arguments, std::string_view version,
-               const SystemParts& system) {
-  const std::string& name = system.syntax.programName;
+               const SystemServices& system) {
   // Options are answered or refused before anything touches the terminal or the
   // signals, so asking never switches the screen or waits for a key.
   const std::unique_ptr<console::FileSystem> lookup = system.makeFileSystem();
@@ -72,7 +124,7 @@ int runProgram(const std::vector<std::string>& arguments, std::string_view versi
   if (prepareOptions && run::needsDecoder(command.paths, *prepareOptions, *lookup)) {
     audio = system.loadAudio();
     if (!audio.failure.empty()) {
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), audio.failure.c_str());
+      std::fprintf(stderr, "%s: %s\n", system.syntax.programName.c_str(), audio.failure.c_str());
       return RefusedStatus;
     }
     prepareOptions->audio = &audio.library;
@@ -80,50 +132,7 @@ int runProgram(const std::vector<std::string>& arguments, std::string_view versi
 
   // Before the terminal layer starts, so that it leaves these signals to us.
   installEmergencyHandlers();
-
-  // The terminal is set up first and torn down last: however the run ends, the
-  // person gets the terminal back as it was before the final screen is written.
-  std::unique_ptr<console::Terminal> terminal;
-  try {
-    terminal = system.makeTerminal();
-    const std::unique_ptr<console::FileSystem> files = system.makeFileSystem();
-    console::Console console(*terminal);
-    const run::RunOutcome outcome = run::runConverter(command.paths, console, *files, prepareOptions);
-    const std::string text = finalText(console.screen(), terminal->finalScreenText());
-    // The failure box went with the screen; what ended the run must stay
-    // readable, with the system's words that the box leaves out. A question
-    // asked on standard error is still there: only those words follow it.
-    const std::optional<console::FailureReport>& failure = console.endingFailure();
-    const bool stays = terminal->failureReportsStay();
-    terminal.reset();
-    if (!text.empty()) system.writeOut(text);
-    if (failure && !stays) {
-      std::fprintf(stderr, "%s: %s (%s)%s\n", console::failureTitle(*failure).c_str(),
-                   failure->description.c_str(), failure->place.c_str(),
-                   failure->reason.empty() ? "" : (": " + failure->reason).c_str());
-    } else if (failure && !failure->reason.empty()) {
-      std::fprintf(stderr, "%s: %s: %s\n", name.c_str(), failure->place.c_str(), failure->reason.c_str());
-    }
-    for (const std::string& line : outcome.advice)
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), line.c_str());
-    // The usage screen speaks of dropping files onto the program; from a shell,
-    // files are named on the command line.
-    if (outcome.usageShown) {
-      std::fputs(usageLine(system.syntax).c_str(), stderr);
-    }
-    return static_cast<int>(outcome.status);
-  } catch (const std::bad_alloc&) {
-    terminal.reset();
-    std::fprintf(stderr, "%s: out of memory; close other programs and try again\n", name.c_str());
-  } catch (const std::exception& failure) {
-    terminal.reset();
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), failure.what());
-  } catch (...) {
-    terminal.reset();
-    std::fprintf(stderr, "%s: internal error; please report it with the files and keys that led to it\n",
-                 name.c_str());
-  }
-  return UnexpectedFailureStatus;
+  return runDialogue(command, prepareOptions, system);
 }
 
 }  // namespace platform

@@ -15,7 +15,9 @@
 
 namespace platform {
 
-struct SystemParts {
+// What each system's program entry hands to the common course: how to reach its
+// terminal, its files, its standard output and its audio libraries.
+struct SystemServices {
   // Names the program and says where its help goes on, in the help and in every
   // line on standard error.
   CommandSyntax syntax;
@@ -35,6 +37,6 @@ struct SystemParts {
 // resampler and cannot load them stops before the dialogue (status 1, the reason
 // on standard error). Returns the exit status.
 int runProgram(const std::vector<std::string>& arguments, std::string_view version,
-               const SystemParts& system);
+               const SystemServices& system);
 
 }  // namespace platform

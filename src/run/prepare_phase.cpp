@@ -11,15 +11,12 @@
 #include "prepare/rate_choice.h"
 #include "prepare/track_preparation.h"
 #include "run/drop_list.h"
+#include "run/track_files.h"
 
 namespace run {
 namespace {
 
 constexpr int PercentDone = 100;
-
-std::string pathOf(const wav::TrackTable& tracks, int track) {
-  return tracks[track].folder + tracks[track].fileName + tracks[track].extension;
-}
 
 // Which tracks stand as they are. The standard starts as the options set it;
 // unless they fixed it, the first track may choose NTSC, as the first file does
@@ -45,19 +42,11 @@ struct Phase {
   console::Console& console;
   prepare::PreparedFiles& files;
 
-  std::string pathOf(int track) const { return run::pathOf(tracks, track); }
-
+  std::string pathOf(int track) const { return droppedPath(tracks[track]); }
   std::unique_ptr<console::ReadableFile> open(int track) {
-    console::FailureCode failure = console::FailureCode::FileNotFound;
-    std::unique_ptr<console::ReadableFile> file = files.openForReading(pathOf(track), failure);
-    if (!file) console.reportFailure(failure, "Datei oeffnen: " + pathOf(track), files.lastFailureReason());
-    return file;
+    return openTrackFile(files, console, pathOf(track));
   }
-
-  void reportReadFailure(int track) {
-    console.reportFailure(console::FailureCode::PathFileAccessError, "Datei lesen: " + pathOf(track),
-                          files.lastFailureReason());
-  }
+  void reportReadFailure(int track) { run::reportReadFailure(files, console, pathOf(track)); }
 
   PrepareOutcome undecodable(int track, const std::string& reason) const {
     return {PrepareOutcome::Kind::Undecodable,
@@ -66,6 +55,12 @@ struct Phase {
             {},
             {}};
   }
+};
+
+// The tracks now in memory, and the rate each was held at.
+struct Held {
+  std::array<bool, wav::MaxTracks> held{};
+  std::array<int, wav::MaxTracks> rates{};
 };
 
 // The kept copy of a track is named after its input and its rate. The rate in
@@ -91,18 +86,17 @@ std::optional<std::vector<std::uint8_t>> readWhole(console::ReadableFile& file) 
 }
 
 // Each kept track is read back from memory, where every track now is.
-void keepTracks(Phase& phase, const std::array<bool, wav::MaxTracks>& held,
-                const std::array<int, wav::MaxTracks>& rates, std::vector<std::string>& missing) {
+void keepTracks(Phase& phase, const Held& held, std::vector<std::string>& missing) {
   std::set<std::string> taken;
   for (int track = 1; track <= phase.tracks.trackCount; ++track) taken.insert(phase.pathOf(track));
   const std::string_view separators = phase.files.folderSeparators();
   for (int track = 1; track <= phase.tracks.trackCount; ++track) {
     const auto index = static_cast<std::size_t>(track - 1);
-    std::string path = keptPath(phase.options.keepFolder, separators, phase.tracks[track], rates[index]);
+    std::string path = keptPath(phase.options.keepFolder, separators, phase.tracks[track], held.rates[index]);
     // A ready input kept into its own folder would be its own copy: it stays untouched.
-    if (!held[index] || path == phase.pathOf(track)) continue;
+    if (!held.held[index] || path == phase.pathOf(track)) continue;
     for (int number = 2; taken.contains(path); ++number) {
-      path = keptPath(phase.options.keepFolder, separators, phase.tracks[track], rates[index], number);
+      path = keptPath(phase.options.keepFolder, separators, phase.tracks[track], held.rates[index], number);
     }
     taken.insert(path);
     std::optional<std::vector<std::uint8_t>> bytes;
@@ -151,77 +145,99 @@ class ProgressLine {
   int column_ = 0;
 };
 
+// What the first look at every track found, in track order.
+struct Survey {
+  std::vector<prepare::AudioInfo> inputs;
+  std::array<bool, wav::MaxTracks> opened{};
+};
+
+// All tracks' lengths are known before the first one is read whole: decoding
+// hours of audio only to refuse them would hold them all in memory for nothing.
+// Returns the refusal of a track that cannot be decoded at all.
+std::optional<PrepareOutcome> surveyTracks(Phase& phase, ReadyTracks& readiness, Survey& survey) {
+  for (int track = 1; track <= phase.tracks.trackCount; ++track) {
+    prepare::AudioInfo info;
+    if (std::unique_ptr<console::ReadableFile> file = phase.open(track)) {
+      survey.opened[static_cast<std::size_t>(track - 1)] = true;
+      if (const std::optional<prepare::AudioInfo> ready = readiness.check(*file, track)) {
+        info = *ready;
+      } else if (phase.options.audio == nullptr) {
+        // Only a file that changed since the program looked at it before the dialogue.
+        return phase.undecodable(track, "The decoder was not loaded; start the program again.");
+      } else {
+        const prepare::Probe probe = prepare::probeAudio(*phase.options.audio, *file);
+        if (probe.outcome == prepare::Outcome::Undecodable) return phase.undecodable(track, probe.reason);
+        if (probe.outcome == prepare::Outcome::ReadFailed) phase.reportReadFailure(track);
+        info = probe.info;
+      }
+    }
+    survey.inputs.push_back(info);
+  }
+  return std::nullopt;
+}
+
+// Reads a ready track or prepares one into memory, its progress on its own line.
+// Returns the refusal that stops the phase; a file that cannot be read has been
+// reported and is left out.
+std::optional<PrepareOutcome> holdTrack(Phase& phase, int track, const Survey& survey,
+                                        const prepare::Target& target, const std::string& advice,
+                                        Held& held) {
+  const auto index = static_cast<std::size_t>(track - 1);
+  const prepare::AudioInfo& input = survey.inputs[index];
+  ProgressLine progress(phase.console, track);
+  if (!survey.opened[index]) return std::nullopt;
+  std::unique_ptr<console::ReadableFile> file = phase.open(track);
+  if (!file) return std::nullopt;
+  if (input.ready) {
+    std::optional<std::vector<std::uint8_t>> bytes = readWhole(*file);
+    if (!bytes) {
+      phase.reportReadFailure(track);
+      return std::nullopt;
+    }
+    phase.files.add(phase.pathOf(track), std::move(*bytes));
+    held.rates[index] = input.sampleRate;
+    progress.show(PercentDone);
+  } else {
+    prepare::PreparedTrack made = prepare::prepareTrack(*phase.options.audio, *file, target,
+                                                        [&](int percent) { progress.show(percent); });
+    if (made.outcome == prepare::Outcome::Undecodable) return phase.undecodable(track, made.reason);
+    if (made.outcome == prepare::Outcome::TooLong)
+      return PrepareOutcome{PrepareOutcome::Kind::TooLong, {}, advice, {}};
+    if (made.outcome == prepare::Outcome::ReadFailed) {
+      phase.reportReadFailure(track);
+      return std::nullopt;
+    }
+    phase.files.add(phase.pathOf(track), std::move(made.wav));
+    held.rates[index] = target.sampleRate;
+  }
+  held.held[index] = true;
+  return std::nullopt;
+}
+
 }  // namespace
 
 PrepareOutcome prepareTracks(const prepare::Options& options, const wav::TrackTable& tracks,
                              console::Console& console, prepare::PreparedFiles& prepared) {
   Phase phase{options, tracks, console, prepared};
   ReadyTracks readiness(options);
+  Survey survey;
+  if (std::optional<PrepareOutcome> refused = surveyTracks(phase, readiness, survey)) return *refused;
 
-  // All tracks' lengths are known before the first one is read whole: decoding
-  // hours of audio only to refuse them would hold them all in memory for nothing.
-  std::vector<prepare::AudioInfo> inputs;
-  std::array<bool, wav::MaxTracks> opened{};
-  for (int track = 1; track <= tracks.trackCount; ++track) {
-    prepare::AudioInfo info;
-    if (std::unique_ptr<console::ReadableFile> file = phase.open(track)) {
-      opened[static_cast<std::size_t>(track - 1)] = true;
-      if (const std::optional<prepare::AudioInfo> ready = readiness.check(*file, track)) {
-        info = *ready;
-      } else if (options.audio == nullptr) {
-        // Only a file that changed since the program looked at it before the dialogue.
-        return phase.undecodable(track, "The decoder was not loaded; start the program again.");
-      } else {
-        const prepare::Probe probe = prepare::probeAudio(*options.audio, *file);
-        if (probe.outcome == prepare::Outcome::Undecodable) return phase.undecodable(track, probe.reason);
-        if (probe.outcome == prepare::Outcome::ReadFailed) phase.reportReadFailure(track);
-        info = probe.info;
-      }
-    }
-    inputs.push_back(info);
-  }
   // No track longer than the whole image at 4 bits can fit.
   constexpr std::int64_t FrameLimit = 2 * planning::SampleAreaCapacity;
   prepare::Target target{readiness.standard(), options.rate.value_or(0), options.stereo, options.normalize,
                          FrameLimit};
-  if (!options.rate) target.sampleRate = prepare::chooseRate(inputs, target);
-  const std::string advice = prepare::tooLongAdvice(inputs, target, options.rate.has_value());
-  if (prepare::clearlyTooLong(inputs, target)) return {PrepareOutcome::Kind::TooLong, {}, advice, {}};
+  if (!options.rate) target.sampleRate = prepare::chooseRate(survey.inputs, target);
+  const std::string advice = prepare::tooLongAdvice(survey.inputs, target, options.rate.has_value());
+  if (prepare::clearlyTooLong(survey.inputs, target)) return {PrepareOutcome::Kind::TooLong, {}, advice, {}};
 
-  std::array<bool, wav::MaxTracks> held{};
-  std::array<int, wav::MaxTracks> rates{};
+  Held held;
   for (int track = 1; track <= tracks.trackCount; ++track) {
-    const auto index = static_cast<std::size_t>(track - 1);
-    const prepare::AudioInfo& input = inputs[index];
-    ProgressLine progress(console, track);
-    if (!opened[index]) continue;
-    std::unique_ptr<console::ReadableFile> file = phase.open(track);
-    if (!file) continue;
-    if (input.ready) {
-      std::optional<std::vector<std::uint8_t>> bytes = readWhole(*file);
-      if (!bytes) {
-        phase.reportReadFailure(track);
-        continue;
-      }
-      prepared.add(phase.pathOf(track), std::move(*bytes));
-      rates[index] = input.sampleRate;
-      progress.show(PercentDone);
-    } else {
-      prepare::PreparedTrack made =
-          prepare::prepareTrack(*options.audio, *file, target, [&](int percent) { progress.show(percent); });
-      if (made.outcome == prepare::Outcome::Undecodable) return phase.undecodable(track, made.reason);
-      if (made.outcome == prepare::Outcome::TooLong) return {PrepareOutcome::Kind::TooLong, {}, advice, {}};
-      if (made.outcome == prepare::Outcome::ReadFailed) {
-        phase.reportReadFailure(track);
-        continue;
-      }
-      prepared.add(phase.pathOf(track), std::move(made.wav));
-      rates[index] = target.sampleRate;
-    }
-    held[index] = true;
+    if (std::optional<PrepareOutcome> refused = holdTrack(phase, track, survey, target, advice, held))
+      return *refused;
   }
   std::vector<std::string> missing;
-  if (!options.keepFolder.empty()) keepTracks(phase, held, rates, missing);
+  if (!options.keepFolder.empty()) keepTracks(phase, held, missing);
   // The last keys may have come after the last progress step.
   console.dropTypedKeys();
   return {PrepareOutcome::Kind::Ready, {}, advice, std::move(missing)};
@@ -234,7 +250,8 @@ bool needsDecoder(const std::vector<std::string>& arguments, const prepare::Opti
   ReadyTracks readiness(options);
   for (int track = 1; track <= tracks.trackCount; ++track) {
     console::FailureCode failure = console::FailureCode::FileNotFound;
-    const std::unique_ptr<console::ReadableFile> file = files.openForReading(pathOf(tracks, track), failure);
+    const std::unique_ptr<console::ReadableFile> file =
+        files.openForReading(droppedPath(tracks[track]), failure);
     if (file && !readiness.check(*file, track)) return true;
   }
   return false;

@@ -16,6 +16,7 @@
 #include "reu/reu_image.h"
 #include "run/drop_list.h"
 #include "run/prepare_phase.h"
+#include "run/track_files.h"
 #include "wav/track_summary.h"
 #include "wav/track_table.h"
 #include "wav/wav_check.h"
@@ -70,20 +71,13 @@ struct Run {
   bool usageShown = false;
 
   wav::FileBuffer buffer() { return wav::FileBuffer(fileBuffer.data(), wav::FileBufferSize); }
-  // The path exactly as dropped.
-  std::string pathOf(int track) const {
-    return tracks[track].folder + tracks[track].fileName + tracks[track].extension;
-  }
+  std::string pathOf(int track) const { return droppedPath(tracks[track]); }
 };
 
 // Opens a dropped file; a refusal goes to the failure report. Returns null when the
 // person chose to go on without the file.
 std::unique_ptr<console::ReadableFile> openInput(Run& run, int track) {
-  const std::string path = run.pathOf(track);
-  console::FailureCode failure = console::FailureCode::FileNotFound;
-  std::unique_ptr<console::ReadableFile> file = run.files.openForReading(path, failure);
-  if (!file) run.console.reportFailure(failure, "Datei oeffnen: " + path, run.files.lastFailureReason());
-  return file;
+  return openTrackFile(run.files, run.console, run.pathOf(track));
 }
 
 [[noreturn]] void wavErrorExit(Run& run) {
@@ -105,8 +99,7 @@ void takeInTrack(Run& run, int track) {
     result = wav::checkTrack(nothing, track, run.buffer(), run.standard, record);
   }
   if (result.failure == wav::CheckFailure::ReadError) {
-    console.reportFailure(console::FailureCode::PathFileAccessError, "Datei lesen: " + run.pathOf(track),
-                          run.files.lastFailureReason());
+    reportReadFailure(run.files, console, run.pathOf(track));
     result.failure = wav::CheckFailure::NotStandardWave;
   }
 
@@ -204,8 +197,7 @@ void convertTrack(Run& run, int track, convert::SampleTable& table, reu::ReuImag
         convert::convertTrack(record, table, file ? *file : static_cast<console::ReadableFile&>(nothing),
                               run.buffer(), showCount, store);
     if (result == convert::ConversionResult::ReadFailed) {
-      console.reportFailure(console::FailureCode::PathFileAccessError, "Datei lesen: " + run.pathOf(track),
-                            run.files.lastFailureReason());
+      reportReadFailure(run.files, console, run.pathOf(track));
       // Going on: the track is stored as silence rather than as a torn mix.
       run.missing.push_back(silent + " could not be read");
       result = convert::convertTrack(record, table, nothing, run.buffer(), showCount, store);

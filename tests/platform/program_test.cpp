@@ -25,7 +25,7 @@ struct CountingSystem {
   std::string loadFailure;
   std::optional<std::vector<std::string>> keys;  // none: starting the terminal is a fault
 
-  platform::SystemParts parts() {
+  platform::SystemServices services() {
     return {{"tunekite-packwerk", "See tunekite-packwerk(1).", false},
             [this]() -> std::unique_ptr<console::Terminal> {
               if (keys) return std::make_unique<test_support::FakeTerminal>(*keys);
@@ -76,7 +76,7 @@ TEST(Program, AnswersAndRefusalsNeitherLoadTheAudioLibrariesNorStartTheDialogue)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.back());
     testing::internal::CaptureStderr();
-    EXPECT_EQ(platform::runProgram(c.arguments, "1.0", system.parts()), c.status);
+    EXPECT_EQ(platform::runProgram(c.arguments, "1.0", system.services()), c.status);
     testing::internal::GetCapturedStderr();
   }
   EXPECT_EQ(system.audioLoads, 0);
@@ -92,7 +92,7 @@ TEST(Program, OnlyAFileThatNeedsDecodingLoadsTheLibrariesAndOneMissingEndsTheRun
   system.loadFailure = "--prepare needs libsndfile.so.1 (not here); on Debian: apt-get install libsndfile1";
 
   system.keys = std::vector<std::string>{std::string(console::KeyEnter), "1", "x"};
-  EXPECT_EQ(platform::runProgram({"--prepare", "/m/ready.wav"}, "1.0", system.parts()), 0);
+  EXPECT_EQ(platform::runProgram({"--prepare", "/m/ready.wav"}, "1.0", system.services()), 0);
   EXPECT_EQ(system.audioLoads, 0);
   EXPECT_TRUE(system.files.images["/m/TUNEKITE_6581.reu"].committed);
 
@@ -100,7 +100,7 @@ TEST(Program, OnlyAFileThatNeedsDecodingLoadsTheLibrariesAndOneMissingEndsTheRun
   system.written.clear();
   testing::internal::CaptureStderr();
   const int status =
-      platform::runProgram({"--prepare", "/m/ready.wav", "/m/deep.wav"}, "1.0", system.parts());
+      platform::runProgram({"--prepare", "/m/ready.wav", "/m/deep.wav"}, "1.0", system.services());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "tunekite-packwerk: --prepare needs libsndfile.so.1 (not here); on Debian: apt-get install "
             "libsndfile1\n");
@@ -127,7 +127,7 @@ TEST(Program, RefusalsThatPrepareWouldTakeSayHowAfterTheRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(platform::runProgram({c.path}, "1.0", system.parts()), 1);
+    EXPECT_EQ(platform::runProgram({c.path}, "1.0", system.services()), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.advice);
   }
 }
@@ -139,7 +139,7 @@ TEST(Program, NamingNoFileGivesTheUsageLineOnStandardErrorAlsoWithPrepare) {
     SCOPED_TRACE(arguments.size());
     system.keys = std::vector<std::string>{"x"};
     testing::internal::CaptureStderr();
-    EXPECT_EQ(platform::runProgram(arguments, "1.0", system.parts()), 1);
+    EXPECT_EQ(platform::runProgram(arguments, "1.0", system.services()), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Usage: tunekite-packwerk [--prepare [OPTION]...] [--] FILE... (see --help)\n");
   }

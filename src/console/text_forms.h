@@ -1,0 +1,16 @@
+#pragma once
+// Text forms of numbers, as they appear in printed lines.
+
+#include <cstdint>
+#include <string>
+
+namespace console {
+
+std::string formatSingle(float value);
+std::string formatInteger(std::int32_t value);
+std::string formatDouble(double value);
+// Two digits with a leading zero, as the dialogue forms them: the last two
+// characters of formatSingle(value + 100). From 100 on only the last two digits stay.
+std::string twoDigitText(float value);
+
+}  // namespace console

@@ -1,0 +1,26 @@
+#pragma once
+// The dropped files as the run reaches them: the path each track was dropped
+// under, and the one way a track's file is opened or reported unreadable.
+
+#include <memory>
+#include <string>
+
+#include "console/console.h"
+#include "console/file_access.h"
+#include "wav/track_table.h"
+
+namespace run {
+
+// The path exactly as dropped.
+std::string droppedPath(const wav::TrackRecord& record);
+
+// Opens the file at `path`; when it cannot be opened, the failure report shows
+// why, and null comes back once the person chose to go on without it.
+std::unique_ptr<console::ReadableFile> openTrackFile(console::FileSystem& files, console::Console& console,
+                                                     const std::string& path);
+
+// A file that opened but could not be read: the failure report, with the
+// system's words for it. Returns when the person chooses to go on.
+void reportReadFailure(console::FileSystem& files, console::Console& console, const std::string& path);
+
+}  // namespace run
