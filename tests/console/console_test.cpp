@@ -24,6 +24,27 @@ const std::string Digits100 = [] {
 const std::string A80(80, 'a');
 const std::string PromptRowText = "Press any key to continue";
 
+// What a wait for a key may ask of the terminal. Long enough that a dialogue
+// waiting in a loop wakes the processor at most 50 times a second (the program
+// stays idle); short enough that a poll without a key comes back within a
+// quarter second, so the loop around it is never stuck in one wait.
+constexpr std::chrono::milliseconds ShortestIdleWait{20};
+constexpr std::chrono::milliseconds LongestWait{250};
+
+void expectIdleButShort(std::chrono::milliseconds wait) {
+  EXPECT_GE(wait, ShortestIdleWait) << "a loop around this wait would keep the processor busy";
+  EXPECT_LE(wait, LongestWait) << "this wait holds the dialogue too long without a key";
+}
+
+// The time `call` could have spent waiting for keys: the waits it asked of the terminal.
+std::chrono::milliseconds waitsDuring(const FakeTerminal& terminal, const std::function<void()>& call) {
+  const std::size_t before = terminal.readWaits.size();
+  call();
+  std::chrono::milliseconds total{0};
+  for (std::size_t i = before; i < terminal.readWaits.size(); ++i) total += terminal.readWaits[i];
+  return total;
+}
+
 // Runs `action` and returns the status of the RunEnded it must throw.
 ExitStatus endStatusOf(const std::function<void()>& action) {
   try {
@@ -324,9 +345,12 @@ TEST(ConsoleKeys, PollKeyReturnsKeysInOrderThenEmptyWithoutWaitingLong) {
   EXPECT_EQ(console.pollKey(), "1");
   EXPECT_EQ(console.pollKey(), KeyDown);
   EXPECT_EQ(console.pollKey(), KeyEnter);
-  EXPECT_EQ(console.pollKey(), "");
-  EXPECT_EQ(console.pollKey(), "");
-  for (std::chrono::milliseconds wait : terminal.readWaits) EXPECT_LE(wait.count(), 50);
+  for (int poll = 0; poll < 2; ++poll) {
+    std::string key = "unset";
+    expectIdleButShort(waitsDuring(terminal, [&] { key = console.pollKey(); }));
+    EXPECT_EQ(key, "");
+  }
+  for (std::chrono::milliseconds wait : terminal.readWaits) expectIdleButShort(wait);
 }
 
 TEST(ConsoleKeys, WhatWasPrintedIsShownBeforeTheNextPoll) {
@@ -405,14 +429,25 @@ TEST_F(EndRunTest, PromptOnRow25KeepsRows1To24AndEndsWithTheStatus) {
 }
 
 TEST_F(EndRunTest, KeysTypedBeforeThePromptDoNotEndIt) {
+  // Typed before the prompt: a and Enter, then no key; typed at the prompt: x.
+  const std::size_t typedBefore = 3;
   terminal.keys = {"a", std::string(KeyEnter), "", "", "x", "unread"};
   EXPECT_EQ(endStatusOf([&] { console.endRun(ExitStatus::ImageWritten); }), ExitStatus::ImageWritten);
 
   ASSERT_EQ(terminal.keys.size(), 1u) << "the prompt ended at the first key after it was shown";
-  using std::chrono::milliseconds;
-  const std::vector<milliseconds> expectedWaits{milliseconds(0), milliseconds(0), milliseconds(0),
-                                                milliseconds(100), milliseconds(100)};
-  EXPECT_EQ(terminal.readWaits, expectedWaits);
+  ASSERT_EQ(terminal.readWaits.size(), 5u) << "one read for each entry up to x";
+  // The prompt stood on the screen before any key was looked at: what was
+  // typed before it shows is thrown away, what comes after it answers it.
+  ASSERT_EQ(terminal.screensAtKeys.size(), 3u);
+  for (const Screen& shown : terminal.screensAtKeys) EXPECT_EQ(trimmedRow(shown, 25), PromptRowText);
+  // Throwing away does not wait for more keys: one typed right after the prompt
+  // appeared would be lost.
+  for (std::size_t i = 0; i < typedBefore; ++i)
+    EXPECT_EQ(terminal.readWaits[i], std::chrono::milliseconds(0)) << "read " << i;
+  for (std::size_t i = typedBefore; i < terminal.readWaits.size(); ++i) {
+    SCOPED_TRACE("read " + std::to_string(i));
+    expectIdleButShort(terminal.readWaits[i]);
+  }
 }
 
 TEST_F(EndRunTest, EndedInputEndsThePromptWithoutAnotherMessage) {
