@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "wav/wav_format.h"
+
 namespace {
 
 struct Example {
@@ -29,10 +31,6 @@ constexpr Example Examples[] = {
     {"04 Lead.wav", 15638, 1, 3.0, 880.0, 0.0},
 };
 
-void putLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
 std::uint8_t sampleAt(double hz, double time) {
   const double fade = std::min(1.0, time * 20.0);
   const double value = std::sin(2.0 * std::numbers::pi * hz * time) * 0.8 * fade;
@@ -42,19 +40,10 @@ std::uint8_t sampleAt(double hz, double time) {
 std::vector<std::uint8_t> wavBytes(const Example& example) {
   const auto frames = static_cast<std::uint32_t>(example.seconds * example.sampleRate);
   const std::uint32_t dataSize = frames * example.channels;
-  std::vector<std::uint8_t> out;
-  out.insert(out.end(), {'R', 'I', 'F', 'F'});
-  putLittleEndian(out, 36 + dataSize, 4);
-  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  putLittleEndian(out, 16, 4);
-  putLittleEndian(out, 1, 2);  // uncompressed PCM
-  putLittleEndian(out, example.channels, 2);
-  putLittleEndian(out, example.sampleRate, 4);
-  putLittleEndian(out, example.sampleRate * example.channels, 4);
-  putLittleEndian(out, example.channels, 2);
-  putLittleEndian(out, 8, 2);
-  out.insert(out.end(), {'d', 'a', 't', 'a'});
-  putLittleEndian(out, dataSize, 4);
+  constexpr std::uint16_t Bits = 8;
+  const wav::CanonicalHeader header =
+      wav::canonicalHeader(example.channels, example.sampleRate, Bits, dataSize);
+  std::vector<std::uint8_t> out(header.begin(), header.end());
   for (std::uint32_t frame = 0; frame < frames; ++frame) {
     const double time = static_cast<double>(frame) / example.sampleRate;
     out.push_back(sampleAt(example.leftHz, time));

@@ -8,8 +8,10 @@
 #include <memory>
 #include <random>
 #include <type_traits>
+#include <utility>
 
 #include "wav/wav_check.h"
+#include "wav/wav_format.h"
 
 namespace prepare {
 namespace {
@@ -23,9 +25,9 @@ constexpr double NormalizedPeakSteps = 126.0;
 // The growing float buffer is reserved up front to avoid doubling on growth,
 // but never more than this on the word of a header.
 constexpr std::int64_t MaxReservedSamples = std::int64_t{64} << 20;
-constexpr std::size_t WavHeaderSize = 44;
-// The RIFF size field counts the data and 36 header bytes in 32 bits.
-constexpr std::int64_t MaxDataBytes = std::numeric_limits<std::uint32_t>::max() - 36;
+constexpr std::uint16_t OutputBits = 8;
+// The RIFF size field counts the data and the rest of the header in 32 bits.
+constexpr std::int64_t MaxDataBytes = std::numeric_limits<std::uint32_t>::max() - wav::RiffSizeWithoutData;
 constexpr int PercentDone = 100;
 
 // libsndfile reads through these callbacks, so decoding needs no access to the
@@ -115,32 +117,6 @@ Opened openDecoder(const AudioLibrary& audio, VirtualFile& file, SF_VIRTUAL_IO& 
     opened.reason = "No audio channels or no sample rate.";
   }
   return opened;
-}
-
-void putLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void putText(std::uint8_t* at, std::string_view text) {
-  std::copy(text.begin(), text.end(), at);
-}
-
-void writeWavHeader(std::uint8_t* at, int sampleRate, int channels, std::uint32_t dataBytes) {
-  constexpr std::uint32_t FmtSize = 16;
-  constexpr std::uint32_t PcmFormat = 1;
-  constexpr std::uint32_t Bits = 8;
-  putText(at, "RIFF");
-  putLittleEndian(at + 4, static_cast<std::uint32_t>(WavHeaderSize - 8) + dataBytes, 4);
-  putText(at + 8, "WAVEfmt ");
-  putLittleEndian(at + 16, FmtSize, 4);
-  putLittleEndian(at + 20, PcmFormat, 2);
-  putLittleEndian(at + 22, static_cast<std::uint32_t>(channels), 2);
-  putLittleEndian(at + 24, static_cast<std::uint32_t>(sampleRate), 4);
-  putLittleEndian(at + 28, static_cast<std::uint32_t>(sampleRate * channels), 4);
-  putLittleEndian(at + 32, static_cast<std::uint32_t>(channels), 2);
-  putLittleEndian(at + 34, Bits, 2);
-  putText(at + 36, "data");
-  putLittleEndian(at + 40, dataBytes, 4);
 }
 
 // TPDF dither: the difference of two uniform values, spanning one step either way.
@@ -297,52 +273,49 @@ std::int64_t outputFrames(std::int64_t inputFrames, int inputRate, int outputRat
       std::ceil(static_cast<long double>(inputFrames) * outputRate / static_cast<long double>(inputRate)));
 }
 
-PreparedTrack prepareTrack(const AudioLibrary& audio, console::ReadableFile& file, const Target& target,
-                           const Progress& progress) {
+namespace {
+
+PreparedTrack failed(Outcome outcome, std::string reason = {}) {
   PreparedTrack prepared;
-  VirtualFile source{file};
-  SF_VIRTUAL_IO io = virtualIo();
-  Opened opened = openDecoder(audio, source, io);
-  if (!opened.decoder) {
-    prepared.outcome = opened.failure;
-    prepared.reason = opened.reason;
-    return prepared;
-  }
-  const int inputChannels = opened.info.channels;
-  const int channels = outputChannels(inputChannels, target);
+  prepared.outcome = outcome;
+  prepared.reason = std::move(reason);
+  return prepared;
+}
 
-  soxr_error_t error = nullptr;
-  ResampledTrack resampled(audio, opened.info.samplerate, target.sampleRate, channels, error);
-  if (error) {
-    prepared.outcome = Outcome::Undecodable;
-    prepared.reason = error;
-    return prepared;
-  }
-  resampled.reserve(outputFrames(opened.info.frames, opened.info.samplerate, target.sampleRate));
+// The reported length is an estimate for some codecs: 100 only when done.
+int percentDone(std::int64_t framesRead, std::int64_t reportedFrames) {
+  if (reportedFrames <= 0) return 0;
+  return static_cast<int>(std::min<std::int64_t>(framesRead * PercentDone / reportedFrames, PercentDone - 1));
+}
 
-  std::vector<float> block(static_cast<std::size_t>(BlockFrames) * static_cast<std::size_t>(inputChannels));
+struct Decoded {
+  Outcome outcome = Outcome::Prepared;
+  std::string reason;
   std::int64_t framesRead = 0;
+};
+
+// Decodes the whole input block by block, mixed to `channels`, into
+// `resampled`, and flushes the resampler's tail.
+Decoded decodeAll(const AudioLibrary& audio, const Opened& opened, const VirtualFile& source,
+                  const Target& target, int channels, ResampledTrack& resampled, const Progress& progress) {
+  Decoded decoded;
+  const int inputChannels = opened.info.channels;
+  const int inputRate = opened.info.samplerate;
+  std::vector<float> block(static_cast<std::size_t>(BlockFrames) * static_cast<std::size_t>(inputChannels));
+  soxr_error_t error = nullptr;
   int shownPercent = -1;
   while (true) {
     const sf_count_t frames = audio.sf_readf_float(opened.decoder.get(), block.data(), BlockFrames);
-    if (source.readFailed) {
-      prepared.outcome = Outcome::ReadFailed;
-      return prepared;
-    }
+    if (source.readFailed) return {Outcome::ReadFailed, {}, decoded.framesRead};
     if (frames <= 0) break;
-    framesRead += frames;
+    decoded.framesRead += frames;
     if (target.frameLimit > 0 &&
-        outputFrames(framesRead, opened.info.samplerate, target.sampleRate) > target.frameLimit) {
-      prepared.outcome = Outcome::TooLong;
-      return prepared;
+        outputFrames(decoded.framesRead, inputRate, target.sampleRate) > target.frameLimit) {
+      return {Outcome::TooLong, {}, decoded.framesRead};
     }
     mixDown(block, static_cast<std::size_t>(frames), inputChannels, channels);
     if ((error = resampled.push(block.data(), static_cast<std::size_t>(frames)))) break;
-    // The reported length is an estimate for some codecs: 100 only when done.
-    const int percent = opened.info.frames > 0
-                            ? static_cast<int>(std::min<std::int64_t>(
-                                  framesRead * PercentDone / opened.info.frames, PercentDone - 1))
-                            : 0;
+    const int percent = percentDone(decoded.framesRead, opened.info.frames);
     if (progress && percent != shownPercent) progress(shownPercent = percent);
   }
   if (!error) error = resampled.push(nullptr, 0);
@@ -350,22 +323,15 @@ PreparedTrack prepareTrack(const AudioLibrary& audio, console::ReadableFile& fil
     error = audio.sf_strerror(opened.decoder.get());
   }
   if (error) {
-    prepared.outcome = Outcome::Undecodable;
-    prepared.reason = error;
-    return prepared;
+    decoded.outcome = Outcome::Undecodable;
+    decoded.reason = error;
   }
-  opened.decoder.reset();
+  return decoded;
+}
 
-  // The resampler's tail may differ from the exact length by a few frames; the
-  // track gets exactly the length its duration at the target rate asks for.
-  std::vector<float>& samples = resampled.samples();
-  const std::int64_t frames = outputFrames(framesRead, opened.info.samplerate, target.sampleRate);
-  if (frames * channels > MaxDataBytes) {
-    prepared.outcome = Outcome::Undecodable;
-    prepared.reason = "Too long for a WAV file.";
-    return prepared;
-  }
-  samples.resize(static_cast<std::size_t>(frames * channels), 0.0f);
+// Cuts or pads `samples` to `count` and silences what no 8-bit value stands for.
+void fitToLength(std::vector<float>& samples, std::int64_t count) {
+  samples.resize(static_cast<std::size_t>(count), 0.0f);
   // Finite input can still overflow: many channels of huge floats summed in the
   // mix, and the resampler turns an infinity into NaNs around it. Such samples
   // become silence, rather than a peak that silences the rest or a NaN that no
@@ -373,23 +339,65 @@ PreparedTrack prepareTrack(const AudioLibrary& audio, console::ReadableFile& fil
   for (float& sample : samples) {
     if (!std::isfinite(sample)) sample = 0.0f;
   }
+}
 
+// Steps of the 8-bit scale per unit of full scale.
+double gainFor(const std::vector<float>& samples, bool normalize) {
   double gain = MidScale;
-  if (target.normalize) {
+  if (normalize) {
     float peak = 0;
     for (float sample : samples) peak = std::max(peak, std::abs(sample));
     if (peak > 0) gain = NormalizedPeakSteps / static_cast<double>(peak);
   }
-  prepared.wav.resize(WavHeaderSize + samples.size());
-  writeWavHeader(prepared.wav.data(), target.sampleRate, channels,
-                 static_cast<std::uint32_t>(samples.size()));
+  return gain;
+}
+
+// The WAV file of `samples` scaled by `gain`, dithered and rounded to unsigned 8 bits.
+std::vector<std::uint8_t> quantizedTrack(const std::vector<float>& samples, double gain, int sampleRate,
+                                         int channels) {
+  std::vector<std::uint8_t> track(wav::CanonicalHeaderSize + samples.size());
+  const wav::CanonicalHeader header =
+      wav::canonicalHeader(static_cast<std::uint16_t>(channels), static_cast<std::uint32_t>(sampleRate),
+                           OutputBits, static_cast<std::uint32_t>(samples.size()));
+  std::copy(header.begin(), header.end(), track.begin());
   Dither dither;
-  std::uint8_t* out = prepared.wav.data() + WavHeaderSize;
+  auto out = track.begin() + static_cast<std::ptrdiff_t>(wav::CanonicalHeaderSize);
   for (float sample : samples) {
     const double level = std::floor(static_cast<double>(sample) * gain + MidScale + dither.next() + 0.5);
     // Without normalization a float input may go past full scale: it clips.
     *out++ = static_cast<std::uint8_t>(std::clamp(level, 0.0, MaxCode));
   }
+  return track;
+}
+
+}  // namespace
+
+PreparedTrack prepareTrack(const AudioLibrary& audio, console::ReadableFile& file, const Target& target,
+                           const Progress& progress) {
+  VirtualFile source{file};
+  SF_VIRTUAL_IO io = virtualIo();
+  Opened opened = openDecoder(audio, source, io);
+  if (!opened.decoder) return failed(opened.failure, opened.reason);
+  const int inputRate = opened.info.samplerate;
+  const int channels = outputChannels(opened.info.channels, target);
+
+  soxr_error_t error = nullptr;
+  ResampledTrack resampled(audio, inputRate, target.sampleRate, channels, error);
+  if (error) return failed(Outcome::Undecodable, error);
+  resampled.reserve(outputFrames(opened.info.frames, inputRate, target.sampleRate));
+  const Decoded decoded = decodeAll(audio, opened, source, target, channels, resampled, progress);
+  if (decoded.outcome != Outcome::Prepared) return failed(decoded.outcome, decoded.reason);
+  opened.decoder.reset();
+
+  // The resampler's tail may differ from the exact length by a few frames; the
+  // track gets exactly the length its duration at the target rate asks for.
+  std::vector<float>& samples = resampled.samples();
+  const std::int64_t frames = outputFrames(decoded.framesRead, inputRate, target.sampleRate);
+  if (frames * channels > MaxDataBytes) return failed(Outcome::Undecodable, "Too long for a WAV file.");
+  fitToLength(samples, frames * channels);
+
+  PreparedTrack prepared;
+  prepared.wav = quantizedTrack(samples, gainFor(samples, target.normalize), target.sampleRate, channels);
   if (progress) progress(PercentDone);
   return prepared;
 }

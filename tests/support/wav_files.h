@@ -2,20 +2,14 @@
 // WAV files built in memory for tests: a canonical 44-byte header followed by
 // the sample bytes.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <initializer_list>
-#include <string>
 #include <vector>
 
+#include "wav/wav_format.h"
+
 namespace test_support {
-
-inline void appendLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-inline void appendText(std::vector<std::uint8_t>& out, const std::string& text) {
-  out.insert(out.end(), text.begin(), text.end());
-}
 
 struct WavFormat {
   std::uint32_t sampleRate = 7819;
@@ -24,20 +18,11 @@ struct WavFormat {
 };
 
 inline std::vector<std::uint8_t> wavFile(WavFormat format, const std::vector<std::uint8_t>& samples) {
-  std::vector<std::uint8_t> out;
-  appendText(out, "RIFF");
-  appendLittleEndian(out, static_cast<std::uint32_t>(36 + samples.size()), 4);
-  appendText(out, "WAVEfmt ");
-  appendLittleEndian(out, 16, 4);
-  appendLittleEndian(out, 1, 2);
-  appendLittleEndian(out, format.channels, 2);
-  appendLittleEndian(out, format.sampleRate, 4);
-  appendLittleEndian(out, format.sampleRate * format.channels * format.bits / 8, 4);
-  appendLittleEndian(out, static_cast<std::uint32_t>(format.channels * format.bits / 8), 2);
-  appendLittleEndian(out, format.bits, 2);
-  appendText(out, "data");
-  appendLittleEndian(out, static_cast<std::uint32_t>(samples.size()), 4);
-  out.insert(out.end(), samples.begin(), samples.end());
+  const wav::CanonicalHeader header = wav::canonicalHeader(format.channels, format.sampleRate, format.bits,
+                                                           static_cast<std::uint32_t>(samples.size()));
+  std::vector<std::uint8_t> out(header.size() + samples.size());
+  std::copy(header.begin(), header.end(), out.begin());
+  std::copy(samples.begin(), samples.end(), out.begin() + static_cast<std::ptrdiff_t>(header.size()));
   return out;
 }
 
