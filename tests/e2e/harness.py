@@ -20,6 +20,8 @@ import time
 import unittest
 import uuid
 
+from dialogue import PROMPT
+
 COLUMNS = 80
 ROWS = 25
 UTF8_LOCALE = "C.UTF-8"
@@ -555,6 +557,27 @@ class TerminalTestCase(unittest.TestCase):
         """The program with keys from a pipe; returns the CompletedProcess (bytes)."""
         return subprocess.run([self.binary, *arguments], input=keys, capture_output=True,
                               cwd=cwd, env=scripted_environment(), timeout=timeout)
+
+    def end_at_prompt(self, session, status, key=None, restored=False, folder=None, new_files=(),
+                      timeout=DEFAULT_TIMEOUT):
+        """Ends a run the way a person does: waits for the end prompt, answers it
+        (with x typed, or the tmux key named `key`) and checks the exit status and
+        that no sanitizer spoke. With `restored` also the terminal's state after
+        the end; with `folder` (a WavFolder), that the run left exactly `new_files`
+        in it. Returns the screen the prompt stood on."""
+        lines = session.wait_for(PROMPT, timeout)
+        if key is None:
+            session.send_text("x")
+        else:
+            session.send_keys(key)
+        self.assertEqual(session.wait_exit(timeout), status, "\n".join(lines))
+        if restored:
+            self.assertTerminalRestored(session)
+        else:
+            self.assertNoSanitizerReport(session.stderr_text())
+        if folder is not None:
+            self.assertEqual(folder.new_files(), list(new_files))
+        return lines
 
     def make_wav_folder(self, parent=None):
         """A WavFolder removed after the test, once the test has also been checked

@@ -287,9 +287,7 @@ class SignalsEndTheRunTidily(FaultTestCase):
             if reach(self, session, folder) is False:
                 # The conversion ended before it could be caught: end the run at
                 # its prompt and try again.
-                session.wait_for("Press any key to continue")
-                session.send_text("x")
-                self.assertEqual(session.wait_exit(), IMAGE_WRITTEN)
+                self.end_at_prompt(session, IMAGE_WRITTEN)
                 continue
             stop(session, session.program_pid())
             self.assertEqual(session.wait_exit(), 128 + signal_number)
@@ -308,9 +306,7 @@ class SignalsEndTheRunTidily(FaultTestCase):
             listing = subprocess.run(["ls", "-A", folder], capture_output=True, check=True).stdout
             session = self.start_session(self.arguments(folder, files), cwd=folder)
             if not self.reach_conversion(session, folder):
-                session.wait_for(PROMPT)
-                session.send_text("x")
-                self.assertEqual(session.wait_exit(), IMAGE_WRITTEN)
+                self.end_at_prompt(session, IMAGE_WRITTEN)
                 continue
             os.kill(session.program_pid(), signal.SIGKILL)
             self.assertEqual(session.wait_exit(), 128 + signal.SIGKILL)
@@ -625,9 +621,7 @@ class HugeClaims(FaultTestCase):
                 pid = session.program_pid()
                 peak = session.peak_memory_kib(pid)
                 read = session.bytes_read(pid)
-                session.send_text("x")
-                self.assertEqual(session.wait_exit(), status, screen)
-                self.assertTerminalRestored(session)
+                self.end_at_prompt(session, status, restored=True)
 
                 self.assertLess(seconds, QUICK_SECONDS, "took %.1f s" % seconds)
                 self.assertLess(read, READ_BOUND, "read %d bytes" % read)

@@ -47,10 +47,7 @@ class IdleTestCase(TerminalTestCase):
                                  "02 Bass.wav": wav_bytes(bytes(range(255, -1, -1)) * 90)})
 
     def finish(self, session, folder, image):
-        session.wait_for(PROMPT)
-        session.send_text("x")
-        self.assertEqual(session.wait_exit(), IMAGE_WRITTEN)
-        self.assertTerminalRestored(session)
+        self.end_at_prompt(session, IMAGE_WRITTEN, restored=True)
         self.assertIn(image, os.listdir(folder))
 
 
@@ -59,12 +56,13 @@ class WaitingCostsNothing(IdleTestCase):
         folder, paths = self.two_tracks()
         session = self.start_session(paths, cwd=folder)
         # where the dialogue waits, what shows it waits there, the key that goes on
+        # (the end prompt's is the run's last)
         waits = [
             ("editor", HELP_SWITCH, "\r"),
             ("global menu", FORMAT_QUESTION, "6"),
             ("per-track menu", per_track_menu(1), "1"),
             ("table question", table_question(1), "1"),
-            ("end prompt", PROMPT, "x"),
+            ("end prompt", PROMPT, None),
         ]
         for place, shown, key in waits:
             with self.subTest(place):
@@ -81,9 +79,9 @@ class WaitingCostsNothing(IdleTestCase):
                 session.wait_for(per_track_menu(2))
                 session.send_text("1")
                 session.wait_for(table_question(2))
-            session.send_text(key)
-        self.assertEqual(session.wait_exit(), IMAGE_WRITTEN)
-        self.assertTerminalRestored(session)
+            if key is not None:
+                session.send_text(key)
+        self.end_at_prompt(session, IMAGE_WRITTEN, restored=True)
 
 
 def cell_states(session):

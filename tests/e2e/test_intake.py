@@ -56,13 +56,9 @@ class RefusedFiles(TerminalTestCase):
                          folder.add("zweite.wav", wav_bytes(samples(3000), rate=second_rate)),
                          folder.add("dritte.wav", wav_bytes(samples(3000), rate=first_rate))]
                 session = self.start_session(paths, cwd=folder.path)
-                lines = session.wait_for(PROMPT)
+                lines = self.end_at_prompt(session, REFUSED, restored=True, folder=folder)
                 # The first file's summary line went with the rest of the screen.
                 self.assertEqual(lines, screen(*message, "", WAV_ERROR))
-                session.send_text("x")
-                self.assertEqual(session.wait_exit(), REFUSED)
-                self.assertTerminalRestored(session)
-                self.assertEqual(folder.new_files(), [])
 
     def test_a_file_without_data_chunk_keeps_the_earlier_lines(self):
         folder = self.make_wav_folder()
@@ -70,13 +66,10 @@ class RefusedFiles(TerminalTestCase):
         paths = [folder.add("gut.wav", wav_bytes(samples(size), rate=7819)),
                  folder.add("ohne_daten.wav", without_data_chunk())]
         session = self.start_session(paths, cwd=folder.path)
-        lines = session.wait_for(PROMPT)
+        lines = self.end_at_prompt(session, REFUSED, key="Enter", folder=folder)
         self.assertEqual(lines, screen(HEADER, RULER, summary(size, 1, 7819, 2),
                                        "Fehler: data-Feld nicht gefunden in der Datei",
                                        "ohne_daten.wav", "", WAV_ERROR))
-        session.send_keys("Enter")
-        self.assertEqual(session.wait_exit(), REFUSED)
-        self.assertEqual(folder.new_files(), [])
 
     def test_thirteen_summary_lines_stand_in_rows_3_to_15(self):
         # The summary lines of a run that goes on are drawn over by the track list
@@ -92,13 +85,10 @@ class RefusedFiles(TerminalTestCase):
             expected.append(summary(size, channels, rate, seconds))
         paths.append(folder.add("kaputt.wav", without_data_chunk()))
         session = self.start_session(paths, cwd=folder.path)
-        lines = session.wait_for(PROMPT)
+        lines = self.end_at_prompt(session, REFUSED, folder=folder)
         self.assertEqual(lines, screen(HEADER, RULER, *expected,
                                        "Fehler: data-Feld nicht gefunden in der Datei",
                                        "kaputt.wav", "", WAV_ERROR))
-        session.send_text("x")
-        self.assertEqual(session.wait_exit(), REFUSED)
-        self.assertEqual(folder.new_files(), [])
 
 
 class TooLong(TerminalTestCase):
@@ -107,11 +97,8 @@ class TooLong(TerminalTestCase):
         folder = self.make_wav_folder()
         path = folder.add("riesig.wav", wav_bytes(samples(100), rate=11728, claimed_size=SAMPLE_AREA_CAPACITY + 1))
         session = self.start_session([path], cwd=folder.path)
-        self.assertEqual(session.wait_for(PROMPT), screen(*TOO_LONG))
-        session.send_text("x")
-        self.assertEqual(session.wait_exit(), REFUSED)
-        self.assertTerminalRestored(session)
-        self.assertEqual(folder.new_files(), [])
+        lines = self.end_at_prompt(session, REFUSED, restored=True, folder=folder)
+        self.assertEqual(lines, screen(*TOO_LONG))
 
     def test_sizes_that_would_wrap_a_32_bit_sum_are_refused(self):
         cases = [
@@ -223,11 +210,8 @@ class MissingFiles(TerminalTestCase):
                 for expected in ("Unhandled Error #75", "Path/File access error", "Datei oeffnen: " + path):
                     self.assertIn(expected, text)
                 session.send_text("J")
-                lines = session.wait_for(PROMPT)
+                lines = self.end_at_prompt(session, REFUSED, restored=True)
                 self.assertEqual(lines, screen("Eingabedatei ist keine Standard-Wave-Datei !", "", WAV_ERROR))
-                session.send_text("x")
-                self.assertEqual(session.wait_exit(), REFUSED)
-                self.assertTerminalRestored(session)
         self.assertEqual(folder.new_files(), ["ordner.wav", "rohr.wav"])
         self.assertEqual(os.listdir(folder.file("ordner.wav")), [])
 
@@ -262,11 +246,8 @@ class MissingFiles(TerminalTestCase):
         folder = self.make_wav_folder()
         session = self.start_with_missing(folder, folder.file("fehlt.wav"))
         session.send_text("J")
-        lines = session.wait_for(PROMPT)
+        lines = self.end_at_prompt(session, REFUSED, folder=folder)
         self.assertEqual(lines, screen("Eingabedatei ist keine Standard-Wave-Datei !", "", WAV_ERROR))
-        session.send_text("x")
-        self.assertEqual(session.wait_exit(), REFUSED)
-        self.assertEqual(folder.new_files(), [])
 
 
 if __name__ == "__main__":

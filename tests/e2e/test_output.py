@@ -200,11 +200,6 @@ class OutputTestCase(TerminalTestCase):
         session.wait_until(shown, "one of %r" % (texts,), timeout)
         return list(seen)
 
-    def run_to_prompt(self, session, keys):
-        for key in keys:
-            session.send_keys(key)
-        return session.wait_for(PROMPT, timeout=60)
-
 
 class TypicalRun(OutputTestCase):
     def test_two_mono_tracks_with_the_second_at_4_bits(self):
@@ -236,11 +231,8 @@ class TypicalRun(OutputTestCase):
         session.send_keys("Down", "Left", "Enter")
         session.wait_for(FORMAT_QUESTION)
         session.send_text("1")
-        self.assertEqual(session.wait_for(PROMPT), screen)
-        session.send_text("x")
-        self.assertEqual(session.wait_exit(), IMAGE_WRITTEN)
-        self.assertTerminalRestored(session)
-        self.assertEqual(folder.new_files(), ["TUNEKITE_6581.reu"])
+        self.assertEqual(self.end_at_prompt(session, IMAGE_WRITTEN, restored=True, folder=folder,
+                                            new_files=["TUNEKITE_6581.reu"]), screen)
         interactive = self.read_image(folder, "TUNEKITE_6581.reu")
         self.assertImage(interactive, expected)
 
@@ -272,12 +264,8 @@ class WholeImages(OutputTestCase):
         session.send_keys("Enter")
         session.wait_for(FORMAT_QUESTION)
         session.send_text("3")
-        lines = session.wait_for(PROMPT)
+        lines = self.end_at_prompt(session, IMAGE_WRITTEN, folder=folder, new_files=["TUNEKITE_FPGA.reu"])
         self.assertIn("Die Datei TUNEKITE_FPGA.reu", lines)
-        session.send_text("x")
-        self.assertEqual(session.wait_exit(), IMAGE_WRITTEN)
-        self.assertNoSanitizerReport(session.stderr_text())
-        self.assertEqual(folder.new_files(), ["TUNEKITE_FPGA.reu"])
         self.assertImage(self.read_image(folder, "TUNEKITE_FPGA.reu"), expected)
 
     def test_every_track_at_4_bits_skips_the_menu(self):
@@ -291,15 +279,13 @@ class WholeImages(OutputTestCase):
         folder = self.make_wav_folder()
         session = self.start_session(self.add_tracks(folder, tracks), cwd=folder.path)
         session.wait_for(HELP[0])
-        lines = self.run_to_prompt(session, ["Left", "Down", "Left", "Enter"])
+        for key in ["Left", "Down", "Left", "Enter"]:
+            session.send_keys(key)
+        lines = self.end_at_prompt(session, IMAGE_WRITTEN, folder=folder, new_files=["TUNEKITE.reu"], timeout=60)
         self.assertNotIn(FORMAT_QUESTION, lines)
         self.assertEqual(lines[10:17], ["", "konvertiere Track 1 ...  1501 Bytes konvertiert",
                                         "konvertiere Track 2 ...  1001 Bytes konvertiert", ""]
                          + [line.replace("%s", "TUNEKITE.reu") for line in COMPLETION])
-        session.send_text("x")
-        self.assertEqual(session.wait_exit(), IMAGE_WRITTEN)
-        self.assertNoSanitizerReport(session.stderr_text())
-        self.assertEqual(folder.new_files(), ["TUNEKITE.reu"])
         self.assertImage(self.read_image(folder, "TUNEKITE.reu"), expected)
 
     def test_fourteen_tracks_fill_the_room_to_the_last_byte(self):
@@ -462,9 +448,7 @@ class FullFileSystem(OutputTestCase):
         self.assertLess(int(stopped.group(1)), 1300000)
         self.assertEqual(lines[said - 1:said + 2], ["", "Die Datei TUNEKITE_FPGA.reu", "konnte nicht geschrieben werden."])
         self.assertNotIn("Konvertieren beendet.", lines)
-        session.send_text("x")
-        self.assertEqual(session.wait_exit(), NOT_CONTINUED)
-        self.assertNoSanitizerReport(session.stderr_text())
+        self.end_at_prompt(session, NOT_CONTINUED)
         self.assertEqual(self.folder.new_files(), [], "no image and no temporary file")
 
 

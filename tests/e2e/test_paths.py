@@ -30,10 +30,7 @@ class DroppedPaths(output.OutputTestCase):
         session.send_keys("Enter")
         session.wait_for(output.FORMAT_QUESTION)
         session.send_text("3")
-        session.wait_for(output.PROMPT)
-        session.send_text("x")
-        self.assertEqual(session.wait_exit(), output.IMAGE_WRITTEN)
-        self.assertTerminalRestored(session)
+        self.end_at_prompt(session, output.IMAGE_WRITTEN, restored=True)
         return rows
 
     def test_dot_slash_from_inside_the_folder_writes_the_image_there(self):

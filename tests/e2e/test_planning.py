@@ -6,7 +6,7 @@ import signal
 import time
 import unittest
 
-from dialogue import FORMAT_OPTIONS, FORMAT_QUESTION, HELP, IMAGE_WRITTEN, PROMPT, SAMPLE_AREA_CAPACITY
+from dialogue import FORMAT_OPTIONS, FORMAT_QUESTION, HELP, IMAGE_WRITTEN, SAMPLE_AREA_CAPACITY
 from harness import TerminalTestCase, wav_bytes
 
 TRACK_OPTIONS = {
@@ -196,12 +196,8 @@ class FormatMenus(EditorTestCase):
                 not_offered = [digit for digit in "1234567890" if digit not in offered]
                 self.assertNothingHappens(session, not_offered + IGNORED_KEYS)
                 session.send_text(chosen)
-                session.wait_for(PROMPT)
-                self.assertIn("Die Datei %s" % file_name, session.screen_lines())
-                session.send_text("x")
-                self.assertEqual(session.wait_exit(), IMAGE_WRITTEN)
-                self.assertNoSanitizerReport(session.stderr_text())
-                self.assertEqual(self.folder.new_files(), [file_name])
+                lines = self.end_at_prompt(session, IMAGE_WRITTEN, folder=self.folder, new_files=[file_name])
+                self.assertIn("Die Datei %s" % file_name, lines)
 
     def test_each_8_bit_track_gets_its_own_format(self):
         tracks = [Track("mono", 7819, 1, 2001, True), Track("stereo", 11728, 2, 3000, False),
@@ -235,13 +231,9 @@ class FormatMenus(EditorTestCase):
         self.assertNothingHappens(session, ["4", "0"])
         session.send_text("2")
         # Track 3 is at 4 bits: no question for it, the conversion begins.
-        lines = session.wait_for(PROMPT)
+        lines = self.end_at_prompt(session, IMAGE_WRITTEN, folder=self.folder, new_files=["TUNEKITE.reu"])
         self.assertNotIn("In welches Format soll Track 3 konvertiert werden ?", lines)
         self.assertIn("Die Datei TUNEKITE.reu", lines)
-        session.send_text("x")
-        self.assertEqual(session.wait_exit(), IMAGE_WRITTEN)
-        self.assertNoSanitizerReport(session.stderr_text())
-        self.assertEqual(self.folder.new_files(), ["TUNEKITE.reu"])
 
         with open(self.folder.file("TUNEKITE.reu"), "rb") as f:
             image = f.read()

@@ -20,7 +20,7 @@ import unittest
 import wave
 
 from dialogue import (
-    DATA_START, FORMAT_QUESTION, HEADER, HELP_MOVE, IMAGE_WRITTEN, PROMPT, REFUSED, RULER, WAV_ERROR,
+    DATA_START, FORMAT_QUESTION, HEADER, HELP_MOVE, IMAGE_WRITTEN, REFUSED, RULER, WAV_ERROR,
 )
 from harness import TerminalTestCase, scripted_environment, wav_bytes
 
@@ -68,11 +68,8 @@ class Prepare(TerminalTestCase):
         session.send_keys("Enter")
         session.wait_for(FORMAT_QUESTION)
         session.send_text("3")
-        lines = session.wait_for(PROMPT)
+        lines = self.end_at_prompt(session, IMAGE_WRITTEN, restored=True)
         self.assertIn("Konvertieren beendet.", lines)
-        session.send_text("x")
-        self.assertEqual(session.wait_exit(), IMAGE_WRITTEN)
-        self.assertTerminalRestored(session)
 
         with wave.open(os.path.join(keep, "Lied_7819.wav"), "rb") as kept:
             self.assertEqual((kept.getnchannels(), kept.getsampwidth(), kept.getframerate(), kept.getnframes()),
@@ -91,13 +88,10 @@ class Prepare(TerminalTestCase):
         paths = [folder.add("gut.wav", sixteen_bit_stereo(seconds=0.2)),
                  folder.add("kaputt.ogg", b"OggS" + bytes(60))]
         session = self.start_session(["--prepare", "--rate", "7819", *paths], cwd=folder.path)
-        lines = session.wait_for(PROMPT)
+        lines = self.end_at_prompt(session, REFUSED, restored=True)
         self.assertEqual(lines[2:4], ["Fehler: Datei kann nicht dekodiert werden:", "kaputt.ogg"])
         self.assertTrue(lines[4].startswith("Grund: "), lines[4])
         self.assertEqual(lines[5:7], ["", WAV_ERROR])
-        session.send_text("x")
-        self.assertEqual(session.wait_exit(), REFUSED)
-        self.assertTerminalRestored(session)
         self.assertEqual(folder.new_files(), [])
 
     def test_options_that_make_no_sense_are_refused_before_anything_is_read(self):
@@ -164,9 +158,7 @@ class FrontDoor(TerminalTestCase):
                 prepared_menu = prepared.wait_for(FORMAT_QUESTION)
                 self.assertNotIn(PROGRESS, "\n".join(prepared_menu))
                 prepared.send_text("1")
-                prepared.wait_for(PROMPT)
-                prepared.send_text("x")
-                self.assertEqual(prepared.wait_exit(), IMAGE_WRITTEN)
+                self.end_at_prompt(prepared, IMAGE_WRITTEN)
 
                 # The kept tracks under the names of the dropped files, given plainly.
                 plain_folder = self.make_wav_folder()
@@ -181,9 +173,7 @@ class FrontDoor(TerminalTestCase):
                 plain.send_keys("Down", "Left", "Enter")
                 self.assertEqual(plain.wait_for(FORMAT_QUESTION), prepared_menu)
                 plain.send_text("1")
-                plain.wait_for(PROMPT)
-                plain.send_text("x")
-                self.assertEqual(plain.wait_exit(), IMAGE_WRITTEN)
+                self.end_at_prompt(plain, IMAGE_WRITTEN)
                 self.assertEqual(folder.read("TUNEKITE_6581.reu"), plain_folder.read("TUNEKITE_6581.reu"))
                 os.remove(folder.file("TUNEKITE_6581.reu"))
 
@@ -211,11 +201,7 @@ class FrontDoor(TerminalTestCase):
         session.send_keys("Enter")
         session.wait_for(FORMAT_QUESTION)
         session.send_text("1")
-        session.wait_for(PROMPT)
-        session.send_text("x")
-        self.assertEqual(session.wait_exit(), IMAGE_WRITTEN)
-        self.assertEqual(folder.new_files(), ["TUNEKITE_6581.reu"])
-        self.assertTerminalRestored(session)
+        self.end_at_prompt(session, IMAGE_WRITTEN, restored=True, folder=folder, new_files=["TUNEKITE_6581.reu"])
 
     def test_ctrl_c_while_preparing_ends_the_run_and_leaves_nothing(self):
         folder = self.make_wav_folder()
@@ -253,10 +239,8 @@ class FrontDoor(TerminalTestCase):
         session.send_keys("Enter")
         session.wait_for(FORMAT_QUESTION)
         session.send_text("1")
-        lines = session.wait_for(PROMPT)
+        lines = self.end_at_prompt(session, IMAGE_WRITTEN)
         self.assertIn("Konvertieren beendet.", lines)
-        session.send_text("x")
-        self.assertEqual(session.wait_exit(), IMAGE_WRITTEN)
         self.assertEqual(session.stderr_text(), "")
         self.assertTrue(folder.read("TUNEKITE_6581.reu") == plain_image, "another image than the plain run's")
 

@@ -35,9 +35,7 @@ class InteractiveStart(TerminalTestCase):
                     self.assertEqual((cell.pc_fg, cell.pc_bg, cell.blink), (DEFAULT_FOREGROUND, 0, False),
                                      "row %d column %d" % (row + 1, column + 1))
 
-        session.send_text("x")
-        self.assertEqual(session.wait_exit(), REFUSED)
-        self.assertTerminalRestored(session)
+        self.end_at_prompt(session, REFUSED, restored=True)
         # The last screen stays readable in the terminal once the window is gone,
         # without the prompt that has been answered.
         history = session.history_text()
@@ -56,16 +54,12 @@ class InteractiveStart(TerminalTestCase):
         time.sleep(IDLE_SECONDS)
         used = (session.cpu_ticks(pid) - ticks_before) / os.sysconf("SC_CLK_TCK")
         self.assertLessEqual(used, IDLE_SECONDS * IDLE_SHARE, "%.3f s of processor time while waiting" % used)
-        session.send_keys("Enter")
-        self.assertEqual(session.wait_exit(), REFUSED)
+        self.end_at_prompt(session, REFUSED, key="Enter")
 
     def test_a_cursor_key_answers_the_prompt(self):
         # A cursor key arrives as an escape sequence and must still count as one key.
         session = self.start_session()
-        session.wait_for(PROMPT)
-        session.send_keys("Up")
-        self.assertEqual(session.wait_exit(), REFUSED)
-        self.assertTerminalRestored(session)
+        self.end_at_prompt(session, REFUSED, key="Up", restored=True)
 
     def test_too_small_window_shows_a_note_and_holds_the_keys(self):
         session = self.start_session()
@@ -77,8 +71,7 @@ class InteractiveStart(TerminalTestCase):
         self.assertIsNone(session.exit_status(), "a key typed blind must not end the run")
         session.resize(80, ROWS)
         session.wait_until(lambda: session.screen_lines() == USAGE_SCREEN, "the redraw after growing")
-        session.send_text("x")
-        self.assertEqual(session.wait_exit(), REFUSED)
+        self.end_at_prompt(session, REFUSED)
 
 
 class EndedFromOutside(TerminalTestCase):

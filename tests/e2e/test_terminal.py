@@ -58,10 +58,7 @@ class Window80x24(TerminalCase):
         # The prompt on the window's last row, the completion just above it.
         self.assertEqual((lines[-1], lines[-3]), (PROMPT, COMPLETED), lines)
         self.assertEqual(session.pane_size(), (80, 24))
-        session.send_text("x")
-        self.assertEqual(session.wait_exit(), IMAGE_WRITTEN)
-        self.assertIn(IMAGE, folder.new_files())
-        self.assertTerminalRestored(session)
+        self.end_at_prompt(session, IMAGE_WRITTEN, restored=True, folder=folder, new_files=[IMAGE])
 
     def test_the_window_is_asked_for_25_rows(self):
         # tmux ignores the request; a terminal that follows it is played here by
@@ -77,11 +74,9 @@ class Window80x24(TerminalCase):
                     session.wait_until(lambda: session.screen_lines() == USAGE_SCREEN_25, "the 25-row screen")
                 else:
                     session.wait_until(lambda: session.screen_lines() == USAGE_VIEW_24, "rows 2 to 25 in view")
-                session.send_text("x")
-                self.assertEqual(session.wait_exit(), REFUSED)
+                self.end_at_prompt(session, REFUSED, restored=True)
                 # The old size is asked back only when the size had changed.
                 self.assertEqual(RESIZE_BACK_TO_24 in session.output(), follows)
-                self.assertTerminalRestored(session)
 
     def test_below_80_x_24_a_note_wrapped_at_words(self):
         session = self.start_session(size=(60, 20))
@@ -91,8 +86,7 @@ class Window80x24(TerminalCase):
                            "the note on one row")
         session.resize(80, 24)
         session.wait_until(lambda: session.screen_lines() == USAGE_VIEW_24, "the usage screen")
-        session.send_text("x")
-        self.assertEqual(session.wait_exit(), REFUSED)
+        self.end_at_prompt(session, REFUSED)
 
 
 class Keys(TerminalCase):
@@ -110,8 +104,7 @@ class Keys(TerminalCase):
                 session.send_keys("KP1")
                 session.wait_for(PROMPT)
                 self.assertIn(IMAGE, folder.new_files())
-                session.send_keys("KPEnter")
-                self.assertEqual(session.wait_exit(), IMAGE_WRITTEN)
+                self.end_at_prompt(session, IMAGE_WRITTEN, key="KPEnter")
 
     def test_ctrl_l_repaints_without_being_a_key(self):
         session = self.start_session()
@@ -123,8 +116,7 @@ class Keys(TerminalCase):
         session.wait_until(lambda: session.screen_lines() == USAGE_SCREEN_25, "the repaint")
         time.sleep(0.3)
         self.assertIsNone(session.exit_status(), "Ctrl-L answered the prompt")
-        session.send_text("x")
-        self.assertEqual(session.wait_exit(), REFUSED)
+        self.end_at_prompt(session, REFUSED)
 
     def test_stop_and_fg_in_the_failure_box(self):
         missing = self.missing_file()
@@ -207,9 +199,7 @@ class ComingAndGoing(TerminalCase):
 
         with self.subTest("no alternate screen, usage"):
             session = self.start_session(term="linux")
-            session.wait_for(PROMPT)
-            session.send_text("x")
-            self.assertEqual(session.wait_exit(), REFUSED)
+            self.end_at_prompt(session, REFUSED)
             # The screen stays where it was, once, without the prompt.
             self.assertEqual(session.screen_lines(), [HEADER, RULER] + USAGE + [""] * 21)
             self.assertEqual(session.history_text().count(HEADER), 1)

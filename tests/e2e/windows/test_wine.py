@@ -164,8 +164,7 @@ class TypicalRun(WineTestCase):
         print("wine: %.2f %% of a core at the prompt" % (100 * used / IDLE_SECONDS), file=sys.stderr)
         self.assertLess(used, MAX_IDLE_SHARE * IDLE_SECONDS)
 
-        session.send_text("x")
-        self.assertEqual(session.wait_exit(timeout=WINE_TIMEOUT), IMAGE_WRITTEN)
+        self.end_at_prompt(session, IMAGE_WRITTEN, timeout=WINE_TIMEOUT)
         self.assertEqual(sorted(os.listdir(folder)), sorted(names + [IMAGE]))
         self.assertTrue(self.image_of(folder) == linux_image, "the Windows program wrote another image")
 
@@ -367,9 +366,7 @@ class Shortcut(WineTestCase):
         session.send_keys("Enter")
         session.wait_for(FORMAT_QUESTION)
         session.send_text("1")
-        session.wait_for(PROMPT, timeout=WINE_TIMEOUT)
-        session.send_text("x")
-        self.assertEqual(session.wait_exit(timeout=WINE_TIMEOUT), IMAGE_WRITTEN)
+        self.end_at_prompt(session, IMAGE_WRITTEN, timeout=WINE_TIMEOUT)
         self.assertEqual(sorted(os.listdir(folder)), ["Lang.wav", IMAGE])
 
     def test_a_file_dropped_onto_the_program_itself_is_refused_with_a_hint(self):
