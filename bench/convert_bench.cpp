@@ -61,8 +61,8 @@ wav::TrackRecord track(float channels, float bits, std::int32_t dataBytes, std::
   record.reservedBytes = dataBytes;
   record.dataSize = inputBytes;
   record.dataOffset = DataOffset;
-  record.chipFormat = channels == 2 ? "4" : "1";
-  record.mahoneyVariant = "1";
+  record.chipFormat = channels == 2 ? wav::ChipFormat::Sid6581And8580 : wav::ChipFormat::Sid6581;
+  record.mahoneyResolution = wav::MahoneyResolution::Levels256;
   return record;
 }
 

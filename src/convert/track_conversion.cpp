@@ -1,7 +1,6 @@
 #include "convert/track_conversion.h"
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -21,30 +20,55 @@ constexpr std::int64_t SamplesPerNibbleByte = 2;
 // than its data chunk claims is padded with the table's zero-line entry.
 constexpr std::uint8_t ZeroLine = 128;
 
-struct TableChoice {
-  std::string_view chipFormat;
-  std::string_view mahoneyVariant;  // empty: any variant
+// The tables of one 8-bit track: channel 0 for mono samples and the first sample
+// of a stereo frame, channel 1 for the second.
+struct TablePair {
   SampleTableKind channel0;
   SampleTableKind channel1;
 };
 
-// Formats 4 and 5 are the mixed-chip stereo formats: the first sample of a frame
-// goes to one SID model, the second to the other.
-constexpr std::array<TableChoice, 13> TableChoices = {{
-    {"1", "1", SampleTableKind::Mahoney6581_256, SampleTableKind::Mahoney6581_256},
-    {"1", "2", SampleTableKind::Mahoney6581_128, SampleTableKind::Mahoney6581_128},
-    {"1", "3", SampleTableKind::Mahoney6581_64, SampleTableKind::Mahoney6581_64},
-    {"2", "1", SampleTableKind::Mahoney8580_256, SampleTableKind::Mahoney8580_256},
-    {"2", "2", SampleTableKind::Mahoney8580_128, SampleTableKind::Mahoney8580_128},
-    {"2", "3", SampleTableKind::Mahoney8580_64, SampleTableKind::Mahoney8580_64},
-    {"3", "", SampleTableKind::LinearFpgasid, SampleTableKind::LinearFpgasid},
-    {"4", "1", SampleTableKind::Mahoney6581_256, SampleTableKind::Mahoney8580_256},
-    {"4", "2", SampleTableKind::Mahoney6581_128, SampleTableKind::Mahoney8580_128},
-    {"4", "3", SampleTableKind::Mahoney6581_64, SampleTableKind::Mahoney8580_64},
-    {"5", "1", SampleTableKind::Mahoney8580_256, SampleTableKind::Mahoney6581_256},
-    {"5", "2", SampleTableKind::Mahoney8580_128, SampleTableKind::Mahoney6581_128},
-    {"5", "3", SampleTableKind::Mahoney8580_64, SampleTableKind::Mahoney6581_64},
-}};
+// The Mahoney tables of both SID models at one resolution.
+struct MahoneyTables {
+  SampleTableKind sid6581;
+  SampleTableKind sid8580;
+};
+
+// A Mahoney format without a resolution is outside the menus' choices; it gets
+// the 6581 table at full resolution on both channels, like a track without a
+// format, so that the conversion always has a table.
+MahoneyTables mahoneyTables(wav::MahoneyResolution resolution) {
+  using K = SampleTableKind;
+  switch (resolution) {
+    case wav::MahoneyResolution::None:
+      return {K::Mahoney6581_256, K::Mahoney6581_256};
+    case wav::MahoneyResolution::Levels256:
+      return {K::Mahoney6581_256, K::Mahoney8580_256};
+    case wav::MahoneyResolution::Levels128:
+      return {K::Mahoney6581_128, K::Mahoney8580_128};
+    case wav::MahoneyResolution::Levels64:
+      return {K::Mahoney6581_64, K::Mahoney8580_64};
+  }
+  return {K::Mahoney6581_256, K::Mahoney6581_256};
+}
+
+TablePair eightBitTables(const wav::TrackRecord& track) {
+  const MahoneyTables mahoney = mahoneyTables(track.mahoneyResolution);
+  switch (track.chipFormat) {
+    case wav::ChipFormat::None:
+      return {SampleTableKind::Mahoney6581_256, SampleTableKind::Mahoney6581_256};
+    case wav::ChipFormat::Sid6581:
+      return {mahoney.sid6581, mahoney.sid6581};
+    case wav::ChipFormat::Sid8580:
+      return {mahoney.sid8580, mahoney.sid8580};
+    case wav::ChipFormat::FpgaSid:
+      return {SampleTableKind::LinearFpgasid, SampleTableKind::LinearFpgasid};
+    case wav::ChipFormat::Sid6581And8580:
+      return {mahoney.sid6581, mahoney.sid8580};
+    case wav::ChipFormat::Sid8580And6581:
+      return {mahoney.sid8580, mahoney.sid6581};
+  }
+  return {SampleTableKind::Mahoney6581_256, SampleTableKind::Mahoney6581_256};
+}
 
 bool isEightBit(const wav::TrackRecord& track) {
   return track.bits == EightBits;
@@ -57,16 +81,9 @@ void selectTrackTables(const wav::TrackRecord& track, SampleTable& table) {
     loadSampleTable(table, 0, SampleTableKind::Nibble4Bit);
     return;
   }
-  TableChoice choice = TableChoices.front();
-  for (const TableChoice& candidate : TableChoices) {
-    if (candidate.chipFormat == track.chipFormat &&
-        (candidate.mahoneyVariant.empty() || candidate.mahoneyVariant == track.mahoneyVariant)) {
-      choice = candidate;
-      break;
-    }
-  }
-  loadSampleTable(table, 0, choice.channel0);
-  loadSampleTable(table, 1, choice.channel1);
+  const TablePair tables = eightBitTables(track);
+  loadSampleTable(table, 0, tables.channel0);
+  loadSampleTable(table, 1, tables.channel1);
 }
 
 ConversionResult convertTrack(const wav::TrackRecord& track, const SampleTable& table,

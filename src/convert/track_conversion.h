@@ -20,8 +20,9 @@ inline constexpr std::int64_t ChunkInputBytes = 10000;
 // Loads the channels the track's format calls for, channel 0 first. An 8-bit
 // track loads both channels (a mono one only uses channel 0); any other bit depth
 // is a 4-bit track and loads Nibble4Bit into channel 0 alone, leaving channel 1
-// as the previous track left it. An 8-bit format/variant pair outside the menus'
-// choices loads Mahoney6581_256 into both channels.
+// as the previous track left it. An 8-bit track without a chip format, or with a
+// Mahoney format but no resolution (the menus give neither), loads
+// Mahoney6581_256 into both channels.
 void selectTrackTables(const wav::TrackRecord& track, SampleTable& table);
 
 // Called once per chunk, before the chunk is read, with the text form of the

@@ -10,25 +10,32 @@ namespace {
 
 constexpr float Stereo = 2.0f;
 
-// The format codes as the digits typed; "6" is a choice of the global menu only
-// and is never stored in a track.
+// The keys of the format menus; "6" is a choice of the global menu only.
 constexpr std::string_view FormatsForAll = "123";
 constexpr std::string_view FormatsForStereo = "45";
-constexpr std::string_view FormatEachTrack = "6";
-constexpr std::string_view FormatLinear = "3";
-constexpr std::string_view MahoneyVariants = "123";
-constexpr std::string_view FullResolution = "1";
+constexpr char FormatEachTrack = '6';
+constexpr std::string_view ResolutionKeys = "123";
 
-struct FormatSuffix {
-  std::string_view format;
-  std::string_view suffix;
+// What the keys stand for: a key becomes its value here and nowhere else.
+struct FormatKey {
+  char key;
+  wav::ChipFormat format;
 };
-constexpr std::array<FormatSuffix, 5> Suffixes{{
-    {"1", "_6581"},
-    {"2", "_8580"},
-    {"3", "_FPGA"},
-    {"4", "_6581+8580"},
-    {"5", "_8580+6581"},
+constexpr std::array<FormatKey, 5> FormatByKey{{
+    {'1', wav::ChipFormat::Sid6581},
+    {'2', wav::ChipFormat::Sid8580},
+    {'3', wav::ChipFormat::FpgaSid},
+    {'4', wav::ChipFormat::Sid6581And8580},
+    {'5', wav::ChipFormat::Sid8580And6581},
+}};
+struct ResolutionKey {
+  char key;
+  wav::MahoneyResolution resolution;
+};
+constexpr std::array<ResolutionKey, 3> ResolutionByKey{{
+    {'1', wav::MahoneyResolution::Levels256},
+    {'2', wav::MahoneyResolution::Levels128},
+    {'3', wav::MahoneyResolution::Levels64},
 }};
 
 constexpr std::array<std::string_view, 3> CommonFormatLines{
@@ -72,18 +79,45 @@ void printTrackQuestion(console::Console& console, std::string_view before, int 
 
 // Waits for a single-digit key out of `accepted`; every other key is dropped
 // and nothing is echoed.
-std::string waitForDigit(console::Console& console, std::string_view accepted) {
+char waitForDigit(console::Console& console, std::string_view accepted) {
   for (;;) {
     const std::string key = console.pollKey();
-    if (key.size() == 1 && accepted.find(key[0]) != std::string_view::npos) return key;
+    if (key.size() == 1 && accepted.find(key[0]) != std::string_view::npos) return key[0];
   }
 }
 
-std::string suffixOf(std::string_view formatChoice) {
-  for (const FormatSuffix& entry : Suffixes) {
-    if (entry.format == formatChoice) return std::string(entry.suffix);
+// Only keys out of FormatByKey reach here.
+wav::ChipFormat formatOfKey(char key) {
+  for (const FormatKey& entry : FormatByKey) {
+    if (entry.key == key) return entry.format;
   }
-  return {};
+  return wav::ChipFormat::None;
+}
+
+// Only keys out of ResolutionByKey reach here.
+wav::MahoneyResolution resolutionOfKey(char key) {
+  for (const ResolutionKey& entry : ResolutionByKey) {
+    if (entry.key == key) return entry.resolution;
+  }
+  return wav::MahoneyResolution::None;
+}
+
+std::string_view suffixOf(wav::ChipFormat format) {
+  switch (format) {
+    case wav::ChipFormat::None:
+      return "";
+    case wav::ChipFormat::Sid6581:
+      return "_6581";
+    case wav::ChipFormat::Sid8580:
+      return "_8580";
+    case wav::ChipFormat::FpgaSid:
+      return "_FPGA";
+    case wav::ChipFormat::Sid6581And8580:
+      return "_6581+8580";
+    case wav::ChipFormat::Sid8580And6581:
+      return "_8580+6581";
+  }
+  return "";
 }
 
 bool isEightBit(const wav::TrackRecord& track) {
@@ -102,14 +136,14 @@ void askTrackFormat(wav::TrackRecord& track, int t, console::Console& console) {
     printLines(console, TrackStereoLines);
     accepted += FormatsForStereo;
   }
-  track.chipFormat = waitForDigit(console, accepted);
+  track.chipFormat = formatOfKey(waitForDigit(console, accepted));
   // The linear table has a single resolution, so there is nothing to ask.
-  if (track.chipFormat == FormatLinear) return;
+  if (track.chipFormat == wav::ChipFormat::FpgaSid) return;
 
   console.endLine();
   printTrackQuestion(console, "Welche Mahoney-Tabelle soll fuer Track", t, "verwendet werden ?");
   printLines(console, VariantLines);
-  track.mahoneyVariant = waitForDigit(console, MahoneyVariants);
+  track.mahoneyResolution = resolutionOfKey(waitForDigit(console, ResolutionKeys));
 }
 
 }  // namespace
@@ -118,8 +152,8 @@ std::string runFormatMenus(wav::TrackTable& tracks, console::Console& console) {
   int eightBitTrackCount = 0;
   bool hasStereoTrack = false;
   for (int t = 1; t <= tracks.trackCount; ++t) {
-    tracks[t].chipFormat.clear();
-    tracks[t].mahoneyVariant.clear();
+    tracks[t].chipFormat = wav::ChipFormat::None;
+    tracks[t].mahoneyResolution = wav::MahoneyResolution::None;
     if (isEightBit(tracks[t])) ++eightBitTrackCount;
     if (isStereo(tracks[t])) hasStereoTrack = true;
   }
@@ -139,19 +173,20 @@ std::string runFormatMenus(wav::TrackTable& tracks, console::Console& console) {
     printLine(console, EachTrackLine);
     accepted += FormatEachTrack;
   }
-  const std::string formatChoice = waitForDigit(console, accepted);
+  const char choice = waitForDigit(console, accepted);
 
-  if (formatChoice == FormatEachTrack) {
+  if (choice == FormatEachTrack) {
     for (int t = 1; t <= tracks.trackCount; ++t) {
       if (isEightBit(tracks[t])) askTrackFormat(tracks[t], t, console);
     }
     return {};
   }
+  const wav::ChipFormat format = formatOfKey(choice);
   for (int t = 1; t <= tracks.trackCount; ++t) {
-    tracks[t].chipFormat = formatChoice;
-    tracks[t].mahoneyVariant = FullResolution;
+    tracks[t].chipFormat = format;
+    tracks[t].mahoneyResolution = wav::MahoneyResolution::Levels256;
   }
-  return suffixOf(formatChoice);
+  return std::string(suffixOf(format));
 }
 
 }  // namespace planning

@@ -11,13 +11,14 @@ namespace planning {
 
 // Asks for the output format of the 8-bit tracks below the track list, as plain
 // lines that scroll with the console; keys are not echoed. Reads bits and
-// channels of tracks 1..trackCount and sets their chipFormat and mahoneyVariant:
-// - no 8-bit track: nothing is printed, no key is read, every field is empty;
-// - global choice "1".."5": every track, 4-bit tracks included, gets that
-//   chipFormat and mahoneyVariant "1";
+// channels of tracks 1..trackCount and sets their chipFormat and mahoneyResolution:
+// - no 8-bit track: nothing is printed, no key is read, both fields are None;
+// - global choice "1".."5" (Sid6581, Sid8580, FpgaSid, Sid6581And8580,
+//   Sid8580And6581): every track, 4-bit tracks included, gets that chipFormat
+//   and mahoneyResolution Levels256;
 // - global choice "6": every 8-bit track gets the chipFormat chosen for it and
-//   the mahoneyVariant chosen for it (empty with the linear format "3"); 4-bit
-//   tracks keep both fields empty.
+//   the mahoneyResolution chosen for it (None with FpgaSid); 4-bit tracks keep
+//   both fields None.
 // Returns the file name suffix: "_6581", "_8580", "_FPGA", "_6581+8580",
 // "_8580+6581" for choices 1 to 5, empty otherwise.
 // Input that ends while a menu waits ends the run through the console (console::RunEnded).

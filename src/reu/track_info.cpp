@@ -31,13 +31,6 @@ constexpr std::uint8_t NtscFlag = 128;
 constexpr std::uint8_t StereoFlag = 64;
 
 constexpr std::uint8_t FourBitFormat = 2;
-constexpr std::uint8_t LinearFormat = 15;  // chipFormat "3"
-constexpr int LinearChipFormat = 3;
-constexpr int FirstPairedChipFormat = 4;  // "4" and "5" use two tables
-constexpr std::uint8_t PairedFormatExtra = 4;
-// The Mahoney formats are 1 + 4 x their digit (5, 9, then 21, 25 with the extra).
-constexpr int MahoneyFormatBase = 1;
-constexpr int MahoneyFormatStep = 4;
 
 constexpr std::uint8_t FourBits = 4;
 constexpr std::uint8_t EightBits = 8;
@@ -82,20 +75,28 @@ std::uint8_t screenCodeOf(std::uint8_t a) {
   return Blank;
 }
 
-// The digit of chipFormat; anything else counts as 0, which never happens for an
-// 8-bit track once the format menus have run.
-int chipFormatDigit(const std::string& chipFormat) {
-  if (chipFormat.size() != 1 || chipFormat[0] < '0' || chipFormat[0] > '9') return 0;
-  return chipFormat[0] - '0';
+// The player's code for the tables of an 8-bit track. A track without a format
+// never reaches the image once the format menus have run.
+std::uint8_t chipFormatCode(wav::ChipFormat format) {
+  switch (format) {
+    case wav::ChipFormat::None:
+      return 1;
+    case wav::ChipFormat::Sid6581:
+      return 5;
+    case wav::ChipFormat::Sid8580:
+      return 9;
+    case wav::ChipFormat::FpgaSid:
+      return 15;
+    case wav::ChipFormat::Sid6581And8580:
+      return 21;
+    case wav::ChipFormat::Sid8580And6581:
+      return 25;
+  }
+  return 1;
 }
 
 std::uint8_t formatCode(const wav::TrackRecord& track) {
-  if (track.bits == FourBits) return FourBitFormat;
-  const int digit = chipFormatDigit(track.chipFormat);
-  if (digit == LinearChipFormat) return LinearFormat;
-  const int code = MahoneyFormatBase + MahoneyFormatStep * digit +
-                   (digit >= FirstPairedChipFormat ? PairedFormatExtra : 0);
-  return static_cast<std::uint8_t>(code);
+  return track.bits == FourBits ? FourBitFormat : chipFormatCode(track.chipFormat);
 }
 
 std::uint8_t rateCode(float sampleRate) {

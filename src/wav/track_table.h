@@ -14,6 +14,23 @@ inline constexpr int DisplayNameLength = 29;
 
 enum class VideoStandard : int { Pal = 0, Ntsc = 1 };
 
+// The volume tables an 8-bit track is converted with, as chosen in the format
+// menus; None until then. The two mixed formats send the first sample of a stereo
+// frame to the first chip named and the second to the other; a mono track plays
+// only the first.
+enum class ChipFormat {
+  None,
+  Sid6581,         // Mahoney tables for the SID 6581
+  Sid8580,         // Mahoney tables for the SID 8580
+  FpgaSid,         // the linear table for the FPGASID
+  Sid6581And8580,  // Mahoney tables, 6581 first
+  Sid8580And6581,  // Mahoney tables, 8580 first
+};
+
+// How many of the 256 linear levels a Mahoney table uses; None until chosen, and
+// for the FpgaSid format, whose table has a single resolution.
+enum class MahoneyResolution { None, Levels256, Levels128, Levels64 };
+
 struct TrackRecord {
   // folder + fileName + extension is the dropped path, the file that is read.
   std::string folder;     // up to and including the last folder separator
@@ -34,8 +51,8 @@ struct TrackRecord {
   bool adjustable = false;    // may be switched between 8 and 4 bits
   std::int32_t reservedBytes = 0;
   std::int32_t dataBytes = 0;
-  std::string chipFormat;      // "1".."5" or empty
-  std::string mahoneyVariant;  // "1".."3" or empty
+  ChipFormat chipFormat = ChipFormat::None;
+  MahoneyResolution mahoneyResolution = MahoneyResolution::None;
 };
 
 struct TrackTable {

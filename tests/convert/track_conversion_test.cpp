@@ -41,8 +41,8 @@ struct TrackShape {
   float channels = 1;
   std::int32_t dataBytes = 0;
   std::int32_t reservedBytes = 0;
-  std::string chipFormat = "1";
-  std::string mahoneyVariant = "1";
+  wav::ChipFormat chipFormat = wav::ChipFormat::Sid6581;
+  wav::MahoneyResolution mahoneyResolution = wav::MahoneyResolution::Levels256;
   std::int64_t dataOffset = HeaderBytes;
 };
 
@@ -53,7 +53,7 @@ wav::TrackRecord makeTrack(const TrackShape& shape) {
   track.dataBytes = shape.dataBytes;
   track.reservedBytes = shape.reservedBytes;
   track.chipFormat = shape.chipFormat;
-  track.mahoneyVariant = shape.mahoneyVariant;
+  track.mahoneyResolution = shape.mahoneyResolution;
   track.dataOffset = shape.dataOffset;
   return track;
 }
@@ -72,12 +72,12 @@ Bytes rampSamples(std::size_t count) {
   return samples;
 }
 
-// What reached the sink, joined, and where each part began.
+// What reached the sink, joined, and where each piece began.
 struct ConvertedTrack {
   ConversionResult result = ConversionResult::Converted;
   bool readFailed = false;
   Bytes bytes;
-  std::vector<std::int64_t> partOffsets;
+  std::vector<std::int64_t> pieceOffsets;
 };
 
 class TrackConversion : public ::testing::Test {
@@ -95,11 +95,11 @@ class TrackConversion : public ::testing::Test {
     converted.result = convertTrack(
         track, table, file, *fileBuffer, [this](std::string_view text) { progress.emplace_back(text); },
         [&](std::int64_t offset, std::span<const std::uint8_t> bytes) {
-          // Parts come in order, one after the other.
+          // Pieces come in order, one after the other.
           EXPECT_EQ(offset, static_cast<std::int64_t>(converted.bytes.size()));
-          converted.partOffsets.push_back(offset);
+          converted.pieceOffsets.push_back(offset);
           converted.bytes.insert(converted.bytes.end(), bytes.begin(), bytes.end());
-          return converted.partOffsets.size() < partsTaken;
+          return converted.pieceOffsets.size() < piecesTaken;
         });
     converted.readFailed = converted.result == ConversionResult::ReadFailed;
     reads = file.reads;
@@ -111,8 +111,8 @@ class TrackConversion : public ::testing::Test {
       std::make_unique<std::array<std::uint8_t, wav::FileBufferSize>>();
   std::vector<std::string> progress;
   std::vector<std::pair<std::uint64_t, std::size_t>> reads;
-  // The sink asks to stop after this many parts.
-  std::size_t partsTaken = SIZE_MAX;
+  // The sink asks to stop after this many pieces.
+  std::size_t piecesTaken = SIZE_MAX;
 };
 
 TEST_F(TrackConversion, WorkedExampleAtEightAndFourBits) {
@@ -130,22 +130,34 @@ TEST_F(TrackConversion, WorkedExampleAtEightAndFourBits) {
 }
 
 struct FormatCase {
-  std::string chipFormat;
-  std::string mahoneyVariant;
+  wav::ChipFormat chipFormat;
+  wav::MahoneyResolution mahoneyResolution;
   SampleTableKind first;   // first sample of a frame, and every mono sample
   SampleTableKind second;  // second sample of a stereo frame
 };
 
-TEST_F(TrackConversion, EveryFormatAndVariantOnMonoAndStereo) {
+TEST_F(TrackConversion, EveryFormatAndResolutionOnMonoAndStereo) {
   using K = SampleTableKind;
+  using F = wav::ChipFormat;
+  using R = wav::MahoneyResolution;
   const std::vector<FormatCase> cases = {
-      {"1", "1", K::Mahoney6581_256, K::Mahoney6581_256}, {"1", "2", K::Mahoney6581_128, K::Mahoney6581_128},
-      {"1", "3", K::Mahoney6581_64, K::Mahoney6581_64},   {"2", "1", K::Mahoney8580_256, K::Mahoney8580_256},
-      {"2", "2", K::Mahoney8580_128, K::Mahoney8580_128}, {"2", "3", K::Mahoney8580_64, K::Mahoney8580_64},
-      {"3", "1", K::LinearFpgasid, K::LinearFpgasid},     {"3", "", K::LinearFpgasid, K::LinearFpgasid},
-      {"4", "1", K::Mahoney6581_256, K::Mahoney8580_256}, {"4", "2", K::Mahoney6581_128, K::Mahoney8580_128},
-      {"4", "3", K::Mahoney6581_64, K::Mahoney8580_64},   {"5", "1", K::Mahoney8580_256, K::Mahoney6581_256},
-      {"5", "2", K::Mahoney8580_128, K::Mahoney6581_128}, {"5", "3", K::Mahoney8580_64, K::Mahoney6581_64},
+      {F::Sid6581, R::Levels256, K::Mahoney6581_256, K::Mahoney6581_256},
+      {F::Sid6581, R::Levels128, K::Mahoney6581_128, K::Mahoney6581_128},
+      {F::Sid6581, R::Levels64, K::Mahoney6581_64, K::Mahoney6581_64},
+      {F::Sid8580, R::Levels256, K::Mahoney8580_256, K::Mahoney8580_256},
+      {F::Sid8580, R::Levels128, K::Mahoney8580_128, K::Mahoney8580_128},
+      {F::Sid8580, R::Levels64, K::Mahoney8580_64, K::Mahoney8580_64},
+      {F::FpgaSid, R::Levels256, K::LinearFpgasid, K::LinearFpgasid},
+      {F::FpgaSid, R::None, K::LinearFpgasid, K::LinearFpgasid},
+      {F::Sid6581And8580, R::Levels256, K::Mahoney6581_256, K::Mahoney8580_256},
+      {F::Sid6581And8580, R::Levels128, K::Mahoney6581_128, K::Mahoney8580_128},
+      {F::Sid6581And8580, R::Levels64, K::Mahoney6581_64, K::Mahoney8580_64},
+      {F::Sid8580And6581, R::Levels256, K::Mahoney8580_256, K::Mahoney6581_256},
+      {F::Sid8580And6581, R::Levels128, K::Mahoney8580_128, K::Mahoney6581_128},
+      {F::Sid8580And6581, R::Levels64, K::Mahoney8580_64, K::Mahoney6581_64},
+      // Outside the menus' choices: the 6581 table at full resolution.
+      {F::None, R::Levels128, K::Mahoney6581_256, K::Mahoney6581_256},
+      {F::Sid8580And6581, R::None, K::Mahoney6581_256, K::Mahoney6581_256},
   };
   // Every input value in both frame positions.
   Bytes samples;
@@ -161,13 +173,13 @@ TEST_F(TrackConversion, EveryFormatAndVariantOnMonoAndStereo) {
     loadSampleTable(reference, 0, c.first);
     loadSampleTable(reference, 1, c.second);
     for (const float channels : {1.0f, 2.0f}) {
-      SCOPED_TRACE("format " + c.chipFormat + " variant " + c.mahoneyVariant + " channels " +
-                   std::to_string(static_cast<int>(channels)));
+      SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(c.chipFormat) << " resolution "
+                                      << static_cast<int>(c.mahoneyResolution) << " channels " << channels);
       const ConvertedTrack result = convert(makeTrack({.channels = channels,
                                                        .dataBytes = size,
                                                        .reservedBytes = size,
                                                        .chipFormat = c.chipFormat,
-                                                       .mahoneyVariant = c.mahoneyVariant}),
+                                                       .mahoneyResolution = c.mahoneyResolution}),
                                             file);
       ASSERT_EQ(result.bytes.size(), samples.size());
       for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -227,7 +239,7 @@ TEST_F(TrackConversion, EightBitAlignmentByteComesFromTheFileOrTheZeroLine) {
     const ConvertedTrack result = convert(makeTrack({.channels = c.channels,
                                                      .dataBytes = dataBytes,
                                                      .reservedBytes = dataBytes + 1,
-                                                     .chipFormat = "4"}),
+                                                     .chipFormat = wav::ChipFormat::Sid6581And8580}),
                                           wavFile(c.samples, c.trailing));
     EXPECT_EQ(result.bytes, c.expected);
   }
@@ -284,10 +296,11 @@ TEST_F(TrackConversion, ChunksOfTenThousandBytesShowOneProgressTextEachAndAreRea
     SCOPED_TRACE(c.name);
     const Bytes samples = rampSamples(c.samples);
     const Bytes trailing = {0x11, 0x22, 0x33};
-    const ConvertedTrack result = convert(
-        makeTrack(
-            {.bits = c.bits, .dataBytes = c.dataBytes, .reservedBytes = c.reservedBytes, .chipFormat = "3"}),
-        wavFile(samples, trailing));
+    const ConvertedTrack result = convert(makeTrack({.bits = c.bits,
+                                                     .dataBytes = c.dataBytes,
+                                                     .reservedBytes = c.reservedBytes,
+                                                     .chipFormat = wav::ChipFormat::FpgaSid}),
+                                          wavFile(samples, trailing));
     EXPECT_EQ(progress, c.progress);
     const std::size_t chunksPerRead = wav::FileBufferSize / ChunkInputBytes;
     ASSERT_EQ(reads.size(), (c.progress.size() + chunksPerRead - 1) / chunksPerRead);
@@ -322,14 +335,20 @@ TEST_F(TrackConversion, FileShorterThanItsDataChunkIsPaddedWithTheZeroLine) {
 
 TEST_F(TrackConversion, FourBitTrackAfterStereoTrackLeavesChannelOneAlone) {
   const Bytes stereo = wavFile({0x80, 0x80});
-  convert(makeTrack(
-              {.channels = 2, .dataBytes = 2, .reservedBytes = 2, .chipFormat = "5", .mahoneyVariant = "2"}),
+  convert(makeTrack({.channels = 2,
+                     .dataBytes = 2,
+                     .reservedBytes = 2,
+                     .chipFormat = wav::ChipFormat::Sid8580And6581,
+                     .mahoneyResolution = wav::MahoneyResolution::Levels128}),
           stereo);
   const ChannelTable stereoSecond = table.channels[1];
 
-  const ConvertedTrack four = convert(
-      makeTrack({.bits = 4, .dataBytes = 2, .reservedBytes = 2, .chipFormat = "5", .mahoneyVariant = "2"}),
-      wavFile({0x80, 0x7F, 0x00, 0xFF}));
+  const ConvertedTrack four = convert(makeTrack({.bits = 4,
+                                                 .dataBytes = 2,
+                                                 .reservedBytes = 2,
+                                                 .chipFormat = wav::ChipFormat::Sid8580And6581,
+                                                 .mahoneyResolution = wav::MahoneyResolution::Levels128}),
+                                      wavFile({0x80, 0x7F, 0x00, 0xFF}));
   EXPECT_EQ(four.bytes, (Bytes{0x87, 0x0F}));
 
   SampleTable expected;
@@ -375,26 +394,28 @@ TEST_F(TrackConversion, ReadErrorStopsTheTrackAndReportsIt) {
   }
 }
 
-// Each buffer read goes to the sink as one part: a file buffer's worth of output
+// Each buffer read goes to the sink as one piece: a file buffer's worth of output
 // at 8 bits, half of it at 4 bits, and the rest of the reserved bytes last.
 TEST_F(TrackConversion, BytesGoToTheSinkOneBufferReadAtATimeUntilItStops) {
   const Bytes file = wavFile(rampSamples(120000));
-  const ConvertedTrack eight =
-      convert(makeTrack({.dataBytes = 120000, .reservedBytes = 120000, .chipFormat = "3"}), file);
+  const ConvertedTrack eight = convert(
+      makeTrack({.dataBytes = 120000, .reservedBytes = 120000, .chipFormat = wav::ChipFormat::FpgaSid}),
+      file);
   EXPECT_EQ(eight.result, ConversionResult::Converted);
-  EXPECT_EQ(eight.partOffsets, (std::vector<std::int64_t>{0, 50000, 100000}));
+  EXPECT_EQ(eight.pieceOffsets, (std::vector<std::int64_t>{0, 50000, 100000}));
   EXPECT_EQ(eight.bytes.size(), 120000u);
 
   const ConvertedTrack four =
       convert(makeTrack({.bits = 4, .dataBytes = 120000, .reservedBytes = 60000}), file);
-  EXPECT_EQ(four.partOffsets, (std::vector<std::int64_t>{0, 25000, 50000}));
+  EXPECT_EQ(four.pieceOffsets, (std::vector<std::int64_t>{0, 25000, 50000}));
   EXPECT_EQ(four.bytes.size(), 60000u);
 
-  partsTaken = 2;
-  const ConvertedTrack stopped =
-      convert(makeTrack({.dataBytes = 120000, .reservedBytes = 120000, .chipFormat = "3"}), file);
+  piecesTaken = 2;
+  const ConvertedTrack stopped = convert(
+      makeTrack({.dataBytes = 120000, .reservedBytes = 120000, .chipFormat = wav::ChipFormat::FpgaSid}),
+      file);
   EXPECT_EQ(stopped.result, ConversionResult::Stopped);
-  EXPECT_EQ(stopped.partOffsets, (std::vector<std::int64_t>{0, 50000}));
+  EXPECT_EQ(stopped.pieceOffsets, (std::vector<std::int64_t>{0, 50000}));
   EXPECT_EQ(reads.size(), 2u);
   EXPECT_EQ(progress.size(), 10u);
 }

@@ -44,9 +44,18 @@ struct MenuRun {
   console::Console console{terminal};
 };
 
-std::vector<std::string> fieldsOf(const wav::TrackTable& tracks, std::string wav::TrackRecord::*field) {
-  std::vector<std::string> values;
-  for (int t = 1; t <= tracks.trackCount; ++t) values.push_back(tracks[t].*field);
+using Format = wav::ChipFormat;
+using Resolution = wav::MahoneyResolution;
+
+std::vector<Format> formatsOf(const wav::TrackTable& tracks) {
+  std::vector<Format> values;
+  for (int t = 1; t <= tracks.trackCount; ++t) values.push_back(tracks[t].chipFormat);
+  return values;
+}
+
+std::vector<Resolution> resolutionsOf(const wav::TrackTable& tracks) {
+  std::vector<Resolution> values;
+  for (int t = 1; t <= tracks.trackCount; ++t) values.push_back(tracks[t].mahoneyResolution);
   return values;
 }
 
@@ -64,39 +73,45 @@ void expectPrintedLines(const console::Screen& screen, const std::vector<std::st
 }
 
 TEST(FormatMenus, GlobalChoiceAcceptsOnlyTheOfferedKeys) {
+  constexpr Resolution Full = Resolution::Levels256;
   const struct {
     const char* what;
     std::vector<TrackSpec> tracks;
     std::vector<std::string> keys;
-    std::vector<std::string> formats;
-    std::vector<std::string> variants;
+    std::vector<Format> formats;
+    std::vector<Resolution> resolutions;
     std::string suffix;
   } cases[] = {
-      {"no stereo track: 4 and 5 ignored", {Mono8, Mono8}, {"4", "5", "1"}, {"1", "1"}, {"1", "1"}, "_6581"},
+      {"no stereo track: 4 and 5 ignored",
+       {Mono8, Mono8},
+       {"4", "5", "1"},
+       {Format::Sid6581, Format::Sid6581},
+       {Full, Full},
+       "_6581"},
       {"one 8-bit track: 6 ignored, the 4-bit track gets the choice too",
        {Mono8, Mono4},
        {"6", "2"},
-       {"2", "2"},
-       {"1", "1"},
+       {Format::Sid8580, Format::Sid8580},
+       {Full, Full},
        "_8580"},
       {"choice 4 with a mono and a stereo track",
        {Mono8, Stereo8},
        {"4"},
-       {"4", "4"},
-       {"1", "1"},
+       {Format::Sid6581And8580, Format::Sid6581And8580},
+       {Full, Full},
        "_6581+8580"},
       {"choice 5 with a single stereo track",
        {Stereo8, Mono4},
        {"6", "0", "5"},
-       {"5", "5"},
-       {"1", "1"},
+       {Format::Sid8580And6581, Format::Sid8580And6581},
+       {Full, Full},
        "_8580+6581"},
-      {"choice 3", {Mono8, Mono8}, {"3"}, {"3", "3"}, {"1", "1"}, "_FPGA"},
+      {"choice 3", {Mono8, Mono8}, {"3"}, {Format::FpgaSid, Format::FpgaSid}, {Full, Full}, "_FPGA"},
       {"no key yet, other keys and cursor keys are dropped",
        {Mono8},
        {"", "a", std::string(console::KeyEnter), std::string(console::KeyUp), "7", "1"},
-       {"1"},
-       {"1"},
+       {Format::Sid6581},
+       {Full},
        "_6581"},
   };
   for (const auto& c : cases) {
@@ -104,8 +119,8 @@ TEST(FormatMenus, GlobalChoiceAcceptsOnlyTheOfferedKeys) {
     wav::TrackTable tracks = makeTracks(c.tracks);
     MenuRun menus(c.keys);
     EXPECT_EQ(menus.run(tracks), c.suffix);
-    EXPECT_EQ(fieldsOf(tracks, &wav::TrackRecord::chipFormat), c.formats);
-    EXPECT_EQ(fieldsOf(tracks, &wav::TrackRecord::mahoneyVariant), c.variants);
+    EXPECT_EQ(formatsOf(tracks), c.formats);
+    EXPECT_EQ(resolutionsOf(tracks), c.resolutions);
     // Every scripted key was read, and none after the accepted one.
     EXPECT_EQ(menus.terminal.readWaits.size(), c.keys.size());
   }
@@ -147,89 +162,99 @@ TEST(FormatMenus, AllTracksAtFourBitsAskNothing) {
   EXPECT_EQ(menus.terminal.showCount, 0);
   EXPECT_TRUE(menus.console.screen().cells == console::Screen{}.cells);
   EXPECT_EQ(menus.console.cursorRow(), 1);
-  EXPECT_EQ(fieldsOf(tracks, &wav::TrackRecord::chipFormat), (std::vector<std::string>{"", ""}));
-  EXPECT_EQ(fieldsOf(tracks, &wav::TrackRecord::mahoneyVariant), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(formatsOf(tracks), (std::vector<Format>{Format::None, Format::None}));
+  EXPECT_EQ(resolutionsOf(tracks), (std::vector<Resolution>{Resolution::None, Resolution::None}));
 }
 
-TEST(FormatMenus, EachTrackOnItsOwnSkipsFourBitTracksAndTheLinearTableQuestion) {
-  wav::TrackTable tracks = makeTracks({Mono4, Mono8, Mono8});
-  // Track 2: 4 and 5 are not offered for a mono track, then the linear format.
-  // Track 3: format 2 with table 3.
-  MenuRun menus({"6", "4", "5", "3", "2", "3"});
-  EXPECT_EQ(menus.run(tracks), "");
-  EXPECT_EQ(menus.terminal.readWaits.size(), 6u);
-  EXPECT_EQ(fieldsOf(tracks, &wav::TrackRecord::chipFormat), (std::vector<std::string>{"", "3", "2"}));
-  EXPECT_EQ(fieldsOf(tracks, &wav::TrackRecord::mahoneyVariant), (std::vector<std::string>{"", "", "3"}));
-
-  expectPrintedLines(menus.console.screen(),
-                     {
-                         "",
-                         GlobalQuestion,
-                         Option1,
-                         Option2,
-                         Option3,
-                         GlobalOption6,  //
-                         "",
-                         "In welches Format soll Track 2 konvertiert werden ?",
-                         Option1,
-                         Option2,
-                         Option3,
-                         "",
-                         "In welches Format soll Track 3 konvertiert werden ?",
-                         Option1,
-                         Option2,
-                         Option3,
-                         "",
-                         "Welche Mahoney-Tabelle soll fuer Track 3 verwendet werden ?",
-                         Variant1,
-                         Variant2,
-                         Variant3,
-                     });
-}
-
-TEST(FormatMenus, EachTrackOnItsOwnOffersStereoFormatsOnlyForStereoTracks) {
-  wav::TrackTable tracks = makeTracks({Mono8, Stereo8});
-  // Track 1: format 1, table key 4 ignored, table 2. Track 2: format 5, table 1.
-  MenuRun menus({"6", "1", "4", "2", "5", "1"});
-  EXPECT_EQ(menus.run(tracks), "");
-  EXPECT_EQ(menus.terminal.readWaits.size(), 6u);
-  EXPECT_EQ(fieldsOf(tracks, &wav::TrackRecord::chipFormat), (std::vector<std::string>{"1", "5"}));
-  EXPECT_EQ(fieldsOf(tracks, &wav::TrackRecord::mahoneyVariant), (std::vector<std::string>{"2", "1"}));
-
-  // Thirty lines: the print region has scrolled, keeping the last 23.
-  expectPrintedLines(menus.console.screen(),
-                     {
-                         "",
-                         GlobalQuestion,
-                         Option1,
-                         Option2,
-                         Option3,
-                         GlobalOption4,
-                         GlobalOption5,
-                         GlobalOption6,
-                         "",
-                         "In welches Format soll Track 1 konvertiert werden ?",
-                         Option1,
-                         Option2,
-                         Option3,
-                         "",
-                         "Welche Mahoney-Tabelle soll fuer Track 1 verwendet werden ?",
-                         Variant1,
-                         Variant2,
-                         Variant3,
-                         "",
-                         "In welches Format soll Track 2 konvertiert werden ?",
-                         Option1,
-                         Option2,
-                         Option3,
-                         TrackOption4,
-                         TrackOption5,
-                         "",
-                         "Welche Mahoney-Tabelle soll fuer Track 2 verwendet werden ?",
-                         Variant1,
-                         Variant2,
-                         Variant3,
-                     });
+TEST(FormatMenus, EachTrackOnItsOwnAsksOnlyWhatTheTrackAllows) {
+  const struct {
+    const char* what;
+    std::vector<TrackSpec> tracks;
+    std::vector<std::string> keys;
+    std::vector<Format> formats;
+    std::vector<Resolution> resolutions;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {// Track 2: 4 and 5 are not offered for a mono track, then the linear format.
+       // Track 3: format 2 with table 3.
+       "4-bit tracks and the linear table's resolution are skipped",
+       {Mono4, Mono8, Mono8},
+       {"6", "4", "5", "3", "2", "3"},
+       {Format::None, Format::FpgaSid, Format::Sid8580},
+       {Resolution::None, Resolution::None, Resolution::Levels64},
+       {
+           "",
+           GlobalQuestion,
+           Option1,
+           Option2,
+           Option3,
+           GlobalOption6,
+           "",
+           "In welches Format soll Track 2 konvertiert werden ?",
+           Option1,
+           Option2,
+           Option3,
+           "",
+           "In welches Format soll Track 3 konvertiert werden ?",
+           Option1,
+           Option2,
+           Option3,
+           "",
+           "Welche Mahoney-Tabelle soll fuer Track 3 verwendet werden ?",
+           Variant1,
+           Variant2,
+           Variant3,
+       }},
+      {// Track 1: format 1, table key 4 ignored, table 2. Track 2: format 5, table 1.
+       // Thirty lines: the print region has scrolled, keeping the last 23.
+       "stereo formats only for stereo tracks",
+       {Mono8, Stereo8},
+       {"6", "1", "4", "2", "5", "1"},
+       {Format::Sid6581, Format::Sid8580And6581},
+       {Resolution::Levels128, Resolution::Levels256},
+       {
+           "",
+           GlobalQuestion,
+           Option1,
+           Option2,
+           Option3,
+           GlobalOption4,
+           GlobalOption5,
+           GlobalOption6,
+           "",
+           "In welches Format soll Track 1 konvertiert werden ?",
+           Option1,
+           Option2,
+           Option3,
+           "",
+           "Welche Mahoney-Tabelle soll fuer Track 1 verwendet werden ?",
+           Variant1,
+           Variant2,
+           Variant3,
+           "",
+           "In welches Format soll Track 2 konvertiert werden ?",
+           Option1,
+           Option2,
+           Option3,
+           TrackOption4,
+           TrackOption5,
+           "",
+           "Welche Mahoney-Tabelle soll fuer Track 2 verwendet werden ?",
+           Variant1,
+           Variant2,
+           Variant3,
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    wav::TrackTable tracks = makeTracks(c.tracks);
+    MenuRun menus(c.keys);
+    EXPECT_EQ(menus.run(tracks), "");
+    EXPECT_EQ(menus.terminal.readWaits.size(), c.keys.size());
+    EXPECT_EQ(formatsOf(tracks), c.formats);
+    EXPECT_EQ(resolutionsOf(tracks), c.resolutions);
+    expectPrintedLines(menus.console.screen(), c.lines);
+  }
 }
 
 }  // namespace

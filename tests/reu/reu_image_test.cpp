@@ -28,7 +28,7 @@ struct PlannedTrack {
   float bits = 8;
   std::int32_t dataBytes = 0;
   std::int32_t reservedBytes = 0;
-  std::string chipFormat = "1";
+  wav::ChipFormat chipFormat = wav::ChipFormat::Sid6581;
 };
 
 wav::TrackTable tableOf(const std::vector<PlannedTrack>& planned) {
@@ -44,7 +44,7 @@ wav::TrackTable tableOf(const std::vector<PlannedTrack>& planned) {
     record.dataBytes = p.dataBytes;
     record.reservedBytes = p.reservedBytes;
     record.chipFormat = p.chipFormat;
-    record.mahoneyVariant = p.bits == 8 ? "1" : "";
+    record.mahoneyResolution = p.bits == 8 ? wav::MahoneyResolution::Levels256 : wav::MahoneyResolution::None;
   }
   return tracks;
 }
@@ -68,15 +68,15 @@ struct BuiltImage {
   }
 };
 
-// A whole track in one part, then its end; the first failure is the one reported.
+// A whole track in one piece, then its end; the first failure is the one reported.
 reu::WriteStatus writeTrack(reu::ReuImage& image, const Bytes& bytes, std::int32_t reservedBytes) {
-  const reu::WriteStatus part = image.writeTrackData(0, bytes, reservedBytes);
+  const reu::WriteStatus piece = image.writeTrackData(0, bytes, reservedBytes);
   const reu::WriteStatus end = image.endTrack(reservedBytes);
-  return part ? part : end;
+  return piece ? piece : end;
 }
 
-// The conversion hands over a track in parts of this many bytes.
-constexpr std::size_t PartBytes = 50'000;
+// The conversion hands over a track in pieces of this many bytes.
+constexpr std::size_t PieceBytes = 50'000;
 
 // Runs the whole image sequence the way the run flow does.
 void build(BuiltImage& built, const wav::TrackTable& tracks,
@@ -89,14 +89,14 @@ void build(BuiltImage& built, const wav::TrackTable& tracks,
   for (int i = 1; i <= tracks.trackCount; ++i) {
     built.trackData.push_back(
         convertedBytes(i, static_cast<std::size_t>(tracks[i].reservedBytes) + ExtraConverted));
-    // One status per track: the first its parts or its end reported.
+    // One status per track: the first its pieces or its end reported.
     const Bytes& data = built.trackData.back();
     reu::WriteStatus status;
-    for (std::size_t offset = 0; offset < data.size(); offset += PartBytes) {
-      const std::span<const std::uint8_t> part =
-          std::span(data).subspan(offset, std::min(PartBytes, data.size() - offset));
+    for (std::size_t offset = 0; offset < data.size(); offset += PieceBytes) {
+      const std::span<const std::uint8_t> piece =
+          std::span(data).subspan(offset, std::min(PieceBytes, data.size() - offset));
       const reu::WriteStatus written =
-          image.writeTrackData(static_cast<std::int64_t>(offset), part, tracks[i].reservedBytes);
+          image.writeTrackData(static_cast<std::int64_t>(offset), piece, tracks[i].reservedBytes);
       if (!status) status = written;
     }
     const reu::WriteStatus ended = image.endTrack(tracks[i].reservedBytes);
@@ -187,7 +187,8 @@ void expectImageHolds(const Bytes& image, const wav::TrackTable& tracks, wav::Vi
 // ---- The worked example, byte for byte ----
 
 std::vector<PlannedTrack> twoTrackPlan() {
-  return {{"Intro", 1, 7819, 8, 100'001, 100'002, "1"}, {"Finale", 2, 11728, 8, 200'000, 200'000, "4"}};
+  return {{"Intro", 1, 7819, 8, 100'001, 100'002, wav::ChipFormat::Sid6581},
+          {"Finale", 2, 11728, 8, 200'000, 200'000, wav::ChipFormat::Sid6581And8580}};
 }
 
 void put(Bytes& image, std::size_t offset, const Bytes& bytes) {
@@ -237,12 +238,12 @@ TEST(ReuImage, WritesTheTwoTrackImageByteForByte) {
   EXPECT_TRUE(allZero(built.image().bytes, 0x0496A2, reu::ImageSize));
 }
 
-TEST(ReuImage, ReadsBackEveryPartOfAMixedImage) {
+TEST(ReuImage, ReadsBackEverySectionOfAMixedImage) {
   const wav::TrackTable tracks = tableOf({
-      {"Erster Satz", 1, 15734, 8, 70'001, 70'002, "2"},
-      {"Zweiter", 2, 15734, 8, 50'000, 50'000, "5"},
-      {"leise", 1, 7867, 4, 33'333, 33'333, ""},
-      {"Schluss", 2, 15734, 8, 12'346, 12'346, "3"},
+      {"Erster Satz", 1, 15734, 8, 70'001, 70'002, wav::ChipFormat::Sid8580},
+      {"Zweiter", 2, 15734, 8, 50'000, 50'000, wav::ChipFormat::Sid8580And6581},
+      {"leise", 1, 7867, 4, 33'333, 33'333, wav::ChipFormat::None},
+      {"Schluss", 2, 15734, 8, 12'346, 12'346, wav::ChipFormat::FpgaSid},
   });
   BuiltImage built;
   build(built, tracks, wav::VideoStandard::Ntsc, "");
@@ -252,7 +253,7 @@ TEST(ReuImage, ReadsBackEveryPartOfAMixedImage) {
 }
 
 TEST(ReuImage, OneTrackLeavesSlotsTwoToFourteenReserved) {
-  const wav::TrackTable tracks = tableOf({{"Solo", 1, 5864, 4, 1'000, 1'000, ""}});
+  const wav::TrackTable tracks = tableOf({{"Solo", 1, 5864, 4, 1'000, 1'000, wav::ChipFormat::None}});
   BuiltImage built;
   build(built, tracks);
   expectAllOk(built);
@@ -269,8 +270,8 @@ TEST(ReuImage, FourteenTracksFillEverySlot) {
   for (int i = 1; i <= 14; ++i) {
     const bool stereo = i % 3 == 0;
     const std::int32_t dataBytes = 1'000 + 111 * i;
-    planned.push_back(
-        {"Track " + std::to_string(i), stereo ? 2.0f : 1.0f, 11728, 8, dataBytes, dataBytes, "4"});
+    planned.push_back({"Track " + std::to_string(i), stereo ? 2.0f : 1.0f, 11728, 8, dataBytes, dataBytes,
+                       wav::ChipFormat::Sid6581And8580});
   }
   // Alignment bytes before every stereo track that would start at an odd address.
   std::int64_t total = 0;
@@ -301,7 +302,8 @@ TEST(ReuImage, FourteenTracksFillEverySlot) {
 
 TEST(ReuImage, DataFillingTheRoomExactlyEndsAtTheLastAddress) {
   const wav::TrackTable tracks =
-      tableOf({{"A", 1, 15638, 8, 8'000'000, 8'000'000, "1"}, {"B", 1, 15638, 8, 8'776'512, 8'776'512, "1"}});
+      tableOf({{"A", 1, 15638, 8, 8'000'000, 8'000'000, wav::ChipFormat::Sid6581},
+               {"B", 1, 15638, 8, 8'776'512, 8'776'512, wav::ChipFormat::Sid6581}});
   ASSERT_EQ(tracks[1].reservedBytes + tracks[2].reservedBytes, reu::DataAreaSize);
   BuiltImage built;
   build(built, tracks);
@@ -314,7 +316,8 @@ TEST(ReuImage, DataFillingTheRoomExactlyEndsAtTheLastAddress) {
 
 TEST(ReuImage, RefusesATrackThatWouldReachPastTheImage) {
   const wav::TrackTable tracks =
-      tableOf({{"A", 1, 15638, 8, 8'000'000, 8'000'000, "1"}, {"B", 1, 15638, 8, 8'776'513, 8'776'513, "1"}});
+      tableOf({{"A", 1, 15638, 8, 8'000'000, 8'000'000, wav::ChipFormat::Sid6581},
+               {"B", 1, 15638, 8, 8'776'513, 8'776'513, wav::ChipFormat::Sid6581}});
   BuiltImage built;
   build(built, tracks);
   ASSERT_EQ(built.statuses.size(), 5u);
@@ -386,8 +389,8 @@ class FaultyImage : public console::ImageFile {
 // once (no temporary file waits for the end of the run), and every later
 // operation writes nothing and reports nothing, however the person goes on.
 TEST(ReuImageFailures, TheFirstFailureLosesTheImageAndIsTheOnlyReport) {
-  const wav::TrackTable tracks =
-      tableOf({{"A", 1, 7819, 8, 1'001, 1'002, "1"}, {"B", 2, 7819, 8, 2'000, 2'000, "1"}});
+  const wav::TrackTable tracks = tableOf({{"A", 1, 7819, 8, 1'001, 1'002, wav::ChipFormat::Sid6581},
+                                          {"B", 2, 7819, 8, 2'000, 2'000, wav::ChipFormat::Sid6581}});
   constexpr int None = -1;
   struct Case {
     const char* name;

@@ -15,13 +15,15 @@ Bytes withBlanks(Bytes codes, std::size_t length) {
   return codes;
 }
 
-wav::TrackRecord track(std::string name, float channels, float rate, float bits, std::string chipFormat) {
+using Format = wav::ChipFormat;
+
+wav::TrackRecord track(std::string name, float channels, float rate, float bits, Format chipFormat) {
   wav::TrackRecord record;
   record.displayName = (name + std::string(29, ' ')).substr(0, 29);
   record.channels = channels;
   record.sampleRate = rate;
   record.bits = bits;
-  record.chipFormat = std::move(chipFormat);
+  record.chipFormat = chipFormat;
   return record;
 }
 
@@ -108,9 +110,9 @@ TEST(BuildTrackInfoRecord, BuildsTheRecordsOfTheTwoTrackImage) {
   finale.insert(finale.end(), {0x55, 0x08, 0xB7});
 
   const reu::TrackInfoRecord first =
-      reu::buildTrackInfoRecord(track("Intro", 1, 7819, 8, "1"), wav::VideoStandard::Pal);
-  const reu::TrackInfoRecord second =
-      reu::buildTrackInfoRecord(track("Finale", 2, 11728, 8, "4"), wav::VideoStandard::Pal);
+      reu::buildTrackInfoRecord(track("Intro", 1, 7819, 8, Format::Sid6581), wav::VideoStandard::Pal);
+  const reu::TrackInfoRecord second = reu::buildTrackInfoRecord(
+      track("Finale", 2, 11728, 8, Format::Sid6581And8580), wav::VideoStandard::Pal);
   EXPECT_EQ(Bytes(first.begin(), first.end()), intro);
   EXPECT_EQ(Bytes(second.begin(), second.end()), finale);
 }
@@ -119,7 +121,7 @@ TEST(BuildTrackInfoRecord, SetsFlagsAndBitsForEveryFormat) {
   struct Case {
     float channels;
     float bits;
-    std::string chipFormat;
+    Format chipFormat;
     wav::VideoStandard standard;
     int flags;
     int bits_;
@@ -127,31 +129,31 @@ TEST(BuildTrackInfoRecord, SetsFlagsAndBitsForEveryFormat) {
   const auto pal = wav::VideoStandard::Pal;
   const auto ntsc = wav::VideoStandard::Ntsc;
   const Case cases[] = {
-      {1, 8, "1", pal, 0x05, 8},
-      {1, 8, "2", pal, 0x09, 8},
-      {1, 8, "3", pal, 0x0F, 8},
-      {1, 8, "4", pal, 0x15, 8},
-      {1, 8, "5", pal, 0x19, 8},
-      {2, 8, "1", pal, 0x45, 8},
-      {2, 8, "2", pal, 0x49, 8},
-      {2, 8, "3", pal, 0x4F, 8},
-      {2, 8, "4", pal, 0x55, 8},
-      {2, 8, "5", pal, 0x59, 8},
-      {2, 8, "3", ntsc, 0xCF, 8},
-      {1, 8, "1", ntsc, 0x85, 8},
+      {1, 8, Format::Sid6581, pal, 0x05, 8},
+      {1, 8, Format::Sid8580, pal, 0x09, 8},
+      {1, 8, Format::FpgaSid, pal, 0x0F, 8},
+      {1, 8, Format::Sid6581And8580, pal, 0x15, 8},
+      {1, 8, Format::Sid8580And6581, pal, 0x19, 8},
+      {2, 8, Format::Sid6581, pal, 0x45, 8},
+      {2, 8, Format::Sid8580, pal, 0x49, 8},
+      {2, 8, Format::FpgaSid, pal, 0x4F, 8},
+      {2, 8, Format::Sid6581And8580, pal, 0x55, 8},
+      {2, 8, Format::Sid8580And6581, pal, 0x59, 8},
+      {2, 8, Format::FpgaSid, ntsc, 0xCF, 8},
+      {1, 8, Format::Sid6581, ntsc, 0x85, 8},
       // 4-bit tracks ignore the format they were given.
-      {1, 4, "", pal, 0x02, 4},
-      {1, 4, "2", pal, 0x02, 4},
-      {1, 4, "5", pal, 0x02, 4},
-      {1, 4, "", ntsc, 0x82, 4},
+      {1, 4, Format::None, pal, 0x02, 4},
+      {1, 4, Format::Sid8580, pal, 0x02, 4},
+      {1, 4, Format::Sid8580And6581, pal, 0x02, 4},
+      {1, 4, Format::None, ntsc, 0x82, 4},
   };
   for (const Case& c : cases) {
     const reu::TrackInfoRecord record =
         reu::buildTrackInfoRecord(track("T", c.channels, 7819, c.bits, c.chipFormat), c.standard);
     EXPECT_EQ(record[reu::FlagsOffset], c.flags)
-        << c.channels << " ch, " << c.bits << " bits, format " << c.chipFormat;
+        << c.channels << " ch, " << c.bits << " bits, format " << static_cast<int>(c.chipFormat);
     EXPECT_EQ(record[reu::BitsOffset], c.bits_)
-        << c.channels << " ch, " << c.bits << " bits, format " << c.chipFormat;
+        << c.channels << " ch, " << c.bits << " bits, format " << static_cast<int>(c.chipFormat);
   }
 }
 
@@ -163,7 +165,7 @@ TEST(BuildTrackInfoRecord, CodesTheSixRates) {
   const Case cases[] = {{15638, 0xF6}, {11728, 0xB7}, {7819, 0x78},
                         {5864, 0x58},  {15734, 0xF7}, {7867, 0x78}};
   for (const Case& c : cases) {
-    EXPECT_EQ(reu::buildTrackInfoRecord(track("T", 1, c.rate, 8, "1"),
+    EXPECT_EQ(reu::buildTrackInfoRecord(track("T", 1, c.rate, 8, Format::Sid6581),
                                         wav::VideoStandard::Pal)[reu::RateCodeOffset],
               c.code)
         << c.rate;
@@ -172,7 +174,7 @@ TEST(BuildTrackInfoRecord, CodesTheSixRates) {
 
 TEST(BuildTrackInfoRecord, EndsAnNtscFourBitTrackWith820478) {
   const reu::TrackInfoRecord record =
-      reu::buildTrackInfoRecord(track("Ntsc", 1, 7867, 4, ""), wav::VideoStandard::Ntsc);
+      reu::buildTrackInfoRecord(track("Ntsc", 1, 7867, 4, Format::None), wav::VideoStandard::Ntsc);
   EXPECT_EQ(Bytes(record.begin() + 29, record.end()), (Bytes{0x82, 0x04, 0x78}));
   EXPECT_EQ(Bytes(record.begin(), record.begin() + 29), withBlanks({0x4E, 0x14, 0x13, 0x03}, 29));
 }
