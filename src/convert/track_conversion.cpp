@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <vector>
 
 #include "console/console.h"
 #include "convert/sample_lookup.h"
@@ -74,6 +74,124 @@ bool isEightBit(const wav::TrackRecord& track) {
   return track.bits == EightBits;
 }
 
+// How a track is cut into chunks of ChunkInputBytes and into buffer reads of
+// several chunks each.
+struct ChunkLayout {
+  bool eightBit = false;
+  std::int64_t reservedBytes = 0;
+  std::int64_t outputPerChunk = 0;
+  std::int64_t lastChunk = 0;
+  std::int64_t chunksPerRead = 0;
+};
+
+ChunkLayout layoutOf(const wav::TrackRecord& track, wav::FileBuffer fileBuffer) {
+  ChunkLayout layout;
+  layout.eightBit = isEightBit(track);
+  layout.reservedBytes = track.reservedBytes;
+  layout.outputPerChunk = layout.eightBit ? ChunkInputBytes : ChunkInputBytes / SamplesPerNibbleByte;
+  // The 8-bit loop counts by data bytes and the 4-bit loop by reserved bytes; both
+  // always run one chunk more than the data fills, so the alignment byte and the
+  // odd half of a last 4-bit pair are always covered.
+  layout.lastChunk =
+      layout.eightBit ? track.dataBytes / ChunkInputBytes : layout.reservedBytes / layout.outputPerChunk;
+  // The file is read a whole buffer at a time, several chunks per call, while
+  // the progress still advances chunk by chunk.
+  layout.chunksPerRead = static_cast<std::int64_t>(fileBuffer.size()) / ChunkInputBytes;
+  return layout;
+}
+
+std::string progressText(const ChunkLayout& layout, std::int64_t chunkStart) {
+  return layout.eightBit ? console::formatInteger(static_cast<std::int32_t>(chunkStart))
+                         : console::formatDouble(static_cast<double>(chunkStart) / SamplesPerNibbleByte);
+}
+
+// Maps input samples through the loaded channels: frames at 8 bits, pairs at 4.
+class SampleConverter {
+ public:
+  SampleConverter(const wav::TrackRecord& track, const SampleTable& table) {
+    const LookupMethod method = fastestLookup();
+    const bool stereo = track.channels != MonoChannels;
+    if (isEightBit(track)) {
+      frames_.emplace(table.channels[0], table.channels[stereo ? 1 : 0], method);
+    } else {
+      nibbles_.emplace(table.channels[0], method);
+    }
+  }
+
+  void convert(std::span<const std::uint8_t> samples, std::uint8_t* out) const {
+    if (frames_) {
+      frames_->convert(samples, out);
+    } else {
+      nibbles_->convert(samples, out);
+    }
+  }
+
+ private:
+  std::optional<FrameLookup> frames_;
+  std::optional<NibbleLookup> nibbles_;
+};
+
+// The converted bytes of one buffer read, kept together so that they reach the
+// sink as one piece while they are still in the processor's cache.
+class OutputBlock {
+ public:
+  explicit OutputBlock(const ChunkLayout& layout)
+      : bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(
+            static_cast<std::size_t>(layout.chunksPerRead * layout.outputPerChunk))) {}
+
+  // A new buffer read holding `present` file bytes; its output begins
+  // `outputStart` bytes into the track.
+  void start(std::int64_t outputStart, std::size_t present) {
+    present_ = present;
+    outputStart_ = outputStart;
+    outputEnd_ = outputStart;
+  }
+  std::size_t present() const { return present_; }
+
+  // Where the output from `outputStart` on goes; `count` bytes of it will be written.
+  std::uint8_t* take(std::int64_t outputStart, std::int64_t count) {
+    outputEnd_ = outputStart + count;
+    return bytes_.get() + (outputStart - outputStart_);
+  }
+
+  // False when the sink asked to stop; a block without output is not offered.
+  bool store(const ConvertedBytesSink& sink) const {
+    if (outputEnd_ <= outputStart_) return true;
+    return sink(outputStart_, std::span<const std::uint8_t>(
+                                  bytes_.get(), static_cast<std::size_t>(outputEnd_ - outputStart_)));
+  }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t present_ = 0;
+  std::int64_t outputStart_ = 0;
+  std::int64_t outputEnd_ = 0;
+};
+
+// Converts chunk `chunk` of the buffer read in `fileBuffer` into the block.
+// Whatever the last chunk would produce beyond the reserved bytes is never computed.
+void convertChunk(const ChunkLayout& layout, std::int64_t chunk, wav::FileBuffer fileBuffer,
+                  const SampleConverter& converter, OutputBlock& block) {
+  const std::int64_t outputStart = chunk * layout.outputPerChunk;
+  const std::int64_t outputCount =
+      std::clamp<std::int64_t>(layout.reservedBytes - outputStart, 0, layout.outputPerChunk);
+  if (outputCount == 0) return;
+
+  const auto inputOffset = static_cast<std::size_t>((chunk % layout.chunksPerRead) * ChunkInputBytes);
+  const std::span<std::uint8_t> input =
+      fileBuffer.subspan(inputOffset, static_cast<std::size_t>(ChunkInputBytes));
+  const auto inputCount =
+      static_cast<std::size_t>(layout.eightBit ? outputCount : outputCount * SamplesPerNibbleByte);
+  // Only a chunk that reaches the end of the file needs its missing positions
+  // set; every other chunk is converted without a per-sample test.
+  const std::size_t present = block.present() > inputOffset ? block.present() - inputOffset : 0;
+  const std::size_t filled = std::min(present, inputCount);
+  std::fill(input.begin() + static_cast<std::ptrdiff_t>(filled),
+            input.begin() + static_cast<std::ptrdiff_t>(inputCount), ZeroLine);
+
+  converter.convert(input.first(inputCount), block.take(outputStart, outputCount));
+}
+
 }  // namespace
 
 void selectTrackTables(const wav::TrackRecord& track, SampleTable& table) {
@@ -89,80 +207,24 @@ void selectTrackTables(const wav::TrackRecord& track, SampleTable& table) {
 ConversionResult convertTrack(const wav::TrackRecord& track, const SampleTable& table,
                               console::ReadableFile& file, wav::FileBuffer fileBuffer,
                               const ProgressCallback& showProgress, const ConvertedBytesSink& store) {
-  const bool eightBit = isEightBit(track);
-  const bool stereo = track.channels != MonoChannels;
-  const std::int64_t reservedBytes = track.reservedBytes;
-  const std::int64_t outputPerChunk = eightBit ? ChunkInputBytes : ChunkInputBytes / SamplesPerNibbleByte;
-  // The 8-bit loop counts by data bytes and the 4-bit loop by reserved bytes; both
-  // always run one chunk more than the data fills, so the alignment byte and the
-  // odd half of a last 4-bit pair are always covered.
-  const std::int64_t lastChunk =
-      eightBit ? track.dataBytes / ChunkInputBytes : reservedBytes / outputPerChunk;
-
-  const LookupMethod method = fastestLookup();
-  const std::optional<FrameLookup> frames =
-      eightBit ? std::optional<FrameLookup>(std::in_place, table.channels[0], table.channels[stereo ? 1 : 0],
-                                            method)
-               : std::nullopt;
-  const std::optional<NibbleLookup> nibbles =
-      eightBit ? std::nullopt : std::optional<NibbleLookup>(std::in_place, table.channels[0], method);
-
-  // The file is read a whole buffer at a time, several chunks per call, while
-  // the progress still advances chunk by chunk. Whatever the last chunk would
-  // produce beyond the reserved bytes is never computed.
-  const std::int64_t chunksPerRead = static_cast<std::int64_t>(fileBuffer.size()) / ChunkInputBytes;
-  const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(
-      static_cast<std::size_t>(chunksPerRead * outputPerChunk));
-  std::size_t blockPresent = 0;
-  std::int64_t blockOutputStart = 0;
-  std::int64_t blockOutputEnd = 0;
-  for (std::int64_t chunk = 0; chunk <= lastChunk; ++chunk) {
+  const ChunkLayout layout = layoutOf(track, fileBuffer);
+  const SampleConverter converter(track, table);
+  OutputBlock block(layout);
+  for (std::int64_t chunk = 0; chunk <= layout.lastChunk; ++chunk) {
     const std::int64_t chunkStart = chunk * ChunkInputBytes;
-    showProgress(eightBit ? console::formatInteger(static_cast<std::int32_t>(chunkStart))
-                          : console::formatDouble(static_cast<double>(chunkStart) / SamplesPerNibbleByte));
+    showProgress(progressText(layout, chunkStart));
 
-    const std::int64_t chunkInBlock = chunk % chunksPerRead;
-    const std::int64_t outputStart = chunk * outputPerChunk;
+    const std::int64_t chunkInBlock = chunk % layout.chunksPerRead;
     if (chunkInBlock == 0) {
       const std::optional<std::size_t> present =
           file.readAt(static_cast<std::uint64_t>(track.dataOffset + chunkStart), fileBuffer);
       if (!present) return ConversionResult::ReadFailed;
-      blockPresent = *present;
-      blockOutputStart = outputStart;
-      blockOutputEnd = outputStart;
+      block.start(chunk * layout.outputPerChunk, *present);
     }
-    const std::size_t inputOffset = static_cast<std::size_t>(chunkInBlock * ChunkInputBytes);
-    const std::span<std::uint8_t> input =
-        fileBuffer.subspan(inputOffset, static_cast<std::size_t>(ChunkInputBytes));
+    convertChunk(layout, chunk, fileBuffer, converter, block);
 
-    const std::int64_t outputCount = std::clamp<std::int64_t>(reservedBytes - outputStart, 0, outputPerChunk);
-    if (outputCount > 0) {
-      const auto inputCount =
-          static_cast<std::size_t>(eightBit ? outputCount : outputCount * SamplesPerNibbleByte);
-      // Only a chunk that reaches the end of the file needs its missing positions
-      // set; every other chunk is converted without a per-sample test.
-      const std::size_t present = blockPresent > inputOffset ? blockPresent - inputOffset : 0;
-      const std::size_t filled = std::min(present, inputCount);
-      std::fill(input.begin() + static_cast<std::ptrdiff_t>(filled),
-                input.begin() + static_cast<std::ptrdiff_t>(inputCount), ZeroLine);
-
-      const std::span<const std::uint8_t> samples = input.first(inputCount);
-      std::uint8_t* out = block.get() + (outputStart - blockOutputStart);
-      if (eightBit) {
-        frames->convert(samples, out);
-      } else {
-        nibbles->convert(samples, out);
-      }
-      blockOutputEnd = outputStart + outputCount;
-    }
-
-    const bool blockDone = chunkInBlock == chunksPerRead - 1 || chunk == lastChunk;
-    if (blockDone && blockOutputEnd > blockOutputStart &&
-        !store(blockOutputStart,
-               std::span<const std::uint8_t>(block.get(),
-                                             static_cast<std::size_t>(blockOutputEnd - blockOutputStart)))) {
-      return ConversionResult::Stopped;
-    }
+    const bool blockDone = chunkInBlock == layout.chunksPerRead - 1 || chunk == layout.lastChunk;
+    if (blockDone && !block.store(store)) return ConversionResult::Stopped;
   }
   return ConversionResult::Converted;
 }
