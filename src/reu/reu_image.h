@@ -34,7 +34,7 @@ std::string outputFileName(std::string_view fileNameSuffix);
 using WriteStatus = std::optional<console::FailureCode>;
 
 // The image file being built, used in the order create, writeDirectory, then
-// per track in track order its parts and endTrack, finish.
+// per track in track order its pieces of data and endTrack, finish.
 // The first failure loses the image: its file is dropped at once, which leaves
 // no image and no temporary file, and the failure is reported once. When the
 // person goes on, every later operation does nothing and reports nothing;
@@ -59,10 +59,13 @@ class ReuImage {
   // and is reported as PathFileAccessError.
   //
   // Writes `bytes` `offset` bytes into the slot; any that reach past the slot are
-  // left out. Parts come in order; a conversion that starts over starts at 0.
+  // left out. The pieces of one track's data are written in order, from offset
+  // 0, each where the one before ended; when the track's conversion starts over
+  // (as silence after a read failure), its pieces start at 0 again and replace
+  // the earlier ones.
   WriteStatus writeTrackData(std::int64_t offset, std::span<const std::uint8_t> bytes,
                              std::int32_t reservedBytes);
-  // Completes the slot with zeros after the last part written and moves the data
+  // Completes the slot with zeros after the last piece written and moves the data
   // write address past it.
   WriteStatus endTrack(std::int32_t reservedBytes);
 
@@ -75,19 +78,18 @@ class ReuImage {
   // Whether a failure has lost the image: no file stands under its name, nor will.
   bool lost() const { return lost_; }
 
-  // Where the next track's data goes: DataStart plus the reserved bytes so far.
-  std::int64_t dataWriteAddress() const { return dataWriteAddress_; }
-
  private:
   WriteStatus write(std::int64_t offset, std::span<const std::uint8_t> bytes);
   WriteStatus lose();
 
   std::unique_ptr<console::ImageFile> file_;
+  // Where the current track's slot begins: DataStart plus the reserved bytes of
+  // the tracks before it.
   std::int64_t dataWriteAddress_ = DataStart;
   // End of the data written in one run from DataStart; finish writes zeros from
   // here, since nothing else will be written there.
   std::int64_t writtenDataEnd_ = DataStart;
-  // How far into the current track's slot its parts reach.
+  // How far into the current track's slot its pieces reach.
   std::int64_t slotWritten_ = 0;
   bool lost_ = false;
 };
