@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -197,6 +198,40 @@ TEST(PrepareTrack, SilenceStaysAtTheZeroLineWithOnlyDither) {
   const Made made = prepareBytes(input, {wav::VideoStandard::Pal, 5864, false, true});
   ASSERT_EQ(made.track.outcome, prepare::Outcome::Prepared);
   for (std::uint8_t sample : samplesOf(made.track.wav)) ASSERT_TRUE(sample >= 127 && sample <= 129);
+}
+
+// A tone quieter than the steps of 8 bits: rounding alone would turn the lower
+// one into a flat line and the other into a square wave of the 8-bit steps next
+// to the zero line, so the tone's level would be lost or its error would follow
+// it, heard as distortion. With dither the bytes keep the tone's level on
+// average, and what is left over is noise unrelated to the tone.
+TEST(PrepareTrack, DitherKeepsATonesLevelBelowOneStepWithAnErrorThatDoesNotFollowIt) {
+  constexpr int Rate = 7819;
+  constexpr double Frequency = 250;
+  constexpr double StepsPerFullScale = 128;
+  for (const double steps : {0.4, 0.8}) {
+    SCOPED_TRACE(steps);
+    const std::vector<float> tone =
+        test_support::toneFrames(Rate, 4.0, {{Frequency, steps / StepsPerFullScale}});
+    const Bytes input = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_FLOAT, Rate, 1, tone);
+    const Made made = prepareBytes(input, {wav::VideoStandard::Pal, Rate, false, false});
+    ASSERT_EQ(made.track.outcome, prepare::Outcome::Prepared);
+    const std::vector<double> output = test_support::channelOf(samplesOf(made.track.wav), 1, 0);
+    ASSERT_EQ(output.size(), tone.size());
+    EXPECT_NEAR(test_support::amplitudeAt(output, Rate, Frequency), steps, 0.05 * steps);
+    // The correlation of the error with the tone.
+    double errorTimesTone = 0;
+    double errorSquared = 0;
+    double toneSquared = 0;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+      const double wanted = tone[i] * StepsPerFullScale;
+      const double error = output[i] - wanted;
+      errorTimesTone += error * wanted;
+      errorSquared += error * error;
+      toneSquared += wanted * wanted;
+    }
+    EXPECT_LT(std::abs(errorTimesTone) / std::sqrt(errorSquared * toneSquared), 0.05);
+  }
 }
 
 TEST(PrepareTrack, WhatCannotBeDecodedOrReadSaysSo) {
