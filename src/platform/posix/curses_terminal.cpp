@@ -26,6 +26,10 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/failure_question.h"
+#include "console/frame_pacing.h"
+#include "console/key_decoding.h"
+#include "console/screen_colours.h"
+#include "console/terminal_layout.h"
 #include "platform/cp437.h"
 #include "platform/emergency_exit.h"
 #include "platform/posix/emergency_exit.h"
@@ -34,38 +38,22 @@
 namespace platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = console::FramePacing::Clock;
 
-// Nobody sees more than about 60 frames a second; a long phase that shows its
-// progress after every step must not spend its time drawing.
-constexpr std::chrono::milliseconds FrameInterval{16};
 // Long enough for a cursor key's escape sequence over a slow line, short enough
 // that Escape itself answers at once.
 constexpr int EscapeDelayMs = 25;
 constexpr int WaitForever = -1;
 
 constexpr int PaletteSize = 16;
-constexpr int BasicColours = 8;
-constexpr int BlinkOffset = 16;
 constexpr int BackgroundColours = 8;
+// The palette mapping (console/screen_colours.h) counts colours as ANSI does.
+static_assert(COLOR_BLACK == 0 && COLOR_RED == 1 && COLOR_GREEN == 2 && COLOR_YELLOW == 3 &&
+              COLOR_BLUE == 4 && COLOR_MAGENTA == 5 && COLOR_CYAN == 6 && COLOR_WHITE == 7);
 
 constexpr char ControlC = '\x03';
 constexpr wint_t ControlL = 0x0c;
 constexpr wint_t EscapeKey = 0x1b;
-// What follows the escape of a control sequence (CSI) or of a single shift (SS3),
-// and the bytes that end a control sequence.
-constexpr wint_t SequenceIntroducer = '[';
-constexpr wint_t SingleShiftThree = 'O';
-constexpr wint_t FinalByteFirst = 0x40;
-constexpr wint_t FinalByteLast = 0x7E;
-// No key sends a longer sequence; a stream of junk must not hold the dialogue.
-constexpr int MaxSequenceBytes = 16;
-
-// The dialogue's 25 rows fit through a view of one row less, so the window may
-// lack one row, but not two, and no column.
-constexpr int MinimumRows = console::ScreenRows - 1;
-constexpr std::string_view TooSmallNote =
-    "Das Fenster ist zu klein: bitte auf mindestens 80 x 24 Zeichen vergroessern.";
 
 // xterm's window operations, followed by many terminal emulators: a request to
 // take a size in characters, and a stack on which the title is kept.
@@ -96,49 +84,27 @@ constexpr std::array<KeySequence, 9> CursorSequences = {{{"\x1b[A", KEY_UP},
                                                          {"\x1bOD", KEY_LEFT},
                                                          {"\x1bOM", KEY_ENTER}}};
 
-// Scan codes of the PC keyboard for the keys beyond the dialogue's own.
-constexpr char ScanShiftTab = 15;
-constexpr char ScanF1 = 59;
-constexpr char ScanHome = 71;
-constexpr char ScanPageUp = 73;
-constexpr char ScanEnd = 79;
-constexpr char ScanPageDown = 81;
-constexpr char ScanInsert = 82;
-constexpr char ScanDelete = 83;
-constexpr char ScanF11 = static_cast<char>(133);
-constexpr char ScanF12 = static_cast<char>(134);
-// A key the PC keyboard has no code for still has to count as a key press.
-constexpr char ScanOther = static_cast<char>(0xFF);
-constexpr int FunctionKeysWithLowScan = 10;
+// ncurses' codes of the keys the dialogue knows by name.
+struct NamedCursesKey {
+  int code;
+  console::NamedKey key;
+};
+constexpr std::array<NamedCursesKey, 13> NamedKeys = {{{KEY_UP, console::NamedKey::Up},
+                                                       {KEY_DOWN, console::NamedKey::Down},
+                                                       {KEY_LEFT, console::NamedKey::Left},
+                                                       {KEY_RIGHT, console::NamedKey::Right},
+                                                       {KEY_ENTER, console::NamedKey::Enter},
+                                                       {KEY_BACKSPACE, console::NamedKey::Backspace},
+                                                       {KEY_BTAB, console::NamedKey::ShiftTab},
+                                                       {KEY_HOME, console::NamedKey::Home},
+                                                       {KEY_END, console::NamedKey::End},
+                                                       {KEY_PPAGE, console::NamedKey::PageUp},
+                                                       {KEY_NPAGE, console::NamedKey::PageDown},
+                                                       {KEY_IC, console::NamedKey::Insert},
+                                                       {KEY_DC, console::NamedKey::Delete}}};
+constexpr int LastFunctionKey = 12;
 
 constexpr const char* RunElsewhere = ", or pipe the keys into it (see --help)";
-
-// The PC palette lists blue before red, curses lists red before blue.
-constexpr std::array<short, BasicColours> CursesColour = {
-    COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN, COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-// Colours of the failure report: dark text on grey, the chosen button bright on blue.
-constexpr int BoxForeground = 0;
-constexpr int BoxBackground = 7;
-constexpr int ChosenForeground = 15;
-constexpr int ChosenBackground = 1;
-constexpr int BoxMaxInnerWidth = console::ScreenColumns - 8;
-constexpr int BoxMinInnerWidth = 30;
-// Frame, blank lines, "Continue?" and the buttons take eight rows of those in view.
-constexpr int BoxFixedRows = 8;
-constexpr std::uint8_t FrameTopLeft = 0xDA;
-constexpr std::uint8_t FrameTopRight = 0xBF;
-constexpr std::uint8_t FrameBottomLeft = 0xC0;
-constexpr std::uint8_t FrameBottomRight = 0xD9;
-constexpr std::uint8_t FrameHorizontal = 0xC4;
-constexpr std::uint8_t FrameVertical = 0xB3;
-constexpr std::string_view YesButton = "[  Yes  ]";
-constexpr std::string_view NoButton = "[  No   ]";
-constexpr int ButtonGap = 6;
-
-std::string key(char scan) {
-  return std::string{'\0', scan};
-}
 
 // Stand-ins for glyphs that a terminal outside UTF-8 cannot show.
 wchar_t asciiStandIn(std::uint8_t code) {
@@ -152,20 +118,6 @@ wchar_t asciiStandIn(std::uint8_t code) {
     default:
       return code >= 0xB3 && code <= 0xDA ? L'+' : L'?';
   }
-}
-
-std::vector<std::string> wrap(std::string_view text, std::size_t width) {
-  width = std::max<std::size_t>(width, 1);
-  std::vector<std::string> pieces;
-  while (text.size() > width) {
-    std::size_t cut = text.rfind(' ', width);
-    if (cut == std::string_view::npos || cut == 0) cut = width;
-    pieces.emplace_back(text.substr(0, cut));
-    text.remove_prefix(cut);
-    if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  }
-  pieces.emplace_back(text);
-  return pieces;
 }
 
 class CursesTerminal final : public console::Terminal {
@@ -251,10 +203,7 @@ class CursesTerminal final : public console::Terminal {
   void show(const console::Screen& screen, bool force) override {
     const bool continued = takeContinuedAfterStop();
     if (continued) takeTerminalAgain();
-    // A dropped frame is not even copied: a long phase shows its progress far
-    // more often than it is drawn, and the dialogue shows with force before it
-    // waits, so the last of the dropped frames is never what stays on screen.
-    if (!force && !continued && Clock::now() - lastDraw_ < FrameInterval) return;
+    if (!pacing_.wants(Clock::now(), force || continued)) return;
     latest_ = screen;
     draw();
   }
@@ -289,7 +238,7 @@ class CursesTerminal final : public console::Terminal {
       }
       if (kind == OK && ch == EscapeKey && takeRestOfSequence()) {
         if (blind) continue;
-        return key(ScanOther);
+        return console::otherKeyCode();
       }
       if (kind == KEY_CODE_YES && ch == KEY_RESIZE) {
         draw();
@@ -322,8 +271,10 @@ class CursesTerminal final : public console::Terminal {
       if (tooSmall()) {
         drawTooSmallNote();
       } else {
-        drawScreen(latest_);
-        drawReport(report, answer.yesMarked());
+        const int top = viewTop(latest_);
+        console::Screen asked = latest_;
+        console::drawFailureBox(asked, report, answer.yesMarked(), top, visibleRows());
+        drawScreen(asked, top);
       }
       doupdate();
       wtimeout(stdscr, WaitForever);
@@ -431,7 +382,7 @@ class CursesTerminal final : public console::Terminal {
     draw();
     int below = 0;
     for (int row = 1; row <= visibleRows(); ++row) {
-      if (hasText(latest_, viewTop(latest_) + row - 1)) below = row;
+      if (console::rowHasText(latest_, viewTop(latest_) + row - 1)) below = row;
     }
     endwin();
     const char* move = tigetstr("cup");
@@ -493,23 +444,11 @@ class CursesTerminal final : public console::Terminal {
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
   }
 
-  static bool tooSmall() { return LINES < MinimumRows || COLS < console::ScreenColumns; }
+  static bool tooSmall() { return console::windowTooSmall(LINES, COLS); }
 
   static int visibleRows() { return std::min(LINES, console::ScreenRows); }
 
-  static bool hasText(const console::Screen& screen, int row) {
-    for (int column = 1; column <= console::ScreenColumns; ++column) {
-      if (screen.at(row, column).code != ' ' && screen.at(row, column).code != 0) return true;
-    }
-    return false;
-  }
-
-  // The first model row in view. A window one row short shows rows 1 to 24, where
-  // the dialogue writes, until the end-of-run prompt stands on row 25: then rows
-  // 2 to 25, so that the prompt and the last lines above it are seen.
-  static int viewTop(const console::Screen& screen) {
-    return hasText(screen, console::ScreenRows) ? console::ScreenRows - visibleRows() + 1 : 1;
-  }
+  static int viewTop(const console::Screen& screen) { return console::firstRowInView(screen, visibleRows()); }
 
   // Raw mode keeps flow control and every key byte to us, but Ctrl-C must stop
   // the program at any moment, also while it converts and reads no keys: the
@@ -537,7 +476,7 @@ class CursesTerminal final : public console::Terminal {
     wint_t introducer = 0;
     const int kind = wget_wch(stdscr, &introducer);
     if (kind == ERR) return false;
-    if (kind != OK || (introducer != SequenceIntroducer && introducer != SingleShiftThree)) {
+    if (kind != OK || !console::beginsSequence(introducer)) {
       if (kind == KEY_CODE_YES) {
         ungetch(static_cast<int>(introducer));
       } else {
@@ -545,95 +484,57 @@ class CursesTerminal final : public console::Terminal {
       }
       return false;
     }
-    for (int taken = 0; taken < MaxSequenceBytes; ++taken) {
+    for (int taken = 0; taken < console::MaxSequenceBytes; ++taken) {
       wint_t byte = 0;
       if (wget_wch(stdscr, &byte) == ERR) break;
-      // A single shift takes exactly one byte; a control sequence runs to its final byte.
-      if (introducer == SingleShiftThree || (byte >= FinalByteFirst && byte <= FinalByteLast)) break;
+      if (console::endsSequence(introducer, byte)) break;
     }
     return true;
   }
 
-  std::string translate(int kind, wint_t ch) {
+  static std::string translate(int kind, wint_t ch) {
     if (kind == KEY_CODE_YES) return specialKey(ch);
-    if (ch == '\r' || ch == '\n') return std::string(console::KeyEnter);
-    if (ch == 0) return key(ScanOther);
-    if (ch < 0x80) return std::string(1, static_cast<char>(ch));
-    if (const std::optional<std::uint8_t> code = console::cp437Code(static_cast<char32_t>(ch))) {
-      return std::string(1, static_cast<char>(*code));
-    }
-    return key(ScanOther);
+    return console::characterKeyCode(static_cast<char32_t>(ch));
   }
 
   static std::string specialKey(wint_t ch) {
-    switch (ch) {
-      case KEY_UP:
-        return std::string(console::KeyUp);
-      case KEY_DOWN:
-        return std::string(console::KeyDown);
-      case KEY_LEFT:
-        return std::string(console::KeyLeft);
-      case KEY_RIGHT:
-        return std::string(console::KeyRight);
-      case KEY_ENTER:
-        return std::string(console::KeyEnter);
-      case KEY_BACKSPACE:
-        return std::string(1, '\b');
-      case KEY_BTAB:
-        return key(ScanShiftTab);
-      case KEY_HOME:
-        return key(ScanHome);
-      case KEY_END:
-        return key(ScanEnd);
-      case KEY_PPAGE:
-        return key(ScanPageUp);
-      case KEY_NPAGE:
-        return key(ScanPageDown);
-      case KEY_IC:
-        return key(ScanInsert);
-      case KEY_DC:
-        return key(ScanDelete);
-      case KEY_F(11):
-        return key(ScanF11);
-      case KEY_F(12):
-        return key(ScanF12);
-      default:
-        break;
+    for (const NamedCursesKey& named : NamedKeys) {
+      if (ch == static_cast<wint_t>(named.code)) return console::namedKeyCode(named.key);
     }
     if (ch >= static_cast<wint_t>(KeypadCodeBase) &&
         ch < static_cast<wint_t>(KeypadCodeBase + static_cast<int>(KeypadCharacters.size()))) {
       return std::string(1, KeypadCharacters[ch - KeypadCodeBase]);
     }
-    if (ch >= static_cast<wint_t>(KEY_F(1)) && ch <= static_cast<wint_t>(KEY_F(FunctionKeysWithLowScan))) {
-      return key(static_cast<char>(ScanF1 + (ch - KEY_F(1))));
+    if (ch > static_cast<wint_t>(KEY_F0) && ch <= static_cast<wint_t>(KEY_F(LastFunctionKey))) {
+      return console::functionKeyCode(static_cast<int>(ch) - KEY_F0);
     }
-    return key(ScanOther);
+    return console::otherKeyCode();
   }
 
   void draw() {
     if (tooSmall()) {
       drawTooSmallNote();
     } else {
-      drawScreen(latest_);
+      drawScreen(latest_, viewTop(latest_));
     }
     doupdate();
-    lastDraw_ = Clock::now();
+    pacing_.drawn(Clock::now());
     drawPending_ = false;
   }
 
   void drawTooSmallNote() {
     werase(stdscr);
     wattrset(stdscr, A_NORMAL);
-    const std::vector<std::string> note = wrap(TooSmallNote, static_cast<std::size_t>(std::max(COLS, 1)));
-    for (int line = 0; line < LINES && line < static_cast<int>(note.size()); ++line) {
-      mvwaddstr(stdscr, line, 0, note[static_cast<std::size_t>(line)].c_str());
+    const std::vector<std::string> note = console::tooSmallNote(LINES, COLS);
+    for (std::size_t line = 0; line < note.size(); ++line) {
+      mvwaddstr(stdscr, static_cast<int>(line), 0, note[line].c_str());
     }
     wnoutrefresh(stdscr);
   }
 
-  void drawScreen(const console::Screen& screen) {
+  // The rows in view from model row `top` on.
+  void drawScreen(const console::Screen& screen, int top) {
     werase(stdscr);
-    const int top = viewTop(screen);
     std::array<cchar_t, console::ScreenColumns> row{};
     for (int line = 0; line < visibleRows(); ++line) {
       for (int c = 1; c <= console::ScreenColumns; ++c) {
@@ -645,77 +546,16 @@ class CursesTerminal final : public console::Terminal {
     wnoutrefresh(stdscr);
   }
 
-  void drawReport(const console::FailureReport& report, bool yes) {
-    const std::string title = " " + console::failureTitle(report) + " ";
-    std::size_t widest = std::max<std::size_t>(title.size() + 2, BoxMinInnerWidth);
-    // The place may name a path: one cell per character, as on the screen.
-    std::vector<std::string> message = console::failureLines(report);
-    for (std::string& text : message) text = console::nameOnScreen(text);
-    for (const std::string& text : message) widest = std::max(widest, text.size() + 2);
-    const auto inner = std::min<std::size_t>(widest, BoxMaxInnerWidth);
-
-    std::vector<std::string> boxLines{""};
-    for (const std::string& text : message) {
-      for (std::string& line : wrap(text, inner - 2)) boxLines.push_back(std::move(line));
-    }
-    const auto maxMessageLines = static_cast<std::size_t>(visibleRows() - BoxFixedRows);
-    boxLines.resize(std::min<std::size_t>(boxLines.size(), maxMessageLines + 1));
-    for (std::string_view closing : {std::string_view(), console::ContinueQuestion, std::string_view(),
-                                     std::string_view(), std::string_view()})
-      boxLines.emplace_back(closing);
-    const int buttonLine = static_cast<int>(boxLines.size()) - 2;
-
-    const int height = static_cast<int>(boxLines.size()) + 2;
-    const int top = (visibleRows() - height) / 2;
-    const int left = (console::ScreenColumns - static_cast<int>(inner) - 2) / 2;
-    const auto frame = [](std::uint8_t code) { return static_cast<char>(code); };
-
-    std::string edge(inner, frame(FrameHorizontal));
-    putText(top, left, frame(FrameTopLeft) + edge.replace(1, title.size(), title) + frame(FrameTopRight));
-    for (std::size_t i = 0; i < boxLines.size(); ++i) {
-      std::string body = " " + boxLines[i];
-      body.resize(inner, ' ');
-      putText(top + 1 + static_cast<int>(i), left, frame(FrameVertical) + body + frame(FrameVertical));
-    }
-    putText(top + height - 1, left,
-            frame(FrameBottomLeft) + std::string(inner, frame(FrameHorizontal)) + frame(FrameBottomRight));
-
-    const int buttonsWidth = static_cast<int>(YesButton.size() + NoButton.size()) + ButtonGap;
-    const int yesColumn = left + 1 + (static_cast<int>(inner) - buttonsWidth) / 2;
-    const int noColumn = yesColumn + static_cast<int>(YesButton.size()) + ButtonGap;
-    putText(top + 1 + buttonLine, yesColumn, YesButton, yes);
-    putText(top + 1 + buttonLine, noColumn, NoButton, !yes);
-    wnoutrefresh(stdscr);
-  }
-
-  // Writes `text` (code page 437 bytes) at a 0-based position in the box colours.
-  void putText(int row, int column, std::string_view text, bool chosen = false) {
-    std::vector<cchar_t> cells;
-    cells.reserve(text.size());
-    for (char byte : text) {
-      cells.push_back(makeCell(static_cast<std::uint8_t>(byte), chosen ? ChosenForeground : BoxForeground,
-                               chosen ? ChosenBackground : BoxBackground));
-    }
-    mvwadd_wchnstr(stdscr, row, column, cells.data(), static_cast<int>(cells.size()));
-  }
-
   cchar_t makeCell(std::uint8_t code, int foreground, int background) {
+    const console::AnsiLook look = console::ansiLook(foreground, background, brightColours_);
     attr_t attributes = A_NORMAL;
-    if (foreground >= BlinkOffset) {
-      attributes |= A_BLINK;
-      foreground -= BlinkOffset;
-    }
-    foreground %= PaletteSize;
-    background %= BackgroundColours;
-    if (foreground >= BasicColours && !brightColours_) {
-      // Terminals with eight colours show the bright half as bold.
-      attributes |= A_BOLD;
-      foreground -= BasicColours;
-    }
+    if (look.blink) attributes |= A_BLINK;
+    // Terminals with eight colours show the bright half as bold.
+    if (look.bold) attributes |= A_BOLD;
     short pair = 0;
     if (colours_) {
-      pair = pairFor(foreground, background);
-    } else if (background != 0) {
+      pair = pairFor(look.foreground, look.background);
+    } else if (look.background != 0) {
       attributes |= A_REVERSE;
     }
     const wchar_t text[2] = {glyphs_[code], L'\0'};
@@ -730,10 +570,7 @@ class CursesTerminal final : public console::Terminal {
     short& pair = pairs_[static_cast<std::size_t>(foreground * BackgroundColours + background)];
     if (pair != 0) return pair;
     if (nextPair_ >= COLOR_PAIRS) return 0;
-    const auto curses = [](int colour) {
-      return static_cast<short>(CursesColour[static_cast<std::size_t>(colour % BasicColours)] +
-                                (colour >= BasicColours ? BasicColours : 0));
-    };
+    const auto curses = [](int colour) { return static_cast<short>(console::ansiColour(colour)); };
     if (init_pair(nextPair_, curses(foreground), curses(background)) == ERR) return 0;
     pair = nextPair_++;
     return pair;
@@ -759,7 +596,7 @@ class CursesTerminal final : public console::Terminal {
   short nextPair_ = 1;
   console::Screen latest_;
   bool drawPending_ = true;
-  Clock::time_point lastDraw_{};
+  console::FramePacing pacing_;
 };
 
 }  // namespace
