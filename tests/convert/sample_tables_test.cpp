@@ -2,81 +2,71 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
+#include <cstdint>
 
 namespace convert {
 namespace {
 
-struct FlatEnds {
-  SampleTableKind kind;
-  int lowEnd;  // inputs 0..lowEnd hold lowValue
-  std::uint8_t lowValue;
-  int highStart;  // inputs highStart..255 hold highValue
-  std::uint8_t highValue;
-};
+// FNV-1a, 64 bits, over the 256 entries in input order: one number stands for a
+// whole table, so that a change to any entry shows.
+std::uint64_t digestOf(const ChannelTable& values) {
+  constexpr std::uint64_t OffsetBasis = 0xCBF29CE484222325;
+  constexpr std::uint64_t Prime = 0x100000001B3;
+  std::uint64_t digest = OffsetBasis;
+  for (const std::uint8_t value : values) {
+    digest ^= value;
+    digest *= Prime;
+  }
+  return digest;
+}
 
-TEST(SampleTables, MahoneyTablesHoldTheirFlatEndsAndNoMore) {
-  const std::vector<FlatEnds> cases = {
-      {SampleTableKind::Mahoney6581_256, 0x12, 0x9F, 0xFC, 0x2F},
-      {SampleTableKind::Mahoney6581_128, 0x48, 0x9F, 0xC1, 0x0F},
-      {SampleTableKind::Mahoney6581_64, 0x64, 0x9F, 0xA0, 0x0F},
-      {SampleTableKind::Mahoney8580_256, 0x01, 0x9F, 0xFE, 0x0F},
-      {SampleTableKind::Mahoney8580_128, 0x40, 0x9F, 0xC0, 0x4F},
-      {SampleTableKind::Mahoney8580_64, 0x60, 0x9F, 0xA0, 0x4F},
+TEST(SampleTables, EveryKindHoldsItsValuesInEitherChannel) {
+  // Computed once from the tables as they stand; a table changed on purpose needs
+  // its digest computed again.
+  const struct {
+    SampleTableKind kind;
+    std::uint64_t digest;
+  } cases[] = {
+      {SampleTableKind::Mahoney6581_256, 0x41A866E2A09BAF81},
+      {SampleTableKind::Mahoney6581_128, 0xBBB44266810CEA16},
+      {SampleTableKind::Mahoney6581_64, 0x364BB04CC1A21486},
+      {SampleTableKind::Mahoney8580_256, 0x783B11F6273AB785},
+      {SampleTableKind::Mahoney8580_128, 0xEEAA55FACA233EB5},
+      {SampleTableKind::Mahoney8580_64, 0x8E4FE4F77A0E645A},
+      {SampleTableKind::LinearFpgasid, 0xE6169983DEB2D625},
+      {SampleTableKind::Nibble4Bit, 0x67D50E8C8928C0A5},
   };
-  for (const FlatEnds& c : cases) {
-    SampleTable table;
-    loadSampleTable(table, 0, c.kind);
-    const ChannelTable& values = table.channels[0];
-    SCOPED_TRACE(static_cast<int>(c.kind));
-    for (int v = 0; v <= c.lowEnd; ++v) EXPECT_EQ(values[v], c.lowValue) << "input " << v;
-    EXPECT_NE(values[c.lowEnd + 1], c.lowValue);
-    for (int v = c.highStart; v <= 255; ++v) EXPECT_EQ(values[v], c.highValue) << "input " << v;
-    EXPECT_NE(values[c.highStart - 1], c.highValue);
+  for (const auto& c : cases) {
+    for (const int channel : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << " channel " << channel);
+      SampleTable table;
+      loadSampleTable(table, channel, c.kind);
+      EXPECT_EQ(digestOf(table.channels[static_cast<std::size_t>(channel)]), c.digest);
+    }
   }
 }
 
-struct Entry {
-  SampleTableKind kind;
-  int input;
-  std::uint8_t expected;
-};
-
-TEST(SampleTables, IrregularAndZeroLineEntries) {
-  const std::vector<Entry> cases = {
-      {SampleTableKind::Mahoney6581_256, 0x80, 0x00},  // zero line
-      {SampleTableKind::Mahoney6581_256, 0x7F, 0x30},
-      {SampleTableKind::Mahoney6581_256, 0x81, 0xA1},
-      {SampleTableKind::Mahoney6581_256, 0xFB, 0x0E},  // not 2E like its neighbours
-      {SampleTableKind::Mahoney6581_256, 0x64, 0xF4},
-      {SampleTableKind::Mahoney6581_128, 0x86, 0xAB},
-      {SampleTableKind::Mahoney6581_128, 0xB3, 0x6F},
-      {SampleTableKind::Mahoney6581_128, 0xBA, 0x0D},
-      {SampleTableKind::Mahoney6581_64, 0x7E, 0x52},
-      {SampleTableKind::Mahoney6581_64, 0x7F, 0x31},
-      {SampleTableKind::Mahoney6581_64, 0x80, 0xA2},
-      {SampleTableKind::Mahoney8580_256, 0x00, 0x9F},
-      {SampleTableKind::Mahoney8580_256, 0x01, 0x9F},
-      {SampleTableKind::Mahoney8580_256, 0xA3, 0xF0},
-      {SampleTableKind::Mahoney8580_256, 0xFF, 0x0F},
-      {SampleTableKind::Mahoney8580_128, 0x43, 0xFF},  // not DF like its neighbours
-      {SampleTableKind::Mahoney8580_128, 0x93, 0x80},
-      {SampleTableKind::Mahoney8580_64, 0x89, 0x80},
-      {SampleTableKind::Mahoney8580_64, 0x7E, 0x38},
-      {SampleTableKind::LinearFpgasid, 0, 0x80},
-      {SampleTableKind::LinearFpgasid, 127, 0xFF},
-      {SampleTableKind::LinearFpgasid, 128, 0x00},
-      {SampleTableKind::LinearFpgasid, 255, 0x7F},
-      {SampleTableKind::Nibble4Bit, 15, 0},
-      {SampleTableKind::Nibble4Bit, 16, 1},
-      {SampleTableKind::Nibble4Bit, 128, 8},
-      {SampleTableKind::Nibble4Bit, 255, 15},
+// A table of N levels gives different values only to the N inputs around the
+// zero line (128); every input further out gives the value of the nearest end.
+TEST(SampleTables, MahoneyTablesClipInputsOutsideTheirLevels) {
+  constexpr int ZeroLine = 128;
+  const struct {
+    SampleTableKind kind;
+    int levels;
+  } cases[] = {
+      {SampleTableKind::Mahoney6581_256, 256}, {SampleTableKind::Mahoney6581_128, 128},
+      {SampleTableKind::Mahoney6581_64, 64},   {SampleTableKind::Mahoney8580_256, 256},
+      {SampleTableKind::Mahoney8580_128, 128}, {SampleTableKind::Mahoney8580_64, 64},
   };
-  for (const Entry& c : cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
     SampleTable table;
-    loadSampleTable(table, 1, c.kind);
-    EXPECT_EQ(table.channels[1][c.input], c.expected)
-        << "kind " << static_cast<int>(c.kind) << " input " << c.input;
+    loadSampleTable(table, 0, c.kind);
+    const ChannelTable& values = table.channels[0];
+    for (int v = 0; v < ZeroLine - c.levels / 2; ++v) EXPECT_EQ(values[v], values[0]) << "input " << v;
+    for (int v = ZeroLine + c.levels / 2 + 1; v < SampleTableEntries; ++v) {
+      EXPECT_EQ(values[v], values[SampleTableEntries - 1]) << "input " << v;
+    }
   }
 }
 
