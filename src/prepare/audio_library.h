@@ -8,20 +8,39 @@
 #include <sndfile.h>
 #include <soxr.h>
 
+// Every entry the program calls, written once, each as X(name) under the name
+// the library gives it: the table below, the linked table
+// (prepare/linked_audio_library.h), the run-time look-ups of the Linux program
+// and their test all expand these lists, so that no entry is left unset.
+#define PACKWERK_SNDFILE_ENTRY_POINTS(X) \
+  X(sf_open_virtual)                     \
+  X(sf_close)                            \
+  X(sf_readf_float)                      \
+  X(sf_error)                            \
+  X(sf_strerror)
+#define PACKWERK_SOXR_ENTRY_POINTS(X) \
+  X(soxr_create)                      \
+  X(soxr_process)                     \
+  X(soxr_delete)                      \
+  X(soxr_quality_spec)                \
+  X(soxr_io_spec)
+#define PACKWERK_AUDIO_ENTRY_POINTS(X) \
+  PACKWERK_SNDFILE_ENTRY_POINTS(X)     \
+  PACKWERK_SOXR_ENTRY_POINTS(X)
+
 namespace prepare {
 
-// Named as the libraries name them; every member is set before use.
+// Every member is set before use.
 struct AudioLibrary {
-  decltype(&::sf_open_virtual) sf_open_virtual = nullptr;
-  decltype(&::sf_close) sf_close = nullptr;
-  decltype(&::sf_readf_float) sf_readf_float = nullptr;
-  decltype(&::sf_error) sf_error = nullptr;
-  decltype(&::sf_strerror) sf_strerror = nullptr;
-  decltype(&::soxr_create) soxr_create = nullptr;
-  decltype(&::soxr_process) soxr_process = nullptr;
-  decltype(&::soxr_delete) soxr_delete = nullptr;
-  decltype(&::soxr_quality_spec) soxr_quality_spec = nullptr;
-  decltype(&::soxr_io_spec) soxr_io_spec = nullptr;
+#define PACKWERK_AUDIO_MEMBER(name) decltype(&::name) name = nullptr;
+  PACKWERK_AUDIO_ENTRY_POINTS(PACKWERK_AUDIO_MEMBER)
+#undef PACKWERK_AUDIO_MEMBER
 };
+
+// No member written by hand beside the list.
+#define PACKWERK_COUNT_ENTRY(name) +1
+static_assert(sizeof(AudioLibrary) ==
+              (0 PACKWERK_AUDIO_ENTRY_POINTS(PACKWERK_COUNT_ENTRY)) * sizeof(void (*)()));
+#undef PACKWERK_COUNT_ENTRY
 
 }  // namespace prepare

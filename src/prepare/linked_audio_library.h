@@ -7,18 +7,11 @@
 namespace prepare {
 
 inline AudioLibrary linkedAudioLibrary() {
-  return {
-      .sf_open_virtual = &::sf_open_virtual,
-      .sf_close = &::sf_close,
-      .sf_readf_float = &::sf_readf_float,
-      .sf_error = &::sf_error,
-      .sf_strerror = &::sf_strerror,
-      .soxr_create = &::soxr_create,
-      .soxr_process = &::soxr_process,
-      .soxr_delete = &::soxr_delete,
-      .soxr_quality_spec = &::soxr_quality_spec,
-      .soxr_io_spec = &::soxr_io_spec,
-  };
+  AudioLibrary library;
+#define PACKWERK_LINKED_ENTRY(name) library.name = &::name;
+  PACKWERK_AUDIO_ENTRY_POINTS(PACKWERK_LINKED_ENTRY)
+#undef PACKWERK_LINKED_ENTRY
+  return library;
 }
 
 }  // namespace prepare

@@ -63,18 +63,14 @@ LoadedAudio loadAudioLibrary() {
   prepare::AudioLibrary& library = loaded.library;
 
   Opening sndfile(Sndfile);
-  sndfile.find(library.sf_open_virtual, "sf_open_virtual");
-  sndfile.find(library.sf_close, "sf_close");
-  sndfile.find(library.sf_readf_float, "sf_readf_float");
-  sndfile.find(library.sf_error, "sf_error");
-  sndfile.find(library.sf_strerror, "sf_strerror");
+#define PACKWERK_FIND_IN_SNDFILE(name) sndfile.find(library.name, #name);
+  PACKWERK_SNDFILE_ENTRY_POINTS(PACKWERK_FIND_IN_SNDFILE)
+#undef PACKWERK_FIND_IN_SNDFILE
 
   Opening soxr(Soxr);
-  soxr.find(library.soxr_create, "soxr_create");
-  soxr.find(library.soxr_process, "soxr_process");
-  soxr.find(library.soxr_delete, "soxr_delete");
-  soxr.find(library.soxr_quality_spec, "soxr_quality_spec");
-  soxr.find(library.soxr_io_spec, "soxr_io_spec");
+#define PACKWERK_FIND_IN_SOXR(name) soxr.find(library.name, #name);
+  PACKWERK_SOXR_ENTRY_POINTS(PACKWERK_FIND_IN_SOXR)
+#undef PACKWERK_FIND_IN_SOXR
 
   // Both at once, so that one installation brings everything.
   std::string missing;

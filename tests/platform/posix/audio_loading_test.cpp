@@ -21,16 +21,9 @@ TEST(AudioLoading, OpensBothLibrariesAndDecodesAndResamplesThroughThem) {
   ASSERT_EQ(loaded.failure, "");
   const prepare::AudioLibrary& audio = loaded.library;
   const std::pair<const char*, bool> entries[] = {
-      {"sf_open_virtual", audio.sf_open_virtual != nullptr},
-      {"sf_close", audio.sf_close != nullptr},
-      {"sf_readf_float", audio.sf_readf_float != nullptr},
-      {"sf_error", audio.sf_error != nullptr},
-      {"sf_strerror", audio.sf_strerror != nullptr},
-      {"soxr_create", audio.soxr_create != nullptr},
-      {"soxr_process", audio.soxr_process != nullptr},
-      {"soxr_delete", audio.soxr_delete != nullptr},
-      {"soxr_quality_spec", audio.soxr_quality_spec != nullptr},
-      {"soxr_io_spec", audio.soxr_io_spec != nullptr},
+#define PACKWERK_ENTRY_FOUND(name) {#name, audio.name != nullptr},
+      PACKWERK_AUDIO_ENTRY_POINTS(PACKWERK_ENTRY_FOUND)
+#undef PACKWERK_ENTRY_FOUND
   };
   for (const auto& [name, found] : entries) EXPECT_TRUE(found) << name;
 
