@@ -1,15 +1,18 @@
 #include <windows.h>
 
-#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
-#include "console/cp437.h"
 #include "console/failure_question.h"
+#include "console/frame_pacing.h"
+#include "console/key_decoding.h"
+#include "console/screen_colours.h"
+#include "console/terminal_layout.h"
 #include "platform/win32/console.h"
 #include "platform/win32/emergency_exit.h"
 #include "platform/win32/wide_text.h"
@@ -17,47 +20,27 @@
 namespace platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = console::FramePacing::Clock;
 
-// Nobody sees more than about 60 frames a second; a long phase that shows its
-// progress after every step must not spend its time drawing.
-constexpr std::chrono::milliseconds FrameInterval{16};
 constexpr UINT CodePage437 = 437;
-constexpr int PaletteSize = 16;
-constexpr int BlinkOffset = 16;
-constexpr int BackgroundColours = 8;
-constexpr int BackgroundShift = 4;
 constexpr DWORD TitleCapacity = 1024;
-
-// A key the PC keyboard has no scan code for still has to count as a key press.
-constexpr char ScanOther = static_cast<char>(0xFF);
-
-// The prompt that stands in for the message box: dark text on grey.
-constexpr WORD PromptAttributes = 0x70;
-constexpr int PromptWidth = 72;
-constexpr int PromptLeft = (console::ScreenColumns - PromptWidth) / 2;
 
 constexpr COORD ScreenSize{console::ScreenColumns, console::ScreenRows};
 
 // What the emergency cleanup needs to give the console back; set while a
-// console terminal exists.
-HANDLE savedOutput = INVALID_HANDLE_VALUE;
-HANDLE savedInput = INVALID_HANDLE_VALUE;
-DWORD savedInputMode = 0;
+// console terminal exists. The cleanup runs on the thread the system starts for
+// a console event, while the program's thread may be setting them.
+std::atomic<HANDLE> savedOutput{INVALID_HANDLE_VALUE};
+std::atomic<HANDLE> savedInput{INVALID_HANDLE_VALUE};
+std::atomic<DWORD> savedInputMode{0};
 
 void restoreConsole() {
-  if (savedOutput != INVALID_HANDLE_VALUE) ::SetConsoleActiveScreenBuffer(savedOutput);
-  if (savedInput != INVALID_HANDLE_VALUE) ::SetConsoleMode(savedInput, savedInputMode);
-}
-
-std::vector<std::string> splitLines(std::string_view text, std::size_t width) {
-  std::vector<std::string> lines;
-  while (text.size() > width) {
-    lines.emplace_back(text.substr(0, width));
-    text.remove_prefix(width);
+  if (const HANDLE output = savedOutput.load(); output != INVALID_HANDLE_VALUE) {
+    ::SetConsoleActiveScreenBuffer(output);
   }
-  lines.emplace_back(text);
-  return lines;
+  if (const HANDLE input = savedInput.load(); input != INVALID_HANDLE_VALUE) {
+    ::SetConsoleMode(input, savedInputMode.load());
+  }
 }
 
 class ConsoleTerminal final : public console::Terminal {
@@ -94,9 +77,10 @@ class ConsoleTerminal final : public console::Terminal {
 
     ::SetConsoleOutputCP(CodePage437);
     ::SetConsoleCP(CodePage437);
-    savedOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    savedInput = input_;
-    savedInputMode = inputMode_;
+    savedOutput.store(::GetStdHandle(STD_OUTPUT_HANDLE));
+    // The mode first: a saved input handle promises that its mode is there.
+    savedInputMode.store(inputMode_);
+    savedInput.store(input_);
     setConsoleRestore(restoreConsole);
     // Ctrl-C stays with the system, which hands it to the emergency cleanup;
     // no line editing, no echo, no mouse selection that would freeze the output.
@@ -107,8 +91,8 @@ class ConsoleTerminal final : public console::Terminal {
   ~ConsoleTerminal() override {
     setConsoleRestore(nullptr);
     restoreConsole();
-    savedOutput = INVALID_HANDLE_VALUE;
-    savedInput = INVALID_HANDLE_VALUE;
+    savedOutput.store(INVALID_HANDLE_VALUE);
+    savedInput.store(INVALID_HANDLE_VALUE);
     ::CloseHandle(buffer_);
     ::SetConsoleOutputCP(outputCodePage_);
     ::SetConsoleCP(inputCodePage_);
@@ -121,9 +105,7 @@ class ConsoleTerminal final : public console::Terminal {
   void setTitle(std::string_view title) override { ::SetConsoleTitleA(std::string(title).c_str()); }
 
   void show(const console::Screen& screen, bool force) override {
-    // A dropped frame is not even copied; the dialogue shows with force before it
-    // waits, so the last of the dropped frames is never what stays on screen.
-    if (!force && Clock::now() - lastDraw_ < FrameInterval) return;
+    if (!pacing_.wants(Clock::now(), force)) return;
     latest_ = screen;
     draw();
   }
@@ -168,7 +150,7 @@ class ConsoleTerminal final : public console::Terminal {
     }
     // No desktop to show a box on (a service, a text-only session): the
     // question goes to the console itself.
-    const bool yes = askInConsole(title, report);
+    const bool yes = askInConsole(report);
     draw();
     return yes;
   }
@@ -191,15 +173,15 @@ class ConsoleTerminal final : public console::Terminal {
   static std::optional<std::string> translate(const KEY_EVENT_RECORD& event) {
     switch (event.wVirtualKeyCode) {
       case VK_UP:
-        return std::string(console::KeyUp);
+        return console::namedKeyCode(console::NamedKey::Up);
       case VK_DOWN:
-        return std::string(console::KeyDown);
+        return console::namedKeyCode(console::NamedKey::Down);
       case VK_LEFT:
-        return std::string(console::KeyLeft);
+        return console::namedKeyCode(console::NamedKey::Left);
       case VK_RIGHT:
-        return std::string(console::KeyRight);
+        return console::namedKeyCode(console::NamedKey::Right);
       case VK_RETURN:
-        return std::string(console::KeyEnter);
+        return console::namedKeyCode(console::NamedKey::Enter);
       // A modifier alone is no key press.
       case VK_SHIFT:
       case VK_CONTROL:
@@ -216,52 +198,30 @@ class ConsoleTerminal final : public console::Terminal {
     const auto byte = static_cast<char>(event.uChar.AsciiChar);
     if (byte != 0) return std::string(1, byte);
     // Keys without a character (F1, Home, ...) come as zero and their PC scan code.
-    const auto scan = static_cast<char>(event.wVirtualScanCode);
-    return std::string{'\0', scan != 0 ? scan : ScanOther};
+    return console::scanKeyCode(static_cast<std::uint8_t>(event.wVirtualScanCode));
   }
 
-  void draw() {
+  void draw() { draw(latest_); }
+
+  void draw(const console::Screen& screen) {
     std::array<CHAR_INFO, console::ScreenRows * console::ScreenColumns> cells{};
     for (int r = 1; r <= console::ScreenRows; ++r) {
       for (int c = 1; c <= console::ScreenColumns; ++c) {
-        const console::Cell& cell = latest_.at(r, c);
+        const console::Cell& cell = screen.at(r, c);
         CHAR_INFO& out = cells[static_cast<std::size_t>((r - 1) * console::ScreenColumns + (c - 1))];
         out.Char.AsciiChar = static_cast<CHAR>(cell.code);
-        // The console's attributes count colours as the PC does; it has no blink.
-        int foreground = cell.foreground;
-        if (foreground >= BlinkOffset) foreground -= BlinkOffset;
-        out.Attributes = static_cast<WORD>((foreground % PaletteSize) |
-                                           ((cell.background % BackgroundColours) << BackgroundShift));
+        out.Attributes = console::consoleAttribute(cell.foreground, cell.background);
       }
     }
     SMALL_RECT area{0, 0, console::ScreenColumns - 1, console::ScreenRows - 1};
     ::WriteConsoleOutputA(buffer_, cells.data(), ScreenSize, COORD{0, 0}, &area);
-    lastDraw_ = Clock::now();
+    pacing_.drawn(Clock::now());
   }
 
-  void putLine(int row, std::string text) {
-    text.resize(PromptWidth, ' ');
-    std::vector<CHAR_INFO> cells(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      cells[i].Char.AsciiChar = text[i];
-      cells[i].Attributes = PromptAttributes;
-    }
-    SMALL_RECT area{PromptLeft, static_cast<SHORT>(row), PromptLeft + PromptWidth - 1,
-                    static_cast<SHORT>(row)};
-    ::WriteConsoleOutputA(buffer_, cells.data(), COORD{PromptWidth, 1}, COORD{0, 0}, &area);
-  }
-
-  bool askInConsole(const std::string& title, const console::FailureReport& report) {
-    std::vector<std::string> lines{" " + title, ""};
-    for (const std::string& text : console::failureLines(report)) {
-      for (std::string& line : splitLines(console::nameOnScreen(text), PromptWidth - 2))
-        lines.push_back(" " + line);
-    }
-    lines.insert(lines.end(), {"", " " + std::string(console::ContinueQuestion) + " (J/N)"});
-    const int top = std::max(0, (console::ScreenRows - static_cast<int>(lines.size())) / 2);
-    for (std::size_t i = 0; i < lines.size() && top + static_cast<int>(i) < console::ScreenRows; ++i) {
-      putLine(top + static_cast<int>(i), lines[i]);
-    }
+  bool askInConsole(const console::FailureReport& report) {
+    console::Screen asked = latest_;
+    console::drawFailurePrompt(asked, report);
+    draw(asked);
     console::FailureAnswer answer;
     for (;;) {
       const std::optional<std::string> key = readKey(std::chrono::hours(1));
@@ -277,7 +237,7 @@ class ConsoleTerminal final : public console::Terminal {
   UINT inputCodePage_ = 0;
   std::string title_;
   console::Screen latest_;
-  Clock::time_point lastDraw_{};
+  console::FramePacing pacing_;
 };
 
 }  // namespace
