@@ -13,12 +13,12 @@ namespace {
 
 using planning_test::makeTracks;
 using planning_test::RecordingTerminal;
-using planning_test::TrackSpec;
+using planning_test::TrackShape;
 using test_support::trimmedRow;
 
-const TrackSpec Mono8{1, 15638, 1'000, 8};
-const TrackSpec Mono4{1, 7819, 1'000, 4, true};
-const TrackSpec Stereo8{2, 15638, 1'000, 8};
+const TrackShape Mono8{1, 15638, 1'000, 8};
+const TrackShape Mono4{1, 7819, 1'000, 4, true};
+const TrackShape Stereo8{2, 15638, 1'000, 8};
 
 const std::string GlobalQuestion = "In welches Format sollen die 8 Bit-Tracks konvertiert werden ?";
 const std::string Option1 = "  1  Mahoney fuer SID 6581";
@@ -76,7 +76,7 @@ TEST(FormatMenus, GlobalChoiceAcceptsOnlyTheOfferedKeys) {
   constexpr Resolution Full = Resolution::Levels256;
   const struct {
     const char* what;
-    std::vector<TrackSpec> tracks;
+    std::vector<TrackShape> tracks;
     std::vector<std::string> keys;
     std::vector<Format> formats;
     std::vector<Resolution> resolutions;
@@ -129,7 +129,7 @@ TEST(FormatMenus, GlobalChoiceAcceptsOnlyTheOfferedKeys) {
 TEST(FormatMenus, GlobalMenuListsTheOptionsOfTheSituation) {
   const struct {
     const char* what;
-    std::vector<TrackSpec> tracks;
+    std::vector<TrackShape> tracks;
     std::vector<std::string> lines;
   } cases[] = {
       {"one 8-bit mono track", {Mono8, Mono4}, {"", GlobalQuestion, Option1, Option2, Option3}},
@@ -169,7 +169,7 @@ TEST(FormatMenus, AllTracksAtFourBitsAskNothing) {
 TEST(FormatMenus, EachTrackOnItsOwnAsksOnlyWhatTheTrackAllows) {
   const struct {
     const char* what;
-    std::vector<TrackSpec> tracks;
+    std::vector<TrackShape> tracks;
     std::vector<std::string> keys;
     std::vector<Format> formats;
     std::vector<Resolution> resolutions;

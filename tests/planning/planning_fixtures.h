@@ -11,7 +11,7 @@
 
 namespace planning_test {
 
-struct TrackSpec {
+struct TrackShape {
   float channels = 1;
   float sampleRate = 7819;
   std::int64_t dataSize = 0;
@@ -21,20 +21,20 @@ struct TrackSpec {
   std::string duration = "00:01";
 };
 
-inline wav::TrackTable makeTracks(const std::vector<TrackSpec>& specs) {
+inline wav::TrackTable makeTracks(const std::vector<TrackShape>& shapes) {
   wav::TrackTable tracks;
-  tracks.trackCount = static_cast<int>(specs.size());
+  tracks.trackCount = static_cast<int>(shapes.size());
   for (int t = 1; t <= tracks.trackCount; ++t) {
-    const TrackSpec& spec = specs[static_cast<std::size_t>(t - 1)];
+    const TrackShape& shape = shapes[static_cast<std::size_t>(t - 1)];
     wav::TrackRecord& track = tracks[t];
     track.displayName =
-        (spec.name + std::string(wav::DisplayNameLength, ' ')).substr(0, wav::DisplayNameLength);
-    track.durationText = spec.duration;
-    track.channels = spec.channels;
-    track.sampleRate = spec.sampleRate;
-    track.bits = spec.bits;
-    track.dataSize = spec.dataSize;
-    track.adjustable = spec.adjustable;
+        (shape.name + std::string(wav::DisplayNameLength, ' ')).substr(0, wav::DisplayNameLength);
+    track.durationText = shape.duration;
+    track.channels = shape.channels;
+    track.sampleRate = shape.sampleRate;
+    track.bits = shape.bits;
+    track.dataSize = shape.dataSize;
+    track.adjustable = shape.adjustable;
   }
   return tracks;
 }

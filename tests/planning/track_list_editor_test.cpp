@@ -15,7 +15,7 @@ namespace {
 
 using planning_test::makeTracks;
 using planning_test::RecordingTerminal;
-using planning_test::TrackSpec;
+using planning_test::TrackShape;
 using test_support::trimmedRow;
 
 constexpr float Mono = 1;
@@ -31,10 +31,10 @@ const std::string HelpToggle = "Mit Cursor links/rechts zwischen 8 und 4 Bit wec
 const std::string HelpEnter = "Mit Enter Einstellung beenden und mit Konvertierung fortfahren";
 const std::string ByteColumnIndent(64, ' ');
 
-TrackSpec adjustable(std::int64_t dataSize) {
+TrackShape adjustable(std::int64_t dataSize) {
   return {Mono, 7819, dataSize, 8, true};
 }
-TrackSpec fixedMono(std::int64_t dataSize) {
+TrackShape fixedMono(std::int64_t dataSize) {
   return {Mono, 15638, dataSize, 8, false};
 }
 
@@ -112,9 +112,9 @@ TEST(TrackListEditor, RowsFollowTheColumnsOfTheRowTable) {
 }
 
 TEST(TrackListEditor, FourteenTracksFillRowsThreeToTwentyTwoBelowTheHeader) {
-  std::vector<TrackSpec> specs(wav::MaxTracks, fixedMono(1'000));
-  specs[4] = adjustable(1'000);
-  wav::TrackTable tracks = makeTracks(specs);
+  std::vector<TrackShape> shapes(wav::MaxTracks, fixedMono(1'000));
+  shapes[4] = adjustable(1'000);
+  wav::TrackTable tracks = makeTracks(shapes);
   EditorRun editor({Enter});
   editor.console.printItem("Header");
   editor.console.endLine();
@@ -260,10 +260,10 @@ TEST(TrackListEditor, CursorStandsOnlyOnAdjustableTracksAndWraps) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<TrackSpec> specs;
+    std::vector<TrackShape> shapes;
     for (bool isAdjustable : c.adjustableTracks)
-      specs.push_back(isAdjustable ? adjustable(100) : fixedMono(100));
-    wav::TrackTable tracks = makeTracks(specs);
+      shapes.push_back(isAdjustable ? adjustable(100) : fixedMono(100));
+    wav::TrackTable tracks = makeTracks(shapes);
     std::vector<std::string> keys = c.keys;
     keys.push_back(Enter);
     EditorRun editor(keys);
