@@ -57,11 +57,11 @@ struct ImageRecord {
   bool closed = false;
 };
 
-class CappedImageFile : public console::ImageFile {
+class CappedNewFile : public console::NewFile {
  public:
-  CappedImageFile(ImageRecord& record, std::optional<std::uint64_t> failFrom)
+  CappedNewFile(ImageRecord& record, std::optional<std::uint64_t> failFrom)
       : record_(record), failFrom_(failFrom) {}
-  ~CappedImageFile() override { record_.closed = true; }
+  ~CappedNewFile() override { record_.closed = true; }
 
   bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
     FUZZ_CHECK(!record_.committed);
@@ -94,25 +94,22 @@ class FuzzFileSystem : public testing_support::MemoryFileSystem {
   bool deleteAfterCheck = false;
   std::vector<std::unique_ptr<ImageRecord>> created;
 
-  std::unique_ptr<console::ReadableFile> openForReading(const std::string& path,
-                                                        console::FailureCode& failure) override {
+  console::Opened<console::ReadableFile> openForReading(const std::string& path) override {
     const int opening = ++openings_[path];
     if (opening == 2 && files.count(path) != 0) {
       if (deleteAfterCheck) files.erase(path);
       if (truncateAfterCheck && files.count(path) != 0) files[path].resize(files[path].size() / 2);
     }
-    return MemoryFileSystem::openForReading(path, failure);
+    return MemoryFileSystem::openForReading(path);
   }
 
-  std::unique_ptr<console::ImageFile> createImage(const std::string& path,
-                                                  console::FailureCode& failure) override {
+  console::Opened<console::NewFile> createFile(const std::string& path) override {
     if (creationFails) {
-      failure = console::FailureCode::PathNotFound;
-      return nullptr;
+      return console::FailureCode::PathNotFound;
     }
     created.push_back(std::make_unique<ImageRecord>());
     created.back()->path = path;
-    return std::make_unique<CappedImageFile>(*created.back(), imageWritesFailFrom);
+    return std::make_unique<CappedNewFile>(*created.back(), imageWritesFailFrom);
   }
 
  private:

@@ -1,8 +1,10 @@
 #pragma once
-// File access as the converter needs it: input files are only ever read, and the
-// image is built in a temporary file that replaces the final name only when it is
-// complete. The operating-system layer implements this; tests use memory.
+// File access as the converter needs it: input files are only ever read, and
+// every file the program writes (the image, a kept track) is built in a
+// temporary file that replaces the final name only when it is complete. The operating-system layer implements
+// this; tests use memory.
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,15 +31,28 @@ class ReadableFile {
   virtual std::uint64_t nextDataAt(std::uint64_t offset) { return offset; }
 };
 
-class ImageFile {
+class NewFile {
  public:
   // Removes the temporary file unless `commit` succeeded: a run that stops part
   // way leaves no broken image and no stray file behind.
-  virtual ~ImageFile() = default;
+  virtual ~NewFile() = default;
   virtual bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
   // Closes the temporary file and moves it over the final name; when that name
   // held a file before, the new bytes reach the disk first.
   virtual bool commit() = 0;
+};
+
+// A file that opened, or the code the failure report shows for why it did not.
+template <typename File>
+struct Opened {
+  template <typename Made>
+  requires std::convertible_to<std::unique_ptr<Made>, std::unique_ptr<File>> Opened(
+      std::unique_ptr<Made> made)
+      : file(std::move(made)) {}
+  Opened(FailureCode why) : failure(why) {}
+
+  std::unique_ptr<File> file;  // null when opening failed
+  FailureCode failure{};       // why, when `file` is null
 };
 
 // What a folder named for writing turned out to be.
@@ -51,9 +66,9 @@ enum class FolderState {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // On failure returns null and sets `failure` to the code the failure report shows.
-  virtual std::unique_ptr<ReadableFile> openForReading(const std::string& path, FailureCode& failure) = 0;
-  virtual std::unique_ptr<ImageFile> createImage(const std::string& path, FailureCode& failure) = 0;
+  virtual Opened<ReadableFile> openForReading(const std::string& path) = 0;
+  // Starts the file that `commit` will put under `path`.
+  virtual Opened<NewFile> createFile(const std::string& path) = 0;
   // Whether files can be made in the folder `path`, asked before anything is read
   // so that a folder named by mistake stops the run at once.
   virtual FolderState folderState(const std::string& path) = 0;

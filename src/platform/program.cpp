@@ -39,9 +39,10 @@ std::string finalText(console::Screen screen, console::FinalScreenText kept) {
 
 // An unreadable file exists all the same: only a missing one may be an option.
 bool namesExistingFile(console::FileSystem& files, const std::string& path) {
-  console::FailureCode failure = console::FailureCode::FileNotFound;
-  if (files.openForReading(path, failure)) return true;
-  return failure != console::FailureCode::FileNotFound && failure != console::FailureCode::PathNotFound;
+  const console::Opened<console::ReadableFile> opened = files.openForReading(path);
+  if (opened.file) return true;
+  return opened.failure != console::FailureCode::FileNotFound &&
+         opened.failure != console::FailureCode::PathNotFound;
 }
 
 // What the run leaves on standard error once the terminal is given back: the

@@ -27,17 +27,15 @@ void PreparedFiles::add(const std::string& path, std::vector<std::uint8_t> wav) 
   prepared_[path] = std::move(wav);
 }
 
-std::unique_ptr<console::ReadableFile> PreparedFiles::openForReading(const std::string& path,
-                                                                     console::FailureCode& failure) {
+console::Opened<console::ReadableFile> PreparedFiles::openForReading(const std::string& path) {
   if (const auto found = prepared_.find(path); found != prepared_.end()) {
     return std::make_unique<MemoryFile>(found->second);
   }
-  return underneath_.openForReading(path, failure);
+  return underneath_.openForReading(path);
 }
 
-std::unique_ptr<console::ImageFile> PreparedFiles::createImage(const std::string& path,
-                                                               console::FailureCode& failure) {
-  return underneath_.createImage(path, failure);
+console::Opened<console::NewFile> PreparedFiles::createFile(const std::string& path) {
+  return underneath_.createFile(path);
 }
 
 }  // namespace prepare

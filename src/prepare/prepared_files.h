@@ -22,10 +22,8 @@ class PreparedFiles : public console::FileSystem {
   // From now on `path` reads as `wav`.
   void add(const std::string& path, std::vector<std::uint8_t> wav);
 
-  std::unique_ptr<console::ReadableFile> openForReading(const std::string& path,
-                                                        console::FailureCode& failure) override;
-  std::unique_ptr<console::ImageFile> createImage(const std::string& path,
-                                                  console::FailureCode& failure) override;
+  console::Opened<console::ReadableFile> openForReading(const std::string& path) override;
+  console::Opened<console::NewFile> createFile(const std::string& path) override;
   console::FolderState folderState(const std::string& path) override { return underneath_.folderState(path); }
   std::string lastFailureReason() const override { return underneath_.lastFailureReason(); }
   // The paths are the ones dropped on the system underneath, and end their

@@ -102,14 +102,14 @@ void keepTracks(Phase& phase, const Held& held, std::vector<std::string>& missin
     std::optional<std::vector<std::uint8_t>> bytes;
     if (std::unique_ptr<console::ReadableFile> file = phase.open(track)) bytes = readWhole(*file);
     if (!bytes) continue;
-    console::FailureCode failure = console::FailureCode::PathNotFound;
-    std::unique_ptr<console::ImageFile> file = phase.files.createImage(path, failure);
-    if (!file) {
-      phase.console.reportFailure(failure, "Datei erstellen: " + path, phase.files.lastFailureReason());
+    console::Opened<console::NewFile> created = phase.files.createFile(path);
+    if (!created.file) {
+      phase.console.reportFailure(created.failure, "Datei erstellen: " + path,
+                                  phase.files.lastFailureReason());
       missing.push_back(path + " was not kept: it could not be created");
       continue;
     }
-    if (!file->writeAt(0, *bytes) || !file->commit()) {
+    if (!created.file->writeAt(0, *bytes) || !created.file->commit()) {
       phase.console.reportFailure(console::FailureCode::PathFileAccessError, "Datei schreiben: " + path,
                                   phase.files.lastFailureReason());
       missing.push_back(path + " was not kept: it could not be written");
@@ -249,10 +249,8 @@ bool needsDecoder(const std::vector<std::string>& arguments, const prepare::Opti
   buildDropList(arguments, files.folderSeparators(), tracks);
   ReadyTracks readiness(options);
   for (int track = 1; track <= tracks.trackCount; ++track) {
-    console::FailureCode failure = console::FailureCode::FileNotFound;
-    const std::unique_ptr<console::ReadableFile> file =
-        files.openForReading(droppedPath(tracks[track]), failure);
-    if (file && !readiness.check(*file, track)) return true;
+    const console::Opened<console::ReadableFile> opened = files.openForReading(droppedPath(tracks[track]));
+    if (opened.file && !readiness.check(*opened.file, track)) return true;
   }
   return false;
 }

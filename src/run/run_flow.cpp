@@ -215,13 +215,12 @@ bool writeImage(Run& run) {
   const std::string name = reu::outputFileName(run.fileNameSuffix);
   const std::string path = run.sourceFolder + name;
   reu::ReuImage image;
-  console::FailureCode failure = console::FailureCode::FileNotFound;
-  std::unique_ptr<console::ImageFile> file = run.files.createImage(path, failure);
-  if (!file) {
+  console::Opened<console::NewFile> created = run.files.createFile(path);
+  if (!created.file) {
     run.imageFailureReason = run.files.lastFailureReason();
-    run.console.reportFailure(failure, "Datei erstellen: " + path, run.imageFailureReason);
+    run.console.reportFailure(created.failure, "Datei erstellen: " + path, run.imageFailureReason);
   }
-  reportIfFailed(run, image.create(std::move(file)), "Datei schreiben: " + path);
+  reportIfFailed(run, image.create(std::move(created.file)), "Datei schreiben: " + path);
   reportIfFailed(run, image.writeDirectory(run.tracks, run.standard), "Datei schreiben: " + path);
   // One empty line parts the menus from the progress lines.
   run.console.endLine();

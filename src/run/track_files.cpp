@@ -8,10 +8,10 @@ std::string droppedPath(const wav::TrackRecord& record) {
 
 std::unique_ptr<console::ReadableFile> openTrackFile(console::FileSystem& files, console::Console& console,
                                                      const std::string& path) {
-  console::FailureCode failure = console::FailureCode::FileNotFound;
-  std::unique_ptr<console::ReadableFile> file = files.openForReading(path, failure);
-  if (!file) console.reportFailure(failure, "Datei oeffnen: " + path, files.lastFailureReason());
-  return file;
+  console::Opened<console::ReadableFile> opened = files.openForReading(path);
+  if (!opened.file)
+    console.reportFailure(opened.failure, "Datei oeffnen: " + path, files.lastFailureReason());
+  return std::move(opened.file);
 }
 
 void reportReadFailure(console::FileSystem& files, console::Console& console, const std::string& path) {

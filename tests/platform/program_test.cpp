@@ -46,13 +46,11 @@ struct CountingSystem {
   // The program makes its file systems as it needs them; all of them are this one.
   struct ForwardingFiles : console::FileSystem {
     explicit ForwardingFiles(MemoryFileSystem& files) : files(files) {}
-    std::unique_ptr<console::ReadableFile> openForReading(const std::string& path,
-                                                          console::FailureCode& failure) override {
-      return files.openForReading(path, failure);
+    console::Opened<console::ReadableFile> openForReading(const std::string& path) override {
+      return files.openForReading(path);
     }
-    std::unique_ptr<console::ImageFile> createImage(const std::string& path,
-                                                    console::FailureCode& failure) override {
-      return files.createImage(path, failure);
+    console::Opened<console::NewFile> createFile(const std::string& path) override {
+      return files.createFile(path);
     }
     console::FolderState folderState(const std::string& path) override { return files.folderState(path); }
     MemoryFileSystem& files;

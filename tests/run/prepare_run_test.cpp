@@ -323,9 +323,8 @@ TEST(PrepareRun, TracksFarTooLongAreRefusedBeforeDecodingAsTheBudgetWould) {
   struct ThreeHourFiles : MemoryFileSystem {
     Bytes header;
     std::uint64_t bytesRead = 0;
-    std::unique_ptr<console::ReadableFile> openForReading(const std::string& path,
-                                                          console::FailureCode& failure) override {
-      if (path != "/m/long.wav") return MemoryFileSystem::openForReading(path, failure);
+    console::Opened<console::ReadableFile> openForReading(const std::string& path) override {
+      if (path != "/m/long.wav") return MemoryFileSystem::openForReading(path);
       return std::make_unique<SilentFile>(header, ThreeHourDataBytes, bytesRead);
     }
   } files;
@@ -366,8 +365,7 @@ TEST(PrepareRun, TracksTooLongAtTheAskedRateAreToldWhereTheyFit) {
       Bytes header;
       std::uint32_t dataBytes = 0;
       std::uint64_t bytesRead = 0;
-      std::unique_ptr<console::ReadableFile> openForReading(const std::string&,
-                                                            console::FailureCode&) override {
+      console::Opened<console::ReadableFile> openForReading(const std::string&) override {
         return std::make_unique<SilentFile>(header, dataBytes, bytesRead);
       }
     } files;

@@ -59,36 +59,30 @@ class MemoryFileSystem : public console::FileSystem {
     return files.contains(path) ? console::FolderState::NotAFolder : console::FolderState::Missing;
   }
 
-  std::unique_ptr<console::ReadableFile> openForReading(const std::string& path,
-                                                        console::FailureCode& failure) override {
+  console::Opened<console::ReadableFile> openForReading(const std::string& path) override {
     opened.push_back(path);
     if (auto it = openFailures.find(path); it != openFailures.end()) {
-      failure = it->second;
-      return nullptr;
+      return it->second;
     }
     auto it = files.find(path);
     if (it == files.end()) {
-      failure = console::FailureCode::FileNotFound;
-      return nullptr;
+      return console::FailureCode::FileNotFound;
     }
     return std::make_unique<MemoryReadableFile>(it->second);
   }
 
-  std::unique_ptr<console::ImageFile> createImage(const std::string& path,
-                                                  console::FailureCode& failure) override {
+  console::Opened<console::NewFile> createFile(const std::string& path) override {
     if (auto it = openFailures.find(path); it != openFailures.end()) {
-      failure = it->second;
-      return nullptr;
+      return it->second;
     }
     images[path] = Image{};
-    return std::make_unique<MemoryImageFile>(images[path], failWritesFrom);
+    return std::make_unique<MemoryNewFile>(images[path], failWritesFrom);
   }
 
  private:
-  class MemoryImageFile : public console::ImageFile {
+  class MemoryNewFile : public console::NewFile {
    public:
-    MemoryImageFile(Image& image, std::optional<std::uint64_t> failFrom)
-        : image_(image), failFrom_(failFrom) {}
+    MemoryNewFile(Image& image, std::optional<std::uint64_t> failFrom) : image_(image), failFrom_(failFrom) {}
     bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
       if (failFrom_ && offset + bytes.size() > *failFrom_) return false;
       if (image_.bytes.size() < offset + bytes.size()) image_.bytes.resize(offset + bytes.size());

@@ -224,17 +224,17 @@ std::string hiddenNameBeside(const std::string& path, std::uint32_t random) {
 // Unnamed (O_TMPFILE), the file does not even have a name while it grows, so
 // that a run killed outright (kill -9, a power cut) leaves nothing behind. Under
 // a hidden name, the emergency cleanup removes it on every signal it can catch.
-class PosixImageFile : public console::ImageFile {
+class PosixNewFile : public console::NewFile {
  public:
   // An empty `temporaryPath` is an unnamed file.
-  PosixImageFile(int descriptor, std::string temporaryPath, std::string finalPath, FailureReason reason)
+  PosixNewFile(int descriptor, std::string temporaryPath, std::string finalPath, FailureReason reason)
       : descriptor_(descriptor),
         temporaryPath_(std::move(temporaryPath)),
         finalPath_(std::move(finalPath)),
         reason_(std::move(reason)) {}
-  ~PosixImageFile() override { discard(); }
-  PosixImageFile(const PosixImageFile&) = delete;
-  PosixImageFile& operator=(const PosixImageFile&) = delete;
+  ~PosixNewFile() override { discard(); }
+  PosixNewFile(const PosixNewFile&) = delete;
+  PosixNewFile& operator=(const PosixNewFile&) = delete;
 
   bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
     if (descriptor_ < 0) return false;
@@ -373,8 +373,7 @@ class PosixFileSystem : public console::FileSystem {
  public:
   explicit PosixFileSystem(Staging staging) : staging_(staging) {}
 
-  std::unique_ptr<console::ReadableFile> openForReading(const std::string& path,
-                                                        FailureCode& failure) override {
+  console::Opened<console::ReadableFile> openForReading(const std::string& path) override {
     // Non-blocking, so that a named pipe given as input cannot stall the open; it
     // is refused below like every other thing that is not a plain file.
     int descriptor;
@@ -386,8 +385,7 @@ class PosixFileSystem : public console::FileSystem {
       note(reason_, error);
       // A socket or a device without its driver cannot even be opened; it is no
       // file all the same.
-      failure = isSpecialFile(path) ? FailureCode::PathFileAccessError : readOpenFailure(error, path);
-      return nullptr;
+      return isSpecialFile(path) ? FailureCode::PathFileAccessError : readOpenFailure(error, path);
     }
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -395,8 +393,7 @@ class PosixFileSystem : public console::FileSystem {
       // never end on reading: whatever it is, it is not a file to convert.
       ::close(descriptor);
       note(reason_, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
-      failure = FailureCode::PathFileAccessError;
-      return nullptr;
+      return FailureCode::PathFileAccessError;
     }
     // Plain files ignore the flag; cleared so that reads mean what they say.
     ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
@@ -404,30 +401,27 @@ class PosixFileSystem : public console::FileSystem {
                                                reason_);
   }
 
-  std::unique_ptr<console::ImageFile> createImage(const std::string& path, FailureCode& failure) override {
+  console::Opened<console::NewFile> createFile(const std::string& path) override {
     const std::string name = nameOf(path);
     if (name.empty()) {
-      failure = FailureCode::FileNotFound;
-      return nullptr;
+      return FailureCode::FileNotFound;
     }
     // A folder under the image's name could never be replaced by the rename; refusing
     // now spares writing 16 MiB first. The name is there but cannot take a file,
     // as with a folder given as input.
     if (isFolderItself(path)) {
       note(reason_, EISDIR);
-      failure = FailureCode::PathFileAccessError;
-      return nullptr;
+      return FailureCode::PathFileAccessError;
     }
     if (staging_ == Staging::Unnamed) {
       int descriptor;
       do {
         descriptor = ::open(folderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, ImageMode);
       } while (descriptor < 0 && errno == EINTR);
-      if (descriptor >= 0) return std::make_unique<PosixImageFile>(descriptor, std::string(), path, reason_);
+      if (descriptor >= 0) return std::make_unique<PosixNewFile>(descriptor, std::string(), path, reason_);
       if (!refusesUnnamedFiles(errno)) {
         note(reason_, errno);
-        failure = createFailure(errno);
-        return nullptr;
+        return createFailure(errno);
       }
     }
     const std::string pattern = path.substr(0, path.size() - name.size()) + "." + name + TemporarySuffix;
@@ -442,8 +436,7 @@ class PosixFileSystem : public console::FileSystem {
       descriptor = ::mkstemp(temporaryName.data());
       if (descriptor < 0) {
         note(reason_, errno);
-        failure = createFailure(errno);
-        return nullptr;
+        return createFailure(errno);
       }
       setTemporaryFileToRemove(temporaryName.data());
     }
@@ -452,7 +445,7 @@ class PosixFileSystem : public console::FileSystem {
     // any newly created file would. File systems without permissions refuse this,
     // which does not matter for the image.
     ::fchmod(descriptor, ImageMode & ~currentUmask());
-    return std::make_unique<PosixImageFile>(descriptor, std::string(temporaryName.data()), path, reason_);
+    return std::make_unique<PosixNewFile>(descriptor, std::string(temporaryName.data()), path, reason_);
   }
 
   console::FolderState folderState(const std::string& path) override {

@@ -125,16 +125,16 @@ class Win32ReadableFile : public console::ReadableFile {
 // The image is written under a temporary name in the target folder and moved over
 // the final name only when complete, so that the name never shows a half-written
 // image; the same folder keeps the move on one volume, where it is a rename.
-class Win32ImageFile : public console::ImageFile {
+class Win32NewFile : public console::NewFile {
  public:
-  Win32ImageFile(HANDLE handle, std::string temporaryPath, std::string finalPath, FailureReason reason)
+  Win32NewFile(HANDLE handle, std::string temporaryPath, std::string finalPath, FailureReason reason)
       : handle_(handle),
         temporaryPath_(std::move(temporaryPath)),
         finalPath_(std::move(finalPath)),
         reason_(std::move(reason)) {}
-  ~Win32ImageFile() override { discard(); }
-  Win32ImageFile(const Win32ImageFile&) = delete;
-  Win32ImageFile& operator=(const Win32ImageFile&) = delete;
+  ~Win32NewFile() override { discard(); }
+  Win32NewFile(const Win32NewFile&) = delete;
+  Win32NewFile& operator=(const Win32NewFile&) = delete;
 
   bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
     if (handle_ == INVALID_HANDLE_VALUE) return false;
@@ -198,12 +198,10 @@ class Win32FileSystem : public console::FileSystem {
   // Both slashes end a folder, and so does a drive's colon ("C:a.wav").
   std::string_view folderSeparators() const override { return "\\/:"; }
 
-  std::unique_ptr<console::ReadableFile> openForReading(const std::string& path,
-                                                        FailureCode& failure) override {
+  console::Opened<console::ReadableFile> openForReading(const std::string& path) override {
     // A folder is no file, whatever error opening it would give.
     if (isFolder(path)) {
-      failure = FailureCode::PathFileAccessError;
-      return nullptr;
+      return FailureCode::PathFileAccessError;
     }
     // Others may go on reading and writing the file: it is only ever read here.
     const HANDLE handle = ::CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ,
@@ -212,30 +210,26 @@ class Win32FileSystem : public console::FileSystem {
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = ::GetLastError();
       note(reason_, error);
-      failure = failureOf(error);
-      return nullptr;
+      return failureOf(error);
     }
     LARGE_INTEGER size{};
     // A pipe or a device (NUL, CON, COM1) would block or never end on reading.
     if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size)) {
       ::CloseHandle(handle);
-      failure = FailureCode::PathFileAccessError;
-      return nullptr;
+      return FailureCode::PathFileAccessError;
     }
     return std::make_unique<Win32ReadableFile>(handle, static_cast<std::uint64_t>(size.QuadPart), reason_);
   }
 
-  std::unique_ptr<console::ImageFile> createImage(const std::string& path, FailureCode& failure) override {
+  console::Opened<console::NewFile> createFile(const std::string& path) override {
     const std::string name = nameOf(path);
     if (name.empty()) {
-      failure = FailureCode::FileNotFound;
-      return nullptr;
+      return FailureCode::FileNotFound;
     }
     // A folder under the image's name cannot take a file, as with a folder given
     // as input.
     if (isFolder(path)) {
-      failure = FailureCode::PathFileAccessError;
-      return nullptr;
+      return FailureCode::PathFileAccessError;
     }
     const std::string stem = path.substr(0, path.size() - name.size()) + "~" + name + ".";
     unsigned seed = static_cast<unsigned>(::GetCurrentProcessId()) * 2654435761u ^ ::GetTickCount();
@@ -256,14 +250,12 @@ class Win32FileSystem : public console::FileSystem {
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
         note(reason_, error);
         // The temporary name is new, so a missing entry can only be the folder.
-        failure = error == ERROR_FILE_NOT_FOUND ? FailureCode::PathNotFound : failureOf(error);
-        return nullptr;
+        return error == ERROR_FILE_NOT_FOUND ? FailureCode::PathNotFound : failureOf(error);
       }
       setTemporaryFileToRemove(temporary.c_str());
-      return std::make_unique<Win32ImageFile>(handle, temporary, path, reason_);
+      return std::make_unique<Win32NewFile>(handle, temporary, path, reason_);
     }
-    failure = FailureCode::PermissionDenied;
-    return nullptr;
+    return FailureCode::PermissionDenied;
   }
 
   std::string lastFailureReason() const override { return *reason_; }

@@ -110,15 +110,15 @@ class PosixFilesTest : public ::testing::Test {
   std::string at(const std::string& relative) const { return (root_ / relative).string(); }
 
   std::optional<FailureCode> openFailure(const std::string& relative) {
-    FailureCode failure = FailureCode::IllegalFunctionCall;
-    if (files_->openForReading(at(relative), failure)) return std::nullopt;
-    return failure;
+    const console::Opened<console::ReadableFile> opened = files_->openForReading(at(relative));
+    if (opened.file) return std::nullopt;
+    return opened.failure;
   }
 
   std::optional<FailureCode> createFailure(const std::string& relative) {
-    FailureCode failure = FailureCode::IllegalFunctionCall;
-    if (files_->createImage(at(relative), failure)) return std::nullopt;
-    return failure;
+    const console::Opened<console::NewFile> created = files_->createFile(at(relative));
+    if (created.file) return std::nullopt;
+    return created.failure;
   }
 
   fs::path root_;
@@ -165,9 +165,9 @@ TEST_F(PosixFilesTest, OpenForReadingRefusesAnUnreadableFileAsPermissionDenied) 
   openRootToEveryone();
   const std::string path = at("locked.wav");
   const int status = runWithoutRootRights([&] {
-    FailureCode failure = FailureCode::IllegalFunctionCall;
-    return platform::makePosixFileSystem()->openForReading(path, failure) ? ChildOpened
-                                                                          : static_cast<int>(failure);
+    const console::Opened<console::ReadableFile> opened =
+        platform::makePosixFileSystem()->openForReading(path);
+    return opened.file ? ChildOpened : static_cast<int>(opened.failure);
   });
   if (status == ChildCouldNotDropRights) GTEST_SKIP() << "cannot give up root's rights here";
   EXPECT_EQ(status, static_cast<int>(FailureCode::PermissionDenied));
@@ -175,8 +175,7 @@ TEST_F(PosixFilesTest, OpenForReadingRefusesAnUnreadableFileAsPermissionDenied) 
 
 TEST_F(PosixFilesTest, ReadAtReturnsWhatTheFileHoldsAndNothingPastItsEnd) {
   writeFile(root_ / "ten.wav", bytesOf("0123456789"));
-  FailureCode failure{};
-  auto file = files_->openForReading(at("ten.wav"), failure);
+  auto file = files_->openForReading(at("ten.wav")).file;
   ASSERT_TRUE(file);
   EXPECT_EQ(file->length(), 10u);
 
@@ -209,8 +208,7 @@ TEST_F(PosixFilesTest, NextDataAtSkipsTheHolesOfASparseFile) {
     out << "data";
   }
   fs::resize_file(root_ / "sparse.wav", 64 * MiB);
-  FailureCode failure{};
-  auto file = files_->openForReading(at("sparse.wav"), failure);
+  auto file = files_->openForReading(at("sparse.wav")).file;
   ASSERT_TRUE(file);
   // A file system that cannot tell holes from data answers the offset itself.
   const std::uint64_t afterHead = file->nextDataAt(1 * MiB);
@@ -275,8 +273,7 @@ TEST_F(PosixFilesTest, ImageAppearsOnlyOnCommitAndAnAbandonedOneLeavesNoTrace) {
         if (before.prepare) before.prepare(root_);
         const auto snapshotBefore = snapshotOf(root_);
 
-        FailureCode failure{};
-        auto file = files_->createImage(at("TUNEKITE.reu"), failure);
+        auto file = files_->createFile(at("TUNEKITE.reu")).file;
         ASSERT_TRUE(file);
         EXPECT_TRUE(file->writeAt(10, bytesOf("tail")));
         EXPECT_TRUE(file->writeAt(0, bytesOf("HEAP")));
@@ -312,8 +309,7 @@ TEST_F(PosixFilesTest, ImageGetsTheRightsOfANewFile) {
     SCOPED_TRACE(mask);
     fs::remove(root_ / "TUNEKITE.reu");
     const mode_t previous = ::umask(mask);
-    FailureCode failure{};
-    auto image = files_->createImage(at("TUNEKITE.reu"), failure);
+    auto image = files_->createFile(at("TUNEKITE.reu")).file;
     ::umask(previous);
     ASSERT_TRUE(image);
     ASSERT_TRUE(image->commit());
@@ -324,8 +320,7 @@ TEST_F(PosixFilesTest, ImageGetsTheRightsOfANewFile) {
 }
 
 TEST_F(PosixFilesTest, AFailedCommitRemovesTheTemporaryFile) {
-  FailureCode failure{};
-  auto image = files_->createImage(at("TUNEKITE.reu"), failure);
+  auto image = files_->createFile(at("TUNEKITE.reu")).file;
   ASSERT_TRUE(image);
   ASSERT_TRUE(image->writeAt(0, bytesOf("data")));
   // A folder that takes the name meanwhile cannot be replaced by a file.
@@ -340,8 +335,7 @@ TEST_F(PosixFilesTest, AFailedCommitRemovesTheTemporaryFile) {
 }
 
 TEST_F(PosixFilesTest, ACommittedImageTakesNoFurtherWrites) {
-  FailureCode failure{};
-  auto image = files_->createImage(at("TUNEKITE.reu"), failure);
+  auto image = files_->createFile(at("TUNEKITE.reu")).file;
   ASSERT_TRUE(image);
   ASSERT_TRUE(image->writeAt(0, bytesOf("done")));
   ASSERT_TRUE(image->commit());
@@ -386,9 +380,8 @@ TEST_F(PosixFilesTest, CreateImageInAReadOnlyFolderIsPermissionDenied) {
   openRootToEveryone();
   const std::string path = at("locked/TUNEKITE.reu");
   const int status = runWithoutRootRights([&] {
-    FailureCode failure = FailureCode::IllegalFunctionCall;
-    return platform::makePosixFileSystem()->createImage(path, failure) ? ChildOpened
-                                                                       : static_cast<int>(failure);
+    const console::Opened<console::NewFile> created = platform::makePosixFileSystem()->createFile(path);
+    return created.file ? ChildOpened : static_cast<int>(created.failure);
   });
   if (status == ChildCouldNotDropRights) GTEST_SKIP() << "cannot give up root's rights here";
   EXPECT_EQ(status, static_cast<int>(FailureCode::PermissionDenied));
@@ -416,10 +409,9 @@ TEST_F(PosixFilesTest, ASignalWhileTheImageIsBuiltLeavesTheFolderAsItWas) {
     const pid_t child = ::fork();
     if (child == 0) {
       platform::installEmergencyHandlers();
-      FailureCode failure{};
       auto files =
           c.unnamed ? platform::makePosixFileSystem() : platform::makePosixFileSystemWithoutUnnamedFiles();
-      auto image = files->createImage(path, failure);
+      auto image = files->createFile(path).file;
       if (!image || !image->writeAt(0, bytesOf("part"))) ::_exit(1);
       ::raise(c.signal);
       ::_exit(2);  // only reached when the signal did not end the process
