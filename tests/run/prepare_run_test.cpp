@@ -14,6 +14,7 @@
 #include "support/fake_terminal.h"
 #include "support/memory_files.h"
 #include "support/wav_files.h"
+#include "wav/wav_format.h"
 
 namespace {
 
@@ -316,10 +317,8 @@ constexpr std::uint32_t ThreeHourDataBytes = 48000u * 3u * 3600u * 4u;
 TEST(PrepareRun, TracksFarTooLongAreRefusedBeforeDecodingAsTheBudgetWould) {
   constexpr std::uint32_t DataBytes = ThreeHourDataBytes;
   Bytes header = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, {});
-  for (int i = 0; i < 4; ++i) {
-    header[40 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(DataBytes >> (8 * i));
-    header[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((DataBytes + 36) >> (8 * i));
-  }
+  wav::writeU32(header, wav::DataSizeOffset, DataBytes);
+  wav::writeU32(header, wav::RiffSizeOffset, wav::RiffSizeWithoutData + DataBytes);
   struct ThreeHourFiles : MemoryFileSystem {
     Bytes header;
     std::uint64_t bytesRead = 0;
@@ -357,10 +356,8 @@ TEST(PrepareRun, TracksTooLongAtTheAskedRateAreToldWhereTheyFit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.advice);
     Bytes header = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, {});
-    for (int i = 0; i < 4; ++i) {
-      header[40 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c.dataBytes >> (8 * i));
-      header[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((c.dataBytes + 36) >> (8 * i));
-    }
+    wav::writeU32(header, wav::DataSizeOffset, c.dataBytes);
+    wav::writeU32(header, wav::RiffSizeOffset, wav::RiffSizeWithoutData + c.dataBytes);
     struct LongFiles : MemoryFileSystem {
       Bytes header;
       std::uint32_t dataBytes = 0;
