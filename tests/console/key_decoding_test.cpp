@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/console.h"
+#include "console/keys.h"
 
 namespace console {
 namespace {
