@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "console/text_forms.h"
+
 namespace reu {
 namespace {
 
@@ -121,7 +123,7 @@ WriteStatus ReuImage::write(std::int64_t offset, std::span<const std::uint8_t> b
   return std::nullopt;
 }
 
-WriteStatus ReuImage::create(std::unique_ptr<console::ImageFile> file) {
+WriteStatus ReuImage::create(std::unique_ptr<console::NewFile> file) {
   file_ = std::move(file);
   dataWriteAddress_ = DataStart;
   writtenDataEnd_ = DataStart;

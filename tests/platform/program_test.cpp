@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/keys.h"
 #include "support/fake_terminal.h"
 #include "support/memory_files.h"
 #include "support/wav_files.h"

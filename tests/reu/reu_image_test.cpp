@@ -81,10 +81,8 @@ constexpr std::size_t PieceBytes = 50'000;
 // Runs the whole image sequence the way the run flow does.
 void build(BuiltImage& built, const wav::TrackTable& tracks,
            wav::VideoStandard standard = wav::VideoStandard::Pal, const std::string& suffix = "_6581") {
-  console::FailureCode failure{};
   reu::ReuImage image;
-  built.statuses.push_back(
-      image.create(built.files.createImage(Folder + reu::outputFileName(suffix), failure)));
+  built.statuses.push_back(image.create(built.files.createFile(Folder + reu::outputFileName(suffix)).file));
   built.statuses.push_back(image.writeDirectory(tracks, standard));
   for (int i = 1; i <= tracks.trackCount; ++i) {
     built.trackData.push_back(
@@ -349,7 +347,7 @@ TEST(ReuImage, NamesTheFileAfterTheFormat) {
 // ---- Failures ----
 
 // An image file that fails the writes touching one byte range, or its commit.
-class FaultyImage : public console::ImageFile {
+class FaultyImage : public console::NewFile {
  public:
   struct Record {
     Bytes bytes;
