@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "console/console.h"
+#include "console/text_forms.h"
 #include "fuzz_support.h"
 #include "support/fake_terminal.h"
 

@@ -16,7 +16,6 @@
 #include "console/keys.h"
 #include "console/screen.h"
 #include "console/terminal.h"
-#include "console/text_forms.h"
 
 namespace console {
 

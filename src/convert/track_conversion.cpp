@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
+#include "console/text_forms.h"
 #include "convert/sample_lookup.h"
 
 namespace convert {

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "console/text_forms.h"
 #include "planning/track_bytes.h"
 
 namespace planning {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/cp437.h"
+#include "console/text_forms.h"
 #include "planning/capacity_budget.h"
 #include "planning/track_bytes.h"
 

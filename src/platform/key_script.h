@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
 #include "console/failure_question.h"
+#include "console/keys.h"
 #include "console/terminal.h"
 
 namespace platform {

@@ -7,8 +7,8 @@
 
 #include "console/console.h"
 #include "console/failure_question.h"
+#include "console/screen_text.h"
 #include "platform/command_options.h"
-#include "platform/cp437.h"
 #include "platform/emergency_exit.h"
 #include "prepare/prepare_options.h"
 #include "run/prepare_phase.h"
@@ -26,11 +26,11 @@ constexpr int UnexpectedFailureStatus = static_cast<int>(console::ExitStatus::Un
 std::string finalText(console::Screen screen, console::FinalScreenText kept) {
   switch (kept) {
     case console::FinalScreenText::WholeScreen:
-      return screenAsText(screen);
+      return console::screenAsText(screen);
     case console::FinalScreenText::WithoutPrompt:
       // The prompt has been answered; in the scrollback it would only ask again.
       for (console::Cell& cell : screen.cells[console::ScreenRows - 1]) cell = {};
-      return screenAsText(screen);
+      return console::screenAsText(screen);
     case console::FinalScreenText::None:
       break;
   }

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "console/text_forms.h"
 #include "planning/capacity_budget.h"
 #include "prepare/audio_library.h"
 #include "prepare/rate_choice.h"

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "console/text_forms.h"
 #include "convert/sample_tables.h"
 #include "convert/track_conversion.h"
 #include "planning/capacity_budget.h"
@@ -17,6 +18,7 @@
 #include "run/drop_list.h"
 #include "run/prepare_phase.h"
 #include "run/track_files.h"
+#include "wav/refusal_texts.h"
 #include "wav/track_summary.h"
 #include "wav/track_table.h"
 #include "wav/wav_check.h"

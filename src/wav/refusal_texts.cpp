@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <initializer_list>
 
-#include "console/console.h"
 #include "console/cp437.h"
+#include "console/text_forms.h"
 #include "wav/wav_check.h"
 
 namespace wav {

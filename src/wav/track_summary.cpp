@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "console/console.h"
+#include "console/text_forms.h"
 
 namespace wav {
 namespace {

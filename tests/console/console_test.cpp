@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/text_forms.h"
 #include "support/fake_terminal.h"
 
 namespace console {

@@ -1,10 +1,10 @@
+#include "console/text_forms.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <string>
-
-#include "console/console.h"
 
 namespace console {
 namespace {

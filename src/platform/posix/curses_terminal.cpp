@@ -23,14 +23,14 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "console/cp437.h"
 #include "console/failure_question.h"
+#include "console/failures.h"
 #include "console/frame_pacing.h"
 #include "console/key_decoding.h"
 #include "console/screen_colours.h"
+#include "console/screen_text.h"
 #include "console/terminal_layout.h"
-#include "platform/cp437.h"
 #include "platform/emergency_exit.h"
 #include "platform/posix/emergency_exit.h"
 #include "platform/terminals.h"
@@ -195,7 +195,7 @@ class CursesTerminal final : public console::Terminal {
     // The person's own title comes back at the end, on every way out.
     if (!titlePushed_) writeAll(std::string(PushTitle));
     titlePushed_ = true;
-    titleSequence_ = "\x1b]2;" + cp437ToUtf8(title) + "\a";
+    titleSequence_ = "\x1b]2;" + console::cp437ToUtf8(title) + "\a";
     writeAll(titleSequence_);
     updateHandOver();
   }

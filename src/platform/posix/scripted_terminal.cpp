@@ -6,7 +6,6 @@
 #include <deque>
 #include <string>
 
-#include "console/console.h"
 #include "platform/key_script.h"
 #include "platform/terminals.h"
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "console/failure_question.h"
 #include "console/frame_pacing.h"
 #include "console/key_decoding.h"

@@ -9,7 +9,6 @@
 #include <string>
 #include <thread>
 
-#include "console/console.h"
 #include "platform/key_script.h"
 #include "platform/terminals.h"
 

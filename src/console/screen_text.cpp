@@ -1,8 +1,8 @@
-#include "platform/cp437.h"
+#include "console/screen_text.h"
 
 #include "console/cp437.h"
 
-namespace platform {
+namespace console {
 namespace {
 
 constexpr char32_t Blank = U' ';
@@ -12,19 +12,19 @@ constexpr char32_t Blank = U' ';
 std::string cp437ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char byte : bytes) console::appendUtf8(out, console::cp437Glyph(static_cast<std::uint8_t>(byte)));
+  for (char byte : bytes) appendUtf8(out, cp437Glyph(static_cast<std::uint8_t>(byte)));
   return out;
 }
 
-std::string screenAsText(const console::Screen& screen) {
+std::string screenAsText(const Screen& screen) {
   std::string text;
   std::size_t lengthWithoutEmptyRows = 0;
-  for (int row = 1; row <= console::ScreenRows; ++row) {
+  for (int row = 1; row <= ScreenRows; ++row) {
     std::string line;
     std::size_t lengthWithoutBlanks = 0;
-    for (int column = 1; column <= console::ScreenColumns; ++column) {
-      const char32_t glyph = console::cp437Glyph(screen.at(row, column).code);
-      console::appendUtf8(line, glyph);
+    for (int column = 1; column <= ScreenColumns; ++column) {
+      const char32_t glyph = cp437Glyph(screen.at(row, column).code);
+      appendUtf8(line, glyph);
       if (glyph != Blank) lengthWithoutBlanks = line.size();
     }
     line.resize(lengthWithoutBlanks);
@@ -36,4 +36,4 @@ std::string screenAsText(const console::Screen& screen) {
   return text;
 }
 
-}  // namespace platform
+}  // namespace console

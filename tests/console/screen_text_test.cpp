@@ -1,4 +1,4 @@
-#include "platform/cp437.h"
+#include "console/screen_text.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 
 namespace {
 
-TEST(Cp437, Utf8OfEveryLength) {
-  EXPECT_EQ(platform::cp437ToUtf8("Ab"), "Ab");
-  EXPECT_EQ(platform::cp437ToUtf8("\x84\x94\x81\xE1"), "\u00E4\u00F6\u00FC\u00DF");
-  EXPECT_EQ(platform::cp437ToUtf8("\x01\xC4\xFE"), "\u263A\u2500\u25A0");
+TEST(Cp437Text, Utf8OfEveryLength) {
+  EXPECT_EQ(console::cp437ToUtf8("Ab"), "Ab");
+  EXPECT_EQ(console::cp437ToUtf8("\x84\x94\x81\xE1"), "\u00E4\u00F6\u00FC\u00DF");
+  EXPECT_EQ(console::cp437ToUtf8("\x01\xC4\xFE"), "\u263A\u2500\u25A0");
 }
 
 class ScreenText : public ::testing::Test {
@@ -21,7 +21,7 @@ class ScreenText : public ::testing::Test {
 };
 
 TEST_F(ScreenText, BlankScreenIsNoText) {
-  EXPECT_EQ(platform::screenAsText(screen), "");
+  EXPECT_EQ(console::screenAsText(screen), "");
 }
 
 TEST_F(ScreenText, TrimsRowEndsAndBottomButKeepsInnerEmptyRowsAndLeadingBlanks) {
@@ -32,7 +32,7 @@ TEST_F(ScreenText, TrimsRowEndsAndBottomButKeepsInnerEmptyRowsAndLeadingBlanks) 
   std::string expected = "            TUNEKITE\n\na  b\n";
   for (int row = 4; row < 25; ++row) expected += "\n";
   expected += "Press any key to continue\n";
-  EXPECT_EQ(platform::screenAsText(screen), expected);
+  EXPECT_EQ(console::screenAsText(screen), expected);
 }
 
 TEST_F(ScreenText, FullRowsAndGlyphsInUtf8) {
@@ -41,12 +41,12 @@ TEST_F(ScreenText, FullRowsAndGlyphsInUtf8) {
   screen.at(2, 80).code = 0x00;  // code 0 shows as a blank and is trimmed like one
   std::string rule;
   for (int i = 0; i < console::ScreenColumns; ++i) rule += "\u2500";
-  EXPECT_EQ(platform::screenAsText(screen), rule + "\nM\u00FCller\n");
+  EXPECT_EQ(console::screenAsText(screen), rule + "\nM\u00FCller\n");
 }
 
 TEST_F(ScreenText, NoBreakSpaceAtRowEndIsKept) {
   put(1, 1, "x\xFF");
-  EXPECT_EQ(platform::screenAsText(screen), "x\u00A0\n");
+  EXPECT_EQ(console::screenAsText(screen), "x\u00A0\n");
 }
 
 }  // namespace

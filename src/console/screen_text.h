@@ -8,13 +8,13 @@
 
 #include "console/screen.h"
 
-namespace platform {
+namespace console {
 
 // Every byte of `bytes` as its glyph, in UTF-8.
 std::string cp437ToUtf8(std::string_view bytes);
 
 // The screen as UTF-8 text: one line per row ending in "\n", each row without its
 // trailing blanks, and without the empty rows at the bottom. Colours are dropped.
-std::string screenAsText(const console::Screen& screen);
+std::string screenAsText(const Screen& screen);
 
-}  // namespace platform
+}  // namespace console
