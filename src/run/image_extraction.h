@@ -1,0 +1,28 @@
+#pragma once
+// `--extract`: every track of an image back as an 8-bit WAV file at its rate,
+// so that it can be heard on a PC.
+
+#include <string>
+#include <vector>
+
+#include "console/failures.h"
+#include "console/file_access.h"
+
+namespace run {
+
+struct ExtractionOutcome {
+  // ImageWritten (0) when every track was written; Refused (1) when the image
+  // is no image or damaged (nothing written) or a file could not be written.
+  console::ExitStatus status = console::ExitStatus::ImageWritten;
+  std::vector<std::string> written;  // the paths of the files written, in track order
+  std::vector<std::string> errors;   // lines for standard error, without the program name
+};
+
+// Writes each track of the image at `imagePath` into `folder` as "NN Name.wav"
+// (NN the track number in two digits). A name already taken in the folder gets
+// a number, "NN Name_2.wav", as kept copies do: no file is ever replaced. Each
+// file is written whole or not at all (FileSystem::createFile).
+ExtractionOutcome extractImage(const std::string& imagePath, const std::string& folder,
+                               console::FileSystem& files);
+
+}  // namespace run

@@ -1,0 +1,34 @@
+#pragma once
+// `--list`: what images hold, as a table for people or as JSON for scripts.
+// Needs no terminal and no dialogue.
+
+#include <string>
+#include <vector>
+
+#include "console/failures.h"
+#include "console/file_access.h"
+#include "reu/image_reading.h"
+
+namespace run {
+
+// One image as `--list` prints it: the header line (the file name and
+// "TUNEKITE REU image, N tracks"), one row per track, the footer (bytes used and
+// free, and how long the free room plays at the lowest and highest standard
+// rate), then one line per fault. Every line fits 80 columns and ends in "\n".
+std::string listingText(const std::string& imageName, const reu::ImageReading& reading);
+
+// The same facts as one JSON object (no line end).
+std::string listingJson(const std::string& imageName, const reu::ImageReading& reading);
+
+struct ListingOutcome {
+  // ImageWritten (0) when every image was read and found sound, Refused (1)
+  // when any is damaged, no image at all, or could not be opened or read.
+  console::ExitStatus status = console::ExitStatus::ImageWritten;
+  std::string out;                  // for standard output
+  std::vector<std::string> errors;  // lines for standard error, without the program name
+};
+
+// Lists `paths` in order, as text or, with `json`, as one JSON array of objects.
+ListingOutcome listImages(const std::vector<std::string>& paths, bool json, console::FileSystem& files);
+
+}  // namespace run
