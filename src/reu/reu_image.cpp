@@ -5,89 +5,25 @@
 #include <cstddef>
 #include <vector>
 
-#include "console/text_forms.h"
-
 namespace reu {
 namespace {
 
 constexpr std::string_view ProductWord = "TUNEKITE";
 constexpr std::string_view ImageExtension = ".reu";
 
-constexpr std::string_view FileSystemMagic = "TUNEKITE03REUFS";
-constexpr std::uint8_t SlotCountByte = DirectorySlots;
-constexpr std::string_view ReservedEntry = "reserved entry  ";
-constexpr std::string_view TrackEntryPrefix = "TRACK ";
-constexpr std::string_view TrackEntrySuffix = "  ";
-constexpr std::string_view InfoAreaName = "TRACKINFOS";
-constexpr std::int64_t InfoAreaSlot = 15;
-
-constexpr std::size_t EntryNameLength = 10;
-constexpr std::size_t EntryAddressOffset = 10;
-constexpr std::size_t EntryLengthOffset = 13;
-constexpr int FieldBytes = 3;
-constexpr std::int64_t FieldLimit = std::int64_t{1} << (8 * FieldBytes);
-constexpr std::int64_t HeaderSize = DirectoryEntrySize;
-static_assert(FieldLimit == ImageSize, "every address of the image fits a three-byte field");
-static_assert(InfoAreaStart == DirectoryEntrySize * (DirectorySlots + 1),
-              "the directory ends where the records begin");
-static_assert(DataStart == InfoAreaStart + InfoAreaSize, "the data follows the records");
-static_assert(TrackEntryPrefix.size() + 2 + TrackEntrySuffix.size() == EntryNameLength &&
-                  InfoAreaName.size() == EntryNameLength && EntryNameLength == EntryAddressOffset,
-              "entry names fill the ten bytes before the address");
-
 // The zero fill goes out in blocks of this size, so the 16 MiB never sit in memory.
 constexpr std::size_t ZeroBlockSize = 64 * 1024;
-
-using Entry = std::array<std::uint8_t, DirectoryEntrySize>;
-
-void putText(std::span<std::uint8_t> out, std::size_t offset, std::string_view text) {
-  std::copy(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(offset));
-}
-
-// Image fields are most significant byte first: bank, then the offset in the bank.
-void putField(std::span<std::uint8_t> out, std::size_t offset, std::int64_t value) {
-  for (int i = FieldBytes - 1; i >= 0; --i) {
-    out[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value & 0xFF);
-    value >>= 8;
-  }
-}
-
-Entry trackEntry(int track, std::int64_t address, std::int64_t dataBytes) {
-  Entry entry{};
-  putText(entry, 0,
-          std::string(TrackEntryPrefix) + console::twoDigitText(static_cast<float>(track)) +
-              std::string(TrackEntrySuffix));
-  putField(entry, EntryAddressOffset, address);
-  putField(entry, EntryLengthOffset, dataBytes);
-  return entry;
-}
-
-Entry infoAreaEntry() {
-  Entry entry{};
-  putText(entry, 0, InfoAreaName);
-  putField(entry, EntryAddressOffset, InfoAreaStart);
-  putField(entry, EntryLengthOffset, InfoAreaSize);
-  return entry;
-}
 
 // Header, reserved slots and zeros for slot 15 and the records of absent tracks:
 // the whole front of the image in one write.
 std::vector<std::uint8_t> imageFront() {
   std::vector<std::uint8_t> front(static_cast<std::size_t>(DataStart), 0);
   putText(front, 0, FileSystemMagic);
-  front[FileSystemMagic.size()] = SlotCountByte;
+  front[SlotCountOffset] = SlotCountByte;
   for (int slot = 1; slot < DirectorySlots; ++slot) {
-    putText(front, static_cast<std::size_t>(HeaderSize + DirectoryEntrySize * (slot - 1)), ReservedEntry);
+    putText(front, static_cast<std::size_t>(entryOffset(slot)), ReservedEntry);
   }
   return front;
-}
-
-std::int64_t entryOffset(std::int64_t slot) {
-  return HeaderSize + DirectoryEntrySize * (slot - 1);
-}
-
-std::int64_t recordOffset(int track) {
-  return InfoAreaStart + std::int64_t{TrackInfoRecordSize} * (track - 1);
 }
 
 // The plan keeps every track inside the image; a track that would end past it is

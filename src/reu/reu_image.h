@@ -1,8 +1,8 @@
 #pragma once
 // The REU image: the 16 MiB content of a RAM Expansion Unit as the player reads
 // it, with a 256-byte directory at address 0, the track information records from
-// InfoAreaStart and the tracks' sample data from DataStart, one after another.
-// A file offset and the REU address of the same byte are the same number.
+// InfoAreaStart and the tracks' sample data from DataStart, one after another
+// (reu/image_layout.h).
 
 #include <cstdint>
 #include <memory>
@@ -13,18 +13,11 @@
 
 #include "console/failures.h"
 #include "console/file_access.h"
+#include "reu/image_layout.h"
 #include "reu/track_info.h"
 #include "wav/track_table.h"
 
 namespace reu {
-
-inline constexpr std::int64_t ImageSize = 16'777'216;
-inline constexpr std::int64_t DirectoryEntrySize = 16;
-inline constexpr int DirectorySlots = 15;  // 14 tracks and the information area
-inline constexpr std::int64_t InfoAreaStart = 256;
-inline constexpr std::int64_t InfoAreaSize = std::int64_t{wav::MaxTracks} * TrackInfoRecordSize;  // 448
-inline constexpr std::int64_t DataStart = 704;
-inline constexpr std::int64_t DataAreaSize = ImageSize - DataStart;  // 16,776,512
 
 // "TUNEKITE" + suffix + ".reu", the name of the image inside the source folder.
 std::string outputFileName(std::string_view fileNameSuffix);

@@ -7,15 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "reu/image_layout.h"
 #include "wav/track_table.h"
 
 namespace reu {
-
-inline constexpr int TrackInfoRecordSize = 32;
-inline constexpr int TrackNameLength = wav::DisplayNameLength;  // 29 screen codes
-inline constexpr int FlagsOffset = 29;
-inline constexpr int BitsOffset = 30;
-inline constexpr int RateCodeOffset = 31;
 
 using TrackInfoRecord = std::array<std::uint8_t, TrackInfoRecordSize>;
 
