@@ -1,0 +1,173 @@
+#include "run/image_extraction.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string_view>
+
+#include "console/text_forms.h"
+#include "convert/track_restoring.h"
+#include "reu/image_reading.h"
+#include "wav/wav_format.h"
+
+namespace run {
+namespace {
+
+constexpr std::uint16_t MonoChannels = 1;
+constexpr std::uint16_t StereoChannels = 2;
+constexpr std::uint16_t ExtractedBits = 8;
+constexpr std::string_view WavExtension = ".wav";
+constexpr std::string_view NotAnImage = "not a TUNEKITE REU image";
+
+// Characters that one file system or another refuses in a name (Windows the
+// most of them), so that the files can be copied anywhere; control characters
+// are refused too.
+constexpr std::string_view RefusedCharacters = "/\\:*?\"<>|";
+constexpr unsigned char FirstPrintable = 0x20;
+constexpr unsigned char DeleteCharacter = 0x7F;
+constexpr char Replacement = '_';
+
+std::string safeName(std::string_view name) {
+  std::string safe(name);
+  for (char& c : safe) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < FirstPrintable || code == DeleteCharacter ||
+        RefusedCharacters.find(c) != std::string_view::npos)
+      c = Replacement;
+  }
+  return safe;
+}
+
+// "NN Name", or "NN" alone for a track without a name.
+std::string fileStem(const reu::StoredTrack& track) {
+  const std::string number = console::twoDigitText(static_cast<float>(track.number));
+  return track.name.empty() ? number : number + " " + safeName(track.name);
+}
+
+// The reason a failure gives in an error line: the system's words where it has any.
+std::string reasonOf(const console::FileSystem& files, console::FailureCode code) {
+  const std::string reason = files.lastFailureReason();
+  return reason.empty() ? std::string(console::failureDescription(code)) : reason;
+}
+
+class Extraction {
+ public:
+  Extraction(const std::string& imagePath, const std::string& folder, console::FileSystem& files)
+      : imagePath_(imagePath), folder_(folder), files_(files) {}
+
+  void extract(const reu::StoredTrack& track, console::ReadableFile& image);
+  ExtractionOutcome& outcome() { return outcome_; }
+
+  void refuse(const std::string& line) {
+    outcome_.errors.push_back(line);
+    outcome_.status = console::ExitStatus::Refused;
+  }
+
+ private:
+  std::string pathOf(const std::string& name) const;
+  bool isTaken(const std::string& path);
+  std::string freePath(const std::string& stem);
+  std::optional<std::string> writeWhole(const std::string& path, std::span<const std::uint8_t> bytes);
+
+  const std::string& imagePath_;
+  const std::string& folder_;
+  console::FileSystem& files_;
+  ExtractionOutcome outcome_;
+  std::set<std::string> written_;
+};
+
+std::string Extraction::pathOf(const std::string& name) const {
+  const std::string_view separators = files_.folderSeparators();
+  if (folder_.empty() || separators.find(folder_.back()) != std::string_view::npos) return folder_ + name;
+  return folder_ + separators.front() + name;
+}
+
+// A name is free only when the system says that nothing stands under it: a
+// file that cannot be opened for another reason may still be there.
+bool Extraction::isTaken(const std::string& path) {
+  if (written_.contains(path)) return true;
+  const console::Opened<console::ReadableFile> opened = files_.openForReading(path);
+  if (opened.file) return true;
+  return opened.failure != console::FailureCode::FileNotFound &&
+         opened.failure != console::FailureCode::PathNotFound;
+}
+
+// Numbered from 2 as kept copies are, so that no file is ever replaced.
+std::string Extraction::freePath(const std::string& stem) {
+  std::string path = pathOf(stem + std::string(WavExtension));
+  for (int number = 2; isTaken(path); ++number) {
+    path = pathOf(stem + "_" + std::to_string(number) + std::string(WavExtension));
+  }
+  return path;
+}
+
+// Returns the reason when the file could not be written; it is then not there.
+std::optional<std::string> Extraction::writeWhole(const std::string& path,
+                                                  std::span<const std::uint8_t> bytes) {
+  console::Opened<console::NewFile> created = files_.createFile(path);
+  if (!created.file) return reasonOf(files_, created.failure);
+  if (!created.file->writeAt(0, bytes) || !created.file->commit()) {
+    return reasonOf(files_, console::FailureCode::PathFileAccessError);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::uint8_t> wavFileOf(const reu::StoredTrack& track, std::span<const std::uint8_t> stored) {
+  const std::vector<std::uint8_t> samples =
+      convert::restoreTrack(stored, {track.bits, track.stereo, track.format});
+  const wav::CanonicalHeader header = wav::canonicalHeader(
+      track.stereo ? StereoChannels : MonoChannels, static_cast<std::uint32_t>(track.sampleRate),
+      ExtractedBits, static_cast<std::uint32_t>(samples.size()));
+  std::vector<std::uint8_t> file(header.size() + samples.size());
+  std::copy(header.begin(), header.end(), file.begin());
+  std::copy(samples.begin(), samples.end(), file.begin() + static_cast<std::ptrdiff_t>(header.size()));
+  return file;
+}
+
+void Extraction::extract(const reu::StoredTrack& track, console::ReadableFile& image) {
+  const std::string trackName = "track " + console::twoDigitText(static_cast<float>(track.number));
+  // A file at a rate of 0 would play nowhere; the record names no rate to put in its place.
+  if (track.sampleRate <= 0) {
+    refuse(imagePath_ + ": " + trackName + " names no sample rate and was not written");
+    return;
+  }
+  const std::optional<std::vector<std::uint8_t>> stored = reu::readTrackData(image, track);
+  if (!stored) {
+    refuse(imagePath_ + ": " + trackName +
+           " could not be read: " + reasonOf(files_, console::FailureCode::PathFileAccessError));
+    return;
+  }
+  const std::vector<std::uint8_t> file = wavFileOf(track, *stored);
+  const std::string path = freePath(fileStem(track));
+  if (const std::optional<std::string> reason = writeWhole(path, file)) {
+    refuse(path + " was not written: " + *reason);
+    return;
+  }
+  written_.insert(path);
+  outcome_.written.push_back(path);
+}
+
+}  // namespace
+
+ExtractionOutcome extractImage(const std::string& imagePath, const std::string& folder,
+                               console::FileSystem& files) {
+  Extraction extraction(imagePath, folder, files);
+  const console::Opened<console::ReadableFile> opened = files.openForReading(imagePath);
+  if (!opened.file) {
+    extraction.refuse(imagePath + ": " + reasonOf(files, opened.failure));
+    return extraction.outcome();
+  }
+  const reu::ImageReading reading = reu::readImage(*opened.file);
+  if (!reading.isImage && reading.faults.empty())
+    extraction.refuse(imagePath + ": " + std::string(NotAnImage));
+  for (const std::string& fault : reading.faults) extraction.refuse(imagePath + ": " + fault);
+  if (!extraction.outcome().errors.empty()) return extraction.outcome();
+
+  for (const reu::StoredTrack& track : reading.tracks) extraction.extract(track, *opened.file);
+  return extraction.outcome();
+}
+
+}  // namespace run
