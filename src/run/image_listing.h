@@ -14,7 +14,9 @@ namespace run {
 // One image as `--list` prints it: the header line (the file name and
 // "TUNEKITE REU image, N tracks"), one row per track, the footer (bytes used and
 // free, and how long the free room plays at the lowest and highest standard
-// rate), then one line per fault. Every line fits 80 columns and ends in "\n".
+// rate), then one line per fault as the reader words it. A file that is no
+// image gets one line: its name and why. The table fits 79 columns (a long
+// file name loses its start in the header line); every line ends in "\n".
 std::string listingText(const std::string& imageName, const reu::ImageReading& reading);
 
 // The same facts as one JSON object (no line end).

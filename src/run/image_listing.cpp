@@ -1,0 +1,253 @@
+#include "run/image_listing.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "console/cp437.h"
+#include "wav/track_summary.h"
+#include "wav/track_table.h"
+#include "wav/wav_check.h"
+
+namespace run {
+namespace {
+
+// A line of exactly 80 characters makes some consoles (Windows among them) wrap
+// before the line end and show an empty line after it.
+constexpr std::size_t LineWidth = 79;
+constexpr int NameWidth = 15;
+constexpr int FourBits = 4;
+constexpr int SecondsPerMinute = 60;
+constexpr int SecondsPerHour = 3600;
+constexpr int DigitsPerGroup = 3;
+// The free room is told as the playing time of 8-bit mono at these rates, the
+// lowest and the highest that any image holds.
+constexpr int LowestRate = wav::PalRate5864;
+constexpr int HighestRate = wav::NtscRate15734;
+constexpr std::string_view Ellipsis = "...";
+constexpr std::string_view ImageKind = "TUNEKITE REU image";
+// The reader's whole verdict on a file whose read failed; the system's words
+// for why are added here, where the file system is known.
+constexpr std::string_view ReadFailure = "could not be read";
+
+constexpr std::string_view ColumnHeads =
+    " # Name            Time  Sound    Rate Hz    Format    Start  Length      Bytes\n";
+
+std::string standardName(wav::VideoStandard standard) {
+  return standard == wav::VideoStandard::Ntsc ? "NTSC" : "PAL";
+}
+
+// The tables as people name them; a 4-bit track goes through none.
+std::string formatName(const reu::StoredTrack& track) {
+  if (track.bits == FourBits) return "4-bit";
+  switch (track.format) {
+    case wav::ChipFormat::Sid6581:
+      return "6581";
+    case wav::ChipFormat::Sid8580:
+      return "8580";
+    case wav::ChipFormat::FpgaSid:
+      return "FPGASID";
+    case wav::ChipFormat::Sid6581And8580:
+      return "6581+8580";
+    case wav::ChipFormat::Sid8580And6581:
+      return "8580+6581";
+    case wav::ChipFormat::None:
+      break;
+  }
+  return "?";
+}
+
+std::string withSeparators(std::int64_t value) {
+  std::string digits = std::to_string(value);
+  const std::size_t firstDigit = digits.starts_with('-') ? 1 : 0;
+  for (std::size_t at = digits.size(); at > firstDigit + DigitsPerGroup; at -= DigitsPerGroup)
+    digits.insert(at - DigitsPerGroup, ",");
+  return digits;
+}
+
+// The playing time of `samples` single samples in frames of `channels`, by the
+// dialogue's own rule (wav::setPlayingTime): whole seconds, cut, not rounded.
+wav::TrackRecord playingTime(std::int64_t samples, int channels, int rate) {
+  wav::TrackRecord record;
+  record.channels = static_cast<float>(channels);
+  record.sampleRate = static_cast<float>(rate);
+  if (rate > 0) wav::setPlayingTime(record, samples);
+  return record;
+}
+
+// What a track's data holds: two samples in every byte of a 4-bit track.
+wav::TrackRecord trackPlayingTime(const reu::StoredTrack& track) {
+  const std::int64_t samples = track.bits == FourBits ? 2 * track.length : track.length;
+  return playingTime(samples, track.stereo ? 2 : 1, track.sampleRate);
+}
+
+// "mm:ss", or "h:mm:ss" from an hour on.
+std::string clockText(float wholeSeconds) {
+  const auto seconds = static_cast<std::int64_t>(wholeSeconds);
+  char text[32];
+  if (seconds >= SecondsPerHour) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / SecondsPerHour),
+                  static_cast<long long>(seconds / SecondsPerMinute % SecondsPerMinute),
+                  static_cast<long long>(seconds % SecondsPerMinute));
+  } else {
+    std::snprintf(text, sizeof text, "%02lld:%02lld", static_cast<long long>(seconds / SecondsPerMinute),
+                  static_cast<long long>(seconds % SecondsPerMinute));
+  }
+  return text;
+}
+
+std::string freeRoomTime(std::int64_t freeBytes, int rate) {
+  return clockText(playingTime(freeBytes, 1, rate).seconds);
+}
+
+// The first `width` characters of `text`, which the reader gives as ASCII.
+std::string cut(const std::string& text, std::size_t width) {
+  return text.size() <= width ? text : text.substr(0, width);
+}
+
+std::string trackRow(const reu::StoredTrack& track) {
+  const wav::TrackRecord time = trackPlayingTime(track);
+  const std::string sound = std::to_string(track.bits) + (track.stereo ? " stereo" : " mono");
+  const std::string rate = track.sampleRate > 0 ? std::to_string(track.sampleRate) : "?";
+  char row[160];
+  std::snprintf(row, sizeof row, "%2d %-*s %-5s %-8s %5s %-4s %-9s %06llX %06llX %10s\n", track.number,
+                NameWidth, cut(track.name, NameWidth).c_str(),
+                track.sampleRate > 0 ? time.durationText.c_str() : "--:--", sound.c_str(), rate.c_str(),
+                standardName(track.standard).c_str(), formatName(track).c_str(),
+                static_cast<unsigned long long>(track.address), static_cast<unsigned long long>(track.length),
+                withSeparators(track.length).c_str());
+  return row;
+}
+
+// The file's name as given, its start left out where the line would not fit.
+std::string nameLine(const std::string& imageName, const std::string& rest) {
+  std::vector<console::NameCharacter> characters = console::nameCharacters(imageName);
+  const std::size_t room = LineWidth - rest.size();
+  if (characters.size() <= room) return imageName + rest;
+  std::string kept(Ellipsis);
+  for (std::size_t i = characters.size() - (room - Ellipsis.size()); i < characters.size(); ++i)
+    kept += characters[i].bytes;
+  return kept + rest;
+}
+
+std::string footer(const reu::ImageReading& reading) {
+  return "Used " + withSeparators(reading.usedBytes) + " bytes, free " + withSeparators(reading.freeBytes) +
+         " bytes\n" + "The free room plays " + freeRoomTime(reading.freeBytes, LowestRate) + " at " +
+         std::to_string(LowestRate) + " Hz, " + freeRoomTime(reading.freeBytes, HighestRate) + " at " +
+         std::to_string(HighestRate) + " Hz (8-bit mono)\n";
+}
+
+// JSON string text: UTF-8 passes, every byte that is not UTF-8 becomes U+FFFD,
+// so that a file name in an older character set still gives valid JSON.
+std::string jsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const console::NameCharacter& character : console::nameCharacters(text)) {
+    const char32_t code = character.undecoded ? U'\uFFFD' : character.code;
+    if (code == U'"' || code == U'\\') {
+      out += '\\';
+      out += static_cast<char>(code);
+    } else if (code < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(code));
+      out += escaped;
+    } else if (character.undecoded) {
+      console::appendUtf8(out, code);
+    } else {
+      out += character.bytes;
+    }
+  }
+  return out + "\"";
+}
+
+std::string jsonNumber(std::int64_t value) {
+  return std::to_string(value);
+}
+
+std::string jsonTrack(const reu::StoredTrack& track) {
+  const wav::TrackRecord time = trackPlayingTime(track);
+  const bool timed = track.sampleRate > 0;
+  return "{\"number\":" + jsonNumber(track.number) + ",\"name\":" + jsonString(track.name) +
+         ",\"seconds\":" + (timed ? jsonNumber(static_cast<std::int64_t>(time.seconds)) : "null") +
+         ",\"time\":" + (timed ? jsonString(time.durationText) : "null") +
+         ",\"stereo\":" + (track.stereo ? "true" : "false") + ",\"bits\":" + jsonNumber(track.bits) +
+         ",\"sampleRate\":" + (timed ? jsonNumber(track.sampleRate) : "null") +
+         ",\"standard\":" + jsonString(standardName(track.standard)) +
+         ",\"format\":" + (formatName(track) == "?" ? "null" : jsonString(formatName(track))) +
+         ",\"address\":" + jsonNumber(track.address) + ",\"length\":" + jsonNumber(track.length) + "}";
+}
+
+template <typename Item, typename Form>
+std::string jsonArray(const std::vector<Item>& items, Form form) {
+  std::string out = "[";
+  for (const Item& item : items) out += (out.size() > 1 ? "," : "") + form(item);
+  return out + "]";
+}
+
+}  // namespace
+
+std::string listingText(const std::string& imageName, const reu::ImageReading& reading) {
+  if (!reading.isImage) {
+    const std::string why = reading.faults.empty() ? "not a TUNEKITE REU image" : reading.faults.front();
+    // The whole name, however long: it is all this line says about the file.
+    return imageName + ": " + why + "\n";
+  }
+  const std::size_t count = reading.tracks.size();
+  std::string text = nameLine(imageName, ": " + std::string(ImageKind) + ", " + std::to_string(count) +
+                                             (count == 1 ? " track" : " tracks")) +
+                     "\n";
+  if (count > 0) text += ColumnHeads;
+  for (const reu::StoredTrack& track : reading.tracks) text += trackRow(track);
+  text += footer(reading);
+  for (const std::string& fault : reading.faults) text += fault + "\n";
+  return text;
+}
+
+std::string listingJson(const std::string& imageName, const reu::ImageReading& reading) {
+  std::string out =
+      "{\"file\":" + jsonString(imageName) + ",\"isImage\":" + (reading.isImage ? "true" : "false");
+  if (reading.isImage) {
+    out += ",\"tracks\":" + jsonArray(reading.tracks, jsonTrack) +
+           ",\"usedBytes\":" + jsonNumber(reading.usedBytes) +
+           ",\"freeBytes\":" + jsonNumber(reading.freeBytes);
+  }
+  return out + ",\"faults\":" + jsonArray(reading.faults, jsonString) + "}";
+}
+
+ListingOutcome listImages(const std::vector<std::string>& paths, bool json, console::FileSystem& files) {
+  ListingOutcome outcome;
+  std::vector<std::string> objects;
+  for (const std::string& path : paths) {
+    console::Opened<console::ReadableFile> opened = files.openForReading(path);
+    if (!opened.file) {
+      const std::string reason = files.lastFailureReason();
+      outcome.errors.push_back(
+          path + ": " + (reason.empty() ? std::string(console::failureDescription(opened.failure)) : reason));
+      outcome.status = console::ExitStatus::Refused;
+      continue;
+    }
+    const reu::ImageReading reading = reu::readImage(*opened.file);
+    if (!reading.isImage && reading.faults.size() == 1 && reading.faults.front() == ReadFailure) {
+      const std::string reason = files.lastFailureReason();
+      outcome.errors.push_back(path + ": " + std::string(ReadFailure) +
+                               (reason.empty() ? "" : ": " + reason));
+      outcome.status = console::ExitStatus::Refused;
+      continue;
+    }
+    if (!reading.isImage || !reading.faults.empty()) outcome.status = console::ExitStatus::Refused;
+    if (json) {
+      objects.push_back(listingJson(path, reading));
+    } else {
+      outcome.out += (outcome.out.empty() ? "" : "\n") + listingText(path, reading);
+    }
+  }
+  if (json) {
+    // One object a line, so that a person can read it too.
+    outcome.out = "[";
+    for (const std::string& object : objects) outcome.out += (outcome.out.size() > 1 ? ",\n" : "\n") + object;
+    outcome.out += "\n]\n";
+  }
+  return outcome;
+}
+
+}  // namespace run
