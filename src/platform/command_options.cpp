@@ -9,7 +9,7 @@ namespace {
 constexpr std::string_view EndOfOptions = "--";
 constexpr std::string_view SlashQuestion = "/?";
 
-enum class Option { Help, Version, Prepare, Ntsc, Rate, Stereo, NoNormalize, Keep };
+enum class Option { Help, Version, Prepare, Ntsc, Rate, Stereo, NoNormalize, Keep, List, Json, Extract };
 
 // Every option the program knows, by each of its names. An option joins here and
 // gets its meaning in `apply`; whatever starts with "-" and is in neither place
@@ -29,6 +29,9 @@ constexpr std::array KnownOptions = {
     OptionName{"--stereo", Option::Stereo},
     OptionName{"--no-normalize", Option::NoNormalize},
     OptionName{"--keep", Option::Keep},
+    OptionName{"--list", Option::List},
+    OptionName{"--json", Option::Json},
+    OptionName{"--extract", Option::Extract},
 };
 
 bool asksQuestion(Option option) {
@@ -37,6 +40,11 @@ bool asksQuestion(Option option) {
 
 bool takesValue(Option option) {
   return option == Option::Rate || option == Option::Keep;
+}
+
+// The options of the dialogue: `--prepare` and those only it takes.
+bool belongsToDialogue(Option option) {
+  return option != Option::List && option != Option::Json && option != Option::Extract;
 }
 
 // Kept to the essentials and to 80 columns; the manual page or the README has the rest.
@@ -59,13 +67,21 @@ constexpr std::string_view HelpBody =
     "  --rate HZ       rate of the prepared tracks (default: highest that fits)\n"
     "  --stereo        keep two channels where the rate allows stereo\n"
     "  --no-normalize  keep the level (default: peak-normalized)\n"
-    "  --keep DIR      also write each track into the existing folder DIR\n";
+    "  --keep DIR      also write each track into the existing folder DIR\n"
+    "\n"
+    "Reading images back, without the dialogue:\n"
+    "  --list          show the tracks of each IMAGE, the room left and any damage\n"
+    "  --json          with --list: the same facts as JSON, for scripts\n"
+    "  --extract       write each track of IMAGE into the existing folder DIR as\n"
+    "                  an 8-bit WAV file, \"01 Name.wav\"; no file is replaced\n";
 
 std::string helpText(const CommandSyntax& syntax) {
   const std::string& name = syntax.programName;
-  std::string text = "Usage: " + name + " [--] FILE.wav...\n" +  //
-                     "       " + name + " --prepare [OPTION]... [--] FILE...\n" + "       " + name +
-                     " --help | --version\n" + std::string(HelpBody);
+  std::string text = "Usage: " + name + " [--] FILE.wav...\n" +                    //
+                     "       " + name + " --prepare [OPTION]... [--] FILE...\n" +  //
+                     "       " + name + " --list [--json] IMAGE.reu...\n" +        //
+                     "       " + name + " --extract IMAGE.reu DIR\n" +             //
+                     "       " + name + " --help | --version\n" + std::string(HelpBody);
   text += syntax.slashQuestionIsHelp ? "  -h, --help, /?  show this help and exit\n"
                                      : "  -h, --help      show this help and exit\n";
   text +=
@@ -115,16 +131,18 @@ std::string rateProblem(const std::string& text, wav::VideoStandard standard) {
   return problem;
 }
 
-std::string folderProblem(const std::string& folder, console::FolderState state) {
+// `named` is how the command names the folder ("--keep DIR"), `place` where
+// the folder goes in it.
+std::string folderProblem(const std::string& named, std::string_view place, console::FolderState state) {
   switch (state) {
     case console::FolderState::Writable:
       return {};
     case console::FolderState::Missing:
-      return "--keep " + folder + ": no such folder; make it first, or name one that exists";
+      return named + ": no such folder; make it first, or name one that exists";
     case console::FolderState::NotAFolder:
-      return "--keep " + folder + ": this is a file, not a folder; the folder goes right after --keep";
+      return named + ": this is a file, not a folder; the folder goes right after " + std::string(place);
     case console::FolderState::NotWritable:
-      return "--keep " + folder + ": no file can be made in this folder; name one you may write into";
+      return named + ": no file can be made in this folder; name one you may write into";
   }
   return {};
 }
@@ -186,14 +204,21 @@ std::optional<CommandLine> answerQuestion(const std::vector<std::string>& argume
 struct GivenOptions {
   prepare::Options options;
   bool prepare = false;
-  std::string_view needsPrepare;  // the first option given that only `--prepare` takes
+  std::string_view needsPrepare;    // the first option given that only `--prepare` takes
+  std::string_view dialogueOption;  // the first of `--prepare` and those options
+  std::string_view imageCommand;    // `--list` or `--extract`, the first one given
+  std::string_view otherCommand;    // the other one, when both were given
+  bool json = false;
   std::optional<std::string> rateText;
   std::optional<std::string> keepFolder;
 };
 
 // Takes one option with its value; returns why it is refused, or "".
 std::string takeOption(const FoundOption& found, const std::string& value, GivenOptions& given) {
-  if (found.option != Option::Prepare && given.needsPrepare.empty()) given.needsPrepare = found.name;
+  if (belongsToDialogue(found.option)) {
+    if (found.option != Option::Prepare && given.needsPrepare.empty()) given.needsPrepare = found.name;
+    if (given.dialogueOption.empty()) given.dialogueOption = found.name;
+  }
   switch (found.option) {
     case Option::Prepare:
       given.prepare = true;
@@ -215,6 +240,17 @@ std::string takeOption(const FoundOption& found, const std::string& value, Given
       if (value.empty()) return "--keep needs a folder";
       given.keepFolder = value;
       break;
+    case Option::List:
+    case Option::Extract:
+      if (given.imageCommand.empty()) {
+        given.imageCommand = found.name;
+      } else if (given.imageCommand != found.name) {
+        given.otherCommand = found.name;
+      }
+      break;
+    case Option::Json:
+      given.json = true;
+      break;
     case Option::Help:
     case Option::Version:
       break;
@@ -231,11 +267,40 @@ std::optional<std::string> optionValue(const FoundOption& found, const std::vect
   return std::nullopt;
 }
 
+// `--list` and `--extract` read images alone: they take none of the dialogue's
+// options, and `--extract` looks at its folder last, as `--keep` does.
+CommandLine finishImageCommand(CommandLine command, const GivenOptions& given, const CommandSyntax& syntax,
+                               const PathQueries& paths) {
+  const std::string name(given.imageCommand);
+  if (!given.otherCommand.empty())
+    return refusal(syntax, name + " and " + std::string(given.otherCommand) + " do not go together");
+  if (!given.dialogueOption.empty())
+    return refusal(syntax, name + " works on images alone; it takes no " + std::string(given.dialogueOption));
+  if (given.imageCommand == "--extract") {
+    if (given.json) return refusal(syntax, "--json works only together with --list");
+    if (command.paths.size() != 2)
+      return refusal(syntax, "--extract needs an image and a folder, in this order");
+    const std::string& folder = command.paths[1];
+    if (const std::string problem = folderProblem("--extract " + command.paths[0] + " " + folder, "the image",
+                                                  paths.folderState(folder));
+        !problem.empty())
+      return refusal(syntax, problem, false);
+    command.action = CommandAction::ExtractImage;
+    return command;
+  }
+  if (command.paths.empty()) return refusal(syntax, "--list needs at least one image");
+  command.action = CommandAction::ListImages;
+  command.json = given.json;
+  return command;
+}
+
 // The checks that need the whole command: `--prepare` given, the rate sound for
 // the standard, and last, once the command is known to be sound, the keep folder:
 // the only look at the disk that is not about a path.
 CommandLine finishCommand(CommandLine command, GivenOptions& given, const CommandSyntax& syntax,
                           const PathQueries& paths) {
+  if (!given.imageCommand.empty()) return finishImageCommand(std::move(command), given, syntax, paths);
+  if (given.json) return refusal(syntax, "--json works only together with --list");
   if (!given.prepare && !given.needsPrepare.empty())
     return refusal(syntax, std::string(given.needsPrepare) + " works only together with --prepare");
   if (!given.prepare) return command;
@@ -247,7 +312,8 @@ CommandLine finishCommand(CommandLine command, GivenOptions& given, const Comman
     options.standardChosen = true;
   }
   if (given.keepFolder) {
-    if (const std::string problem = folderProblem(*given.keepFolder, paths.folderState(*given.keepFolder));
+    if (const std::string problem =
+            folderProblem("--keep " + *given.keepFolder, "--keep", paths.folderState(*given.keepFolder));
         !problem.empty())
       return refusal(syntax, problem, false);
     options.keepFolder = *given.keepFolder;

@@ -1,7 +1,8 @@
 #pragma once
 // What a command line asks for: the dialogue on dropped paths, with or without
-// `--prepare` and its options, or an answer instead of it. Every option the
-// program knows is read here and nowhere else.
+// `--prepare` and its options, reading images back (`--list`, `--extract`), or
+// an answer instead of it. Every option the program knows is read here and
+// nowhere else.
 //
 // Paths come first: an argument that names an existing file is a path even when
 // it starts with "-", and every argument after "--" is a path. Options go before
@@ -21,9 +22,11 @@
 namespace platform {
 
 enum class CommandAction {
-  RunDialogue,  // `paths` are the dropped files
-  Answer,       // print `text` on standard output, exit status 0
-  Refuse,       // print `text` on standard error, exit status 1
+  RunDialogue,   // `paths` are the dropped files
+  Answer,        // print `text` on standard output, exit status 0
+  Refuse,        // print `text` on standard error, exit status 1
+  ListImages,    // `--list`: `paths` are one or more images, `json` the form
+  ExtractImage,  // `--extract`: `paths` are the image and the folder, which is writable
 };
 
 // How the program speaks of itself, which differs by system.
@@ -34,7 +37,8 @@ struct CommandSyntax {
 };
 
 // What reading the options asks of the file system: whether an argument that
-// starts with "-" names a file, and what the folder after `--keep` is. Nothing
+// starts with "-" names a file, and what the folder after `--keep` or the image
+// of `--extract` is. Nothing
 // else is looked up, and nothing at all for a command that is refused anyway.
 struct PathQueries {
   std::function<bool(const std::string&)> isExistingFile;
@@ -46,6 +50,7 @@ struct CommandLine {
   std::string text;                         // the answer, or the refusal ending in the usage line
   std::vector<std::string> paths;           // without the options and the "--" that ends them
   std::optional<prepare::Options> prepare;  // set when `--prepare` was given
+  bool json = false;                        // `--list --json`
 };
 
 // Reads `arguments` (without the program name). A refusal is one English line

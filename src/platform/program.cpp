@@ -4,6 +4,9 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "console/failure_question.h"
@@ -11,6 +14,8 @@
 #include "platform/command_options.h"
 #include "platform/emergency_exit.h"
 #include "prepare/prepare_options.h"
+#include "run/image_extraction.h"
+#include "run/image_listing.h"
 #include "run/prepare_phase.h"
 #include "run/run_flow.h"
 
@@ -43,6 +48,29 @@ bool namesExistingFile(console::FileSystem& files, const std::string& path) {
   if (opened.file) return true;
   return opened.failure != console::FailureCode::FileNotFound &&
          opened.failure != console::FailureCode::PathNotFound;
+}
+
+// `--list` and `--extract`: what they found or wrote on standard output, what
+// went wrong on standard error, as lines of the program's own.
+int runImageCommand(const CommandLine& command, console::FileSystem& files, const SystemServices& system) {
+  std::string out;
+  std::vector<std::string> errors;
+  console::ExitStatus status{};
+  if (command.action == CommandAction::ListImages) {
+    run::ListingOutcome listing = run::listImages(command.paths, command.json, files);
+    out = std::move(listing.out);
+    errors = std::move(listing.errors);
+    status = listing.status;
+  } else {
+    run::ExtractionOutcome extraction = run::extractImage(command.paths[0], command.paths[1], files);
+    for (const std::string& path : extraction.written) out += path + "\n";
+    errors = std::move(extraction.errors);
+    status = extraction.status;
+  }
+  const bool arrived = out.empty() || system.writeOut(out);
+  for (const std::string& line : errors)
+    std::fprintf(stderr, "%s: %s\n", system.syntax.programName.c_str(), line.c_str());
+  return arrived ? static_cast<int>(status) : UnexpectedFailureStatus;
 }
 
 // What the run leaves on standard error once the terminal is given back: the
@@ -116,6 +144,8 @@ int runProgram(const std::vector<std::string>& arguments, std::string_view versi
     std::fputs(command.text.c_str(), stderr);
     return RefusedStatus;
   }
+  if (command.action == CommandAction::ListImages || command.action == CommandAction::ExtractImage)
+    return runImageCommand(command, *lookup, system);
 
   // Loaded only now, and only when a file needs them: answering an option, a run
   // without `--prepare` and one on ready files need neither library, and a

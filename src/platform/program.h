@@ -35,7 +35,10 @@ struct SystemServices {
 // outlives the program's screen; what the person can do about a refusal follows
 // on standard error. A run with `--prepare` whose files need the decoder or
 // resampler and cannot load them stops before the dialogue (status 1, the reason
-// on standard error). Returns the exit status.
+// on standard error). `--list` and `--extract` neither start the terminal nor
+// install signal handlers: their report goes to standard output (the listing,
+// or each written path on a line), each error to standard error as a line of
+// the program's name. Returns the exit status.
 int runProgram(const std::vector<std::string>& arguments, std::string_view version,
                const SystemServices& system);
 

@@ -105,6 +105,37 @@ TEST(CommandLine, PrepareAndItsOptionsInEitherForm) {
   EXPECT_TRUE(open.prepare->keepFolder.empty());
 }
 
+TEST(CommandLine, ImagesAreListedOrExtractedWithoutTheDialogue) {
+  struct Case {
+    Arguments arguments;
+    CommandAction action;
+    Arguments paths;
+    bool json;
+    Arguments foldersAsked;
+  };
+  const Case cases[] = {
+      {{"--list", "a.reu"}, CommandAction::ListImages, {"a.reu"}, false, {}},
+      {{"--json", "--list", "a.reu", "-odd.wav", ""},
+       CommandAction::ListImages,
+       {"a.reu", "-odd.wav", ""},
+       true,
+       {}},
+      {{"--list", "--list", "--", "-x.reu"}, CommandAction::ListImages, {"-x.reu"}, false, {}},
+      {{"--extract", "a.reu", "/k"}, CommandAction::ExtractImage, {"a.reu", "/k"}, false, {"/k"}},
+      {{"--extract", "--", "-odd.wav", "/k"}, CommandAction::ExtractImage, {"-odd.wav", "/k"}, false, {"/k"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(shown(c.arguments));
+    Asked asked;
+    const platform::CommandLine command = read(c.arguments, asked);
+    EXPECT_EQ(command.action, c.action) << command.text;
+    EXPECT_EQ(command.paths, c.paths);
+    EXPECT_EQ(command.json, c.json);
+    EXPECT_EQ(asked.folders, c.foldersAsked);
+    EXPECT_FALSE(command.prepare.has_value());
+  }
+}
+
 TEST(CommandLine, RefusalsNameTheArgumentAndSayWhatToDo) {
   struct Case {
     Arguments arguments;
@@ -150,6 +181,33 @@ TEST(CommandLine, RefusalsNameTheArgumentAndSayWhatToDo) {
       {{"--prepare", "--keep", "/ro", "a.wav"},
        "--keep /ro: no file can be made in this folder; name one you may write into",
        false},
+      {{"--list"}, "--list needs at least one image", true},
+      {{"--json", "--list", "--"}, "--list needs at least one image", true},
+      {{"--list", "--prepare", "a.reu"}, "--list works on images alone; it takes no --prepare", true},
+      {{"--stereo", "--json", "--list", "a.reu"}, "--list works on images alone; it takes no --stereo", true},
+      {{"--extract", "--keep", "/k", "a.reu", "/k"},
+       "--extract works on images alone; it takes no --keep",
+       true},
+      {{"--prepare", "--extract", "a.reu", "/k"},
+       "--extract works on images alone; it takes no --prepare",
+       true},
+      {{"--json", "a.reu"}, "--json works only together with --list", true},
+      {{"--prepare", "--json", "a.wav"}, "--json works only together with --list", true},
+      {{"--extract", "--json", "a.reu", "/k"}, "--json works only together with --list", true},
+      {{"--list", "--extract", "a.reu", "/k"}, "--list and --extract do not go together", true},
+      {{"a.reu", "--list"}, "option '--list' stands after a file; options go before the files", true},
+      {{"--list=all", "a.reu"}, "option '--list=all': --list takes no value", true},
+      {{"--extract", "a.reu"}, "--extract needs an image and a folder, in this order", true},
+      {{"--extract", "a.reu", "/k", "b.reu"}, "--extract needs an image and a folder, in this order", true},
+      {{"--extract", "a.reu", "/nonexistent"},
+       "--extract a.reu /nonexistent: no such folder; make it first, or name one that exists",
+       false},
+      {{"--extract", "a.reu", "in.flac"},
+       "--extract a.reu in.flac: this is a file, not a folder; the folder goes right after the image",
+       false},
+      {{"--extract", "a.reu", "/ro"},
+       "--extract a.reu /ro: no file can be made in this folder; name one you may write into",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(shown(c.arguments));
@@ -168,6 +226,9 @@ TEST(CommandLine, AnswersHelpAndVersionInTheNameTheProgramWasStartedBy) {
   const std::string help = read({"--help"}, asked).text;
   EXPECT_TRUE(help.starts_with("Usage: tunekite-packwerk [--] FILE.wav...\n")) << help;
   EXPECT_TRUE(help.ends_with("\nSee tunekite-packwerk(1).\n")) << help;
+  for (const std::string_view usage : {"\n       tunekite-packwerk --list [--json] IMAGE.reu...\n",
+                                       "\n       tunekite-packwerk --extract IMAGE.reu DIR\n"})
+    EXPECT_NE(help.find(usage), std::string::npos) << usage;
   EXPECT_EQ(read({"-h"}, asked).text, help);
   // "/?" is a path (of a file that is not there) except where it asks for help.
   EXPECT_EQ(read({"/?"}, asked).action, CommandAction::RunDialogue);

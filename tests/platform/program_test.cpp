@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "reu/reu_image.h"
 #include "support/fake_terminal.h"
 #include "support/memory_files.h"
 #include "support/wav_files.h"
@@ -58,6 +59,67 @@ struct CountingSystem {
   };
 };
 
+// An image of one mono track, "Intro", written as the run writes it.
+void writeImage(MemoryFileSystem& files, const std::string& path) {
+  wav::TrackTable table;
+  table.trackCount = 1;
+  wav::TrackRecord& track = table[1];
+  track.displayName = "Intro" + std::string(wav::DisplayNameLength - 5, ' ');
+  track.channels = 1;
+  track.sampleRate = 7819;
+  track.bits = 8;
+  track.dataBytes = track.reservedBytes = 7819;
+  track.chipFormat = wav::ChipFormat::Sid6581;
+  reu::ReuImage image;
+  ASSERT_FALSE(image.create(std::move(files.createFile(path).file)));
+  ASSERT_FALSE(image.writeDirectory(table, wav::VideoStandard::Pal));
+  ASSERT_FALSE(image.writeTrackData(0, std::vector<std::uint8_t>(7819, 0x80), track.reservedBytes));
+  ASSERT_FALSE(image.endTrack(track.reservedBytes));
+  ASSERT_FALSE(image.finish());
+  files.files[path] = files.images.at(path).bytes;
+  files.images.erase(path);
+}
+
+// `--list` and `--extract` answer on standard output and standard error alone:
+// no terminal (a fault of CountingSystem), no signal handlers, no libraries.
+TEST(Program, ImagesAreListedAndExtractedWithoutTheTerminal) {
+  CountingSystem system;
+  writeImage(system.files, "/m/TUNEKITE_6581.reu");
+  system.files.files["/m/notes.txt"] = {'h', 'i'};
+  system.files.folders["/out"] = console::FolderState::Writable;
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;  // its start
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--list", "/m/TUNEKITE_6581.reu"},
+       0,
+       "/m/TUNEKITE_6581.reu: TUNEKITE REU image, 1 track\n # Name",
+       ""},
+      {{"--list", "--json", "/m/TUNEKITE_6581.reu"}, 0, "[\n{\"file\":\"/m/TUNEKITE_6581.reu\",", ""},
+      {{"--list", "/m/missing.reu", "/m/TUNEKITE_6581.reu"},
+       1,
+       "/m/TUNEKITE_6581.reu: TUNEKITE REU image, 1 track\n",
+       "tunekite-packwerk: /m/missing.reu: File not found\n"},
+      {{"--list", "/m/notes.txt"}, 1, "/m/notes.txt: not a TUNEKITE REU image", ""},
+      {{"--extract", "/m/TUNEKITE_6581.reu", "/out"}, 0, "/out/01 Intro.wav\n", ""},
+      {{"--extract", "/m/missing.reu", "/out"}, 1, "", "tunekite-packwerk: /m/missing.reu: File not found\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.arguments[1]);
+    system.written.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::runProgram(c.arguments, "1.0", system.services()), c.status);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_TRUE(system.written.starts_with(c.out)) << system.written;
+    EXPECT_EQ(system.written.empty(), c.out.empty()) << system.written;
+  }
+  EXPECT_TRUE(system.files.images.at("/out/01 Intro.wav").committed);
+  EXPECT_EQ(system.audioLoads, 0);
+}
+
 TEST(Program, AnswersAndRefusalsNeitherLoadTheAudioLibrariesNorStartTheDialogue) {
   CountingSystem system;
   system.files.files["/m/a.flac"] = {'f', 'L', 'a', 'C'};
@@ -71,6 +133,9 @@ TEST(Program, AnswersAndRefusalsNeitherLoadTheAudioLibrariesNorStartTheDialogue)
       {{"--prepare", "--version"}, 1},
       {{"--prepare", "--keep", "/missing", "/m/a.flac"}, 1},
       {{"--prepare", "--rate", "7867", "/m/a.flac"}, 1},
+      {{"--list"}, 1},
+      {{"--list", "--prepare", "/m/a.flac"}, 1},
+      {{"--extract", "/m/a.flac", "/missing"}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.back());
