@@ -39,14 +39,16 @@ struct ImageReading {
   // the end or overlapping another, a record that disagrees with its entry,
   // bytes that are not zero after the last track). Empty for a sound image.
   std::vector<std::string> faults;
-  std::int64_t usedBytes = 0;  // of the data area, from DataStart to the end of the last track
+  // Of the data area, from DataStart to the end of the last track (the furthest
+  // end any entry gives, within the image).
+  std::int64_t usedBytes = 0;
   std::int64_t freeBytes = 0;  // the rest of the data area
 };
 
 // Reads the directory and the records, and checks every byte after the last
-// track, in large blocks. A read that fails is a fault of its own ("could not be
-// read: ..." is left to the caller, who knows the system's words); such a
-// reading has isImage false.
+// track, in large blocks. A read that fails gives isImage false and the one
+// fault "could not be read"; the caller, who knows the system's words
+// (FileSystem::lastFailureReason), may add them.
 ImageReading readImage(console::ReadableFile& file);
 
 // The data bytes of `track` exactly as the image holds them; nullopt when the
