@@ -23,5 +23,5 @@ bench: bench-check
 	  echo "make bench needs Google Benchmark. On Debian: apt-get install libbenchmark-dev"; \
 	  exit 1; \
 	fi
-	cmake --build $(BENCH_DIR) --target tunekite-packwerk make_bench_wavs prepare_quality convert_bench -j $(JOBS)
+	cmake --build $(BENCH_DIR) --target tunekite-packwerk make_bench_wavs prepare_quality convert_bench image_reading_bench -j $(JOBS)
 	python3 bench/run_bench.py $(BENCH_DIR) $(BENCH_BASELINE)

@@ -1,0 +1,137 @@
+// Microbenchmarks of reading an image back through reu::readImage, as `--list`
+// does for every image it is given: a full image (fourteen tracks filling the
+// data area, so the directory and records decide it) and an empty one (every
+// byte after the directory must be read and found zero, the most the reader
+// ever reads), both in memory and as files on disk in the page cache. The image
+// is written by reu::ReuImage itself. Throughput counts the bytes the reader
+// reads: the directory and records, and the bytes after the last track.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "console/file_access.h"
+#include "platform/posix/files.h"
+#include "reu/image_reading.h"
+#include "reu/reu_image.h"
+#include "wav/track_table.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class MemoryImage : public console::NewFile {
+ public:
+  explicit MemoryImage(Bytes& bytes) : bytes_(bytes) {}
+  bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    bytes_.resize(std::max<std::size_t>(bytes_.size(), offset + bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+    return true;
+  }
+  bool commit() override { return true; }
+
+ private:
+  Bytes& bytes_;
+};
+
+class MemoryFile : public console::ReadableFile {
+ public:
+  explicit MemoryFile(const Bytes& bytes) : bytes_(bytes) {}
+  std::uint64_t length() const override { return bytes_.size(); }
+  std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t count = std::min<std::uint64_t>(into.size(), bytes_.size() - offset);
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, into.begin());
+    return count;
+  }
+
+ private:
+  const Bytes& bytes_;
+};
+
+// Fourteen mono tracks that share the data area (`fill`), or none.
+wav::TrackTable tracksOf(bool fill) {
+  wav::TrackTable tracks;
+  if (!fill) return tracks;
+  tracks.trackCount = wav::MaxTracks;
+  for (int i = 1; i <= wav::MaxTracks; ++i) {
+    wav::TrackRecord& record = tracks[i];
+    record.displayName = "Benchmark track";
+    record.displayName.resize(wav::DisplayNameLength, ' ');
+    record.channels = 1;
+    record.sampleRate = 15638;
+    record.bits = 8;
+    record.chipFormat = wav::ChipFormat::Sid6581;
+    record.dataBytes = static_cast<std::int32_t>(reu::DataAreaSize / wav::MaxTracks);
+    record.reservedBytes = record.dataBytes;
+  }
+  return tracks;
+}
+
+void writeImage(std::unique_ptr<console::NewFile> file, bool fill) {
+  const wav::TrackTable tracks = tracksOf(fill);
+  reu::ReuImage image;
+  image.create(std::move(file));
+  image.writeDirectory(tracks, wav::VideoStandard::Pal);
+  for (int i = 1; i <= tracks.trackCount; ++i) {
+    const Bytes samples(static_cast<std::size_t>(tracks[i].reservedBytes),
+                        static_cast<std::uint8_t>(0x80 + i));
+    image.writeTrackData(0, samples, tracks[i].reservedBytes);
+    image.endTrack(tracks[i].reservedBytes);
+  }
+  image.finish();
+}
+
+void readAndCheck(benchmark::State& state, console::ReadableFile& file, std::size_t tracks) {
+  std::int64_t bytesRead = 0;
+  for (auto _ : state) {
+    const reu::ImageReading reading = reu::readImage(file);
+    if (!reading.isImage || !reading.faults.empty() || reading.tracks.size() != tracks) {
+      state.SkipWithError("the image did not read back sound");
+      break;
+    }
+    bytesRead = reu::DataStart + reading.freeBytes;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytesRead);
+}
+
+void InMemory(benchmark::State& state) {
+  const bool fill = state.range(0) == wav::MaxTracks;
+  Bytes bytes;
+  writeImage(std::make_unique<MemoryImage>(bytes), fill);
+  MemoryFile file(bytes);
+  readAndCheck(state, file, fill ? wav::MaxTracks : 0);
+}
+
+// The file stays open, so every round after the first reads it from the page cache.
+void OnDisk(benchmark::State& state) {
+  const bool fill = state.range(0) == wav::MaxTracks;
+  const std::string path = "/tmp/image_reading_bench_" + std::to_string(fill) + ".reu";
+  const std::unique_ptr<console::FileSystem> files = platform::makePosixFileSystem();
+  console::Opened<console::NewFile> created = files->createFile(path);
+  if (!created.file) {
+    state.SkipWithError(("cannot write " + path).c_str());
+    return;
+  }
+  writeImage(std::move(created.file), fill);
+  console::Opened<console::ReadableFile> opened = files->openForReading(path);
+  if (opened.file)
+    readAndCheck(state, *opened.file, fill ? wav::MaxTracks : 0);
+  else
+    state.SkipWithError(("cannot read " + path).c_str());
+  std::remove(path.c_str());
+}
+
+}  // namespace
+
+BENCHMARK(InMemory)->ArgName("tracks")->Arg(wav::MaxTracks)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(OnDisk)->ArgName("tracks")->Arg(wav::MaxTracks)->Arg(0)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
