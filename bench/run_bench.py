@@ -345,6 +345,10 @@ def main():
     run([os.path.join(build, "bench", "convert_bench"), "--benchmark_repetitions=3",
          "--benchmark_report_aggregates_only=true"])
 
+    section("Reading an image back (Google Benchmark)")
+    run([os.path.join(build, "bench", "image_reading_bench"), "--benchmark_repetitions=3",
+         "--benchmark_report_aggregates_only=true"])
+
     section("Instructions (callgrind, full image)")
     # valgrind offers no AVX-512, so the converter looks samples up through its
     # pair tables here, whatever this processor has.
