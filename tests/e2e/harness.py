@@ -9,6 +9,7 @@ Python standard library only. The program under test is named by the
 environment variable PACKWERK_BINARY.
 """
 
+import json
 import os
 import re
 import shlex
@@ -528,6 +529,22 @@ class WavFolder:
         shutil.rmtree(self.path, ignore_errors=True)
 
 
+# What `--list` calls the tables of the 8-bit tracks, by the suffix of the
+# image's file name; an image without a suffix holds only 4-bit tracks.
+FORMAT_OF_SUFFIX = {"": None, "_6581": "6581", "_8580": "8580", "_FPGA": "FPGASID",
+                    "_6581+8580": "6581+8580", "_8580+6581": "8580+6581"}
+FOUR_BIT_FORMAT = "4-bit"
+
+
+def format_of_image_name(path):
+    """The format an image's file name names ("TUNEKITE_8580.reu": "8580");
+    None for "TUNEKITE.reu"."""
+    name = os.path.basename(path)
+    if not (name.startswith("TUNEKITE") and name.endswith(".reu")):
+        raise ValueError("%s is no image name of the converter" % name)
+    return FORMAT_OF_SUFFIX[name[len("TUNEKITE"):-len(".reu")]]
+
+
 def mode_is_on(stty_output, flag):
     """True when `stty -a` lists `flag` switched on (as 'echo', not '-echo')."""
     return re.search(r"(?<![\w-])%s(?![\w-])" % re.escape(flag), stty_output) is not None
@@ -557,6 +574,39 @@ class TerminalTestCase(unittest.TestCase):
         """The program with keys from a pipe; returns the CompletedProcess (bytes)."""
         return subprocess.run([self.binary, *arguments], input=keys, capture_output=True,
                               cwd=cwd, env=scripted_environment(), timeout=timeout)
+
+    def list_image(self, path):
+        """The image at `path` as `--list --json` describes it (one JSON object);
+        the listing must end with status 0: an image without any fault."""
+        result = subprocess.run([self.binary, "--list", "--json", path], capture_output=True,
+                                env=scripted_environment(), timeout=60)
+        self.assertNoSanitizerReport(result.stderr)
+        self.assertEqual(result.returncode, 0, result.stdout.decode("utf-8", "replace")
+                         + result.stderr.decode("utf-8", "replace"))
+        listing = json.loads(result.stdout)
+        self.assertEqual(len(listing), 1)
+        self.assertEqual(listing[0]["faults"], [])
+        return listing[0]
+
+    def assertListedImage(self, path, track_count, names=None, bits=None, stereo=None, rates=None,
+                          formats=None):
+        """Lists the image at `path` and checks what its run asked for: `track_count`
+        tracks, every 8-bit one in the format the file name names (unless `formats`
+        gives each track's) and every 4-bit one as "4-bit"; where given, each
+        track's name, bits, stereo (True/False) and rate, as lists in track order.
+        Returns the listed image."""
+        image = self.list_image(path)
+        tracks = image["tracks"]
+        self.assertEqual(len(tracks), track_count, tracks)
+        self.assertEqual([track["number"] for track in tracks], list(range(1, track_count + 1)))
+        if formats is None:
+            named = format_of_image_name(path)
+            formats = [FOUR_BIT_FORMAT if track["bits"] == 4 else named for track in tracks]
+        self.assertEqual([track["format"] for track in tracks], list(formats))
+        for key, expected in (("name", names), ("bits", bits), ("stereo", stereo), ("sampleRate", rates)):
+            if expected is not None:
+                self.assertEqual([track[key] for track in tracks], list(expected), key)
+        return image
 
     def end_at_prompt(self, session, status, key=None, restored=False, folder=None, new_files=(),
                       timeout=DEFAULT_TIMEOUT):

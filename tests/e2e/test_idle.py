@@ -46,9 +46,10 @@ class IdleTestCase(TerminalTestCase):
         return self.make_folder({"01 Intro.wav": wav_bytes(bytes(range(256)) * 100),
                                  "02 Bass.wav": wav_bytes(bytes(range(255, -1, -1)) * 90)})
 
-    def finish(self, session, folder, image):
+    def finish(self, session, folder, image, track_count):
         self.end_at_prompt(session, IMAGE_WRITTEN, restored=True)
         self.assertIn(image, os.listdir(folder))
+        self.assertListedImage(os.path.join(folder, image), track_count)
 
 
 class WaitingCostsNothing(IdleTestCase):
@@ -109,7 +110,7 @@ class TerminalTooSmallForAWhile(IdleTestCase):
         session.send_keys("Enter")
         session.wait_for(FORMAT_QUESTION)
         session.send_text("1")
-        self.finish(session, folder, "TUNEKITE_6581.reu")
+        self.finish(session, folder, "TUNEKITE_6581.reu", 2)
 
 
 class EightColourTerminal(IdleTestCase):
@@ -131,7 +132,7 @@ class EightColourTerminal(IdleTestCase):
         packed = session.screen_lines()
         packed_colours = self.total_colours(session)
         session.send_keys("Enter")
-        self.finish(session, folder, "TUNEKITE.reu")
+        self.finish(session, folder, "TUNEKITE.reu", 1)
         return over, over_colours, packed, packed_colours
 
     @staticmethod

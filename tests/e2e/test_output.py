@@ -173,6 +173,16 @@ class OutputTestCase(TerminalTestCase):
         with open(folder.file(name), "rb") as f:
             return f.read()
 
+    def assertListedTracks(self, folder, name, tracks):
+        """`--list` finds in the image what the run was asked for: each track's
+        bits, channels and rate, its name where it is plain letters, digits and
+        blanks, and the format the file name names."""
+        plain = all(re.fullmatch("[A-Za-z0-9 ]*", track.display_name) for track in tracks)
+        return self.assertListedImage(
+            folder.file(name), len(tracks), names=[track.display_name[:29].rstrip() for track in tracks]
+            if plain else None, bits=[track.bits for track in tracks],
+            stereo=[track.channels == 2 for track in tracks], rates=[track.rate for track in tracks])
+
     def assertImage(self, actual, expected):
         """Byte for byte, but saying where the first difference lies."""
         self.assertEqual(len(actual), IMAGE_SIZE, "the image is not 16 MiB")
@@ -235,6 +245,7 @@ class TypicalRun(OutputTestCase):
                                             new_files=["TUNEKITE_6581.reu"]), screen)
         interactive = self.read_image(folder, "TUNEKITE_6581.reu")
         self.assertImage(interactive, expected)
+        self.assertListedTracks(folder, "TUNEKITE_6581.reu", tracks)
 
         # The same keys from a pipe give the same screen and the same file.
         os.unlink(folder.file("TUNEKITE_6581.reu"))
@@ -267,6 +278,7 @@ class WholeImages(OutputTestCase):
         lines = self.end_at_prompt(session, IMAGE_WRITTEN, folder=folder, new_files=["TUNEKITE_FPGA.reu"])
         self.assertIn("Die Datei TUNEKITE_FPGA.reu", lines)
         self.assertImage(self.read_image(folder, "TUNEKITE_FPGA.reu"), expected)
+        self.assertListedTracks(folder, "TUNEKITE_FPGA.reu", tracks)
 
     def test_every_track_at_4_bits_skips_the_menu(self):
         # NTSC; track 1's last nibble comes from the byte after its data chunk,
@@ -287,6 +299,7 @@ class WholeImages(OutputTestCase):
                                         "konvertiere Track 2 ...  1001 Bytes konvertiert", ""]
                          + [line.replace("%s", "TUNEKITE.reu") for line in COMPLETION])
         self.assertImage(self.read_image(folder, "TUNEKITE.reu"), expected)
+        self.assertListedTracks(folder, "TUNEKITE.reu", tracks)
 
     def test_fourteen_tracks_fill_the_room_to_the_last_byte(self):
         # Twelve mono tracks, an odd one that gets an alignment byte, and a stereo
@@ -312,6 +325,7 @@ class WholeImages(OutputTestCase):
         self.assertIn("Die Datei TUNEKITE_FPGA.reu", result.stdout.decode("utf-8"))
         self.assertEqual(folder.new_files(), ["TUNEKITE_FPGA.reu"])
         self.assertImage(self.read_image(folder, "TUNEKITE_FPGA.reu"), expected)
+        self.assertListedTracks(folder, "TUNEKITE_FPGA.reu", tracks)
 
 
 class ExistingOutput(OutputTestCase):
@@ -326,6 +340,7 @@ class ExistingOutput(OutputTestCase):
         self.assertNoSanitizerReport(result.stderr)
         self.assertEqual(folder.new_files(), ["TUNEKITE_FPGA.reu"])
         self.assertImage(self.read_image(folder, "TUNEKITE_FPGA.reu"), expected_image(tracks))
+        self.assertListedTracks(folder, "TUNEKITE_FPGA.reu", tracks)
 
     def test_a_symbolic_link_at_the_output_name_is_replaced_not_followed(self):
         tracks = self.one_track()
@@ -340,6 +355,7 @@ class ExistingOutput(OutputTestCase):
         self.assertFalse(os.path.islink(folder.file("TUNEKITE_FPGA.reu")))
         self.assertEqual(folder.new_files(), ["TUNEKITE_FPGA.reu"])
         self.assertImage(self.read_image(folder, "TUNEKITE_FPGA.reu"), expected_image(tracks))
+        self.assertListedTracks(folder, "TUNEKITE_FPGA.reu", tracks)
         self.assertEqual(elsewhere.new_files(), [])   # the target is an input there: checked unchanged
 
 

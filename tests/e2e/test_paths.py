@@ -46,6 +46,7 @@ class DroppedPaths(output.OutputTestCase):
         self.assertIn(output.editor_row(2, tracks[1], 8, 1), text)
         self.assertEqual(folder.new_files(), [LINEAR_IMAGE])
         self.assertImage(self.read_image(folder, LINEAR_IMAGE), expected)
+        self.assertListedTracks(folder, LINEAR_IMAGE, tracks)
 
     def test_a_dotted_folder_gets_the_image_and_the_folder_above_keeps_its_own(self):
         track = linear_track("a.wav", output.pattern(4000, 3))
@@ -59,6 +60,7 @@ class DroppedPaths(output.OutputTestCase):
         self.assertEqual(folder.new_files(), ["dir.with.dots"])
         self.assertEqual(sorted(os.listdir(folder.file("dir.with.dots"))), [LINEAR_IMAGE, "a.wav"])
         self.assertImage(self.read_image(folder, "dir.with.dots/" + LINEAR_IMAGE), expected)
+        self.assertListedTracks(folder, "dir.with.dots/" + LINEAR_IMAGE, [track])
 
     def test_files_from_two_folders_are_each_read_where_named(self):
         first = linear_track("a.wav", output.pattern(3000, 4))
@@ -78,6 +80,7 @@ class DroppedPaths(output.OutputTestCase):
         self.assertEqual(image[second.address:second.address + second.reserved_bytes],
                          bytes(value ^ 0x80 for value in output.pattern(5000, 5)))
         self.assertImage(image, expected)
+        self.assertListedTracks(folder, "x/" + LINEAR_IMAGE, [first, second])
 
     def test_names_beyond_ascii_show_one_cell_per_character_and_reach_the_player_as_letters(self):
         apfel = "\u00c4pfel.wav"                  # Äpfel
@@ -94,6 +97,7 @@ class DroppedPaths(output.OutputTestCase):
         self.assertIn(output.editor_row(2, on_screen[1], 8, 1), rows)
         self.assertEqual(folder.new_files(), [LINEAR_IMAGE])
         self.assertImage(self.read_image(folder, LINEAR_IMAGE), expected)
+        self.assertListedTracks(folder, LINEAR_IMAGE, in_image)
         # The scripted run shows the same names in its final screen.
         os.unlink(folder.file(LINEAR_IMAGE))
         result = self.run_piped("\\r3", paths, folder.path)

@@ -198,6 +198,12 @@ class FormatMenus(EditorTestCase):
                 session.send_text(chosen)
                 lines = self.end_at_prompt(session, IMAGE_WRITTEN, folder=self.folder, new_files=[file_name])
                 self.assertIn("Die Datei %s" % file_name, lines)
+                self.assertListedImage(self.folder.file(file_name), len(tracks),
+                                       names=[track.name for track in tracks],
+                                       bits=[4 if "Left" in editor_keys and number == len(tracks) else 8
+                                             for number in range(1, len(tracks) + 1)],
+                                       stereo=[track.channels == 2 for track in tracks],
+                                       rates=[track.rate for track in tracks])
 
     def test_each_8_bit_track_gets_its_own_format(self):
         tracks = [Track("mono", 7819, 1, 2001, True), Track("stereo", 11728, 2, 3000, False),
@@ -234,6 +240,9 @@ class FormatMenus(EditorTestCase):
         lines = self.end_at_prompt(session, IMAGE_WRITTEN, folder=self.folder, new_files=["TUNEKITE.reu"])
         self.assertNotIn("In welches Format soll Track 3 konvertiert werden ?", lines)
         self.assertIn("Die Datei TUNEKITE.reu", lines)
+        self.assertListedImage(self.folder.file("TUNEKITE.reu"), 3, names=["mono", "stereo", "klein"],
+                               bits=[8, 8, 4], stereo=[False, True, False], rates=[7819, 11728, 7819],
+                               formats=["FPGASID", "8580+6581", "4-bit"])
 
         with open(self.folder.file("TUNEKITE.reu"), "rb") as f:
             image = f.read()

@@ -79,6 +79,8 @@ class Prepare(TerminalTestCase):
         # The image holds the kept samples through the linear table: top bit flipped.
         self.assertEqual(folder.new_files(), ["TUNEKITE_FPGA.reu"])
         image = folder.read("TUNEKITE_FPGA.reu")
+        self.assertListedImage(folder.file("TUNEKITE_FPGA.reu"), 1, names=["Lied"], bits=[8], stereo=[False],
+                               rates=[7819])
         self.assertEqual(image[DATA_START:DATA_START + len(samples)], bytes(s ^ 0x80 for s in samples))
 
     def test_a_file_that_cannot_be_decoded_ends_the_run(self):
@@ -202,6 +204,7 @@ class FrontDoor(TerminalTestCase):
         session.wait_for(FORMAT_QUESTION)
         session.send_text("1")
         self.end_at_prompt(session, IMAGE_WRITTEN, restored=True, folder=folder, new_files=["TUNEKITE_6581.reu"])
+        self.assertListedImage(folder.file("TUNEKITE_6581.reu"), 1)
 
     def test_ctrl_c_while_preparing_ends_the_run_and_leaves_nothing(self):
         folder = self.make_wav_folder()

@@ -59,6 +59,7 @@ class Window80x24(TerminalCase):
         self.assertEqual((lines[-1], lines[-3]), (PROMPT, COMPLETED), lines)
         self.assertEqual(session.pane_size(), (80, 24))
         self.end_at_prompt(session, IMAGE_WRITTEN, restored=True, folder=folder, new_files=[IMAGE])
+        self.assertListedImage(folder.file(IMAGE), 2, names=["eins", "zwei"])
 
     def test_the_window_is_asked_for_25_rows(self):
         # tmux ignores the request; a terminal that follows it is played here by
