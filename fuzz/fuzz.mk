@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= $(JOBS)
 FUZZ_CC ?= clang-14
 FUZZ_CXX ?= clang++-14
-FUZZ_TARGETS = wav_check drop_list console run_converter prepared_audio
+FUZZ_TARGETS = wav_check drop_list console run_converter prepared_audio image_listing
 # Generous per-input limits: a run that converts a full 16 MiB of claimed samples
 # is slow under the sanitizers, but never this slow.
 FUZZ_OPTIONS = -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 -fork=$(FUZZ_JOBS)
