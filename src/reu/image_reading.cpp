@@ -302,6 +302,7 @@ std::string tailLine(const TailScan& scan) {
 ImageReading unreadable() {
   ImageReading reading;
   reading.faults.emplace_back(ReadFailure);
+  reading.readFailed = true;
   return reading;
 }
 

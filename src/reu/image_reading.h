@@ -39,6 +39,10 @@ struct ImageReading {
   // the end or overlapping another, a record that disagrees with its entry,
   // bytes that are not zero after the last track). Empty for a sound image.
   std::vector<std::string> faults;
+  // A read of the file failed: isImage is false and the one fault says so; the
+  // caller, who knows the system's words (FileSystem::lastFailureReason), may
+  // add them.
+  bool readFailed = false;
   // Of the data area, from DataStart to the end of the last track (the furthest
   // end any entry gives, within the image).
   std::int64_t usedBytes = 0;
@@ -46,9 +50,7 @@ struct ImageReading {
 };
 
 // Reads the directory and the records, and checks every byte after the last
-// track, in large blocks. A read that fails gives isImage false and the one
-// fault "could not be read"; the caller, who knows the system's words
-// (FileSystem::lastFailureReason), may add them.
+// track, in large blocks. A read that fails gives readFailed.
 ImageReading readImage(console::ReadableFile& file);
 
 // The data bytes of `track` exactly as the image holds them; nullopt when the

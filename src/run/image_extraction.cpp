@@ -163,7 +163,9 @@ ExtractionOutcome extractImage(const std::string& imagePath, const std::string& 
   const reu::ImageReading reading = reu::readImage(*opened.file);
   if (!reading.isImage && reading.faults.empty())
     extraction.refuse(imagePath + ": " + std::string(NotAnImage));
-  for (const std::string& fault : reading.faults) extraction.refuse(imagePath + ": " + fault);
+  const std::string systemWords = reading.readFailed ? files.lastFailureReason() : std::string();
+  for (const std::string& fault : reading.faults)
+    extraction.refuse(imagePath + ": " + fault + (systemWords.empty() ? "" : ": " + systemWords));
   if (!extraction.outcome().errors.empty()) return extraction.outcome();
 
   for (const reu::StoredTrack& track : reading.tracks) extraction.extract(track, *opened.file);

@@ -29,7 +29,6 @@ constexpr std::string_view Ellipsis = "...";
 constexpr std::string_view ImageKind = "TUNEKITE REU image";
 // The reader's whole verdict on a file whose read failed; the system's words
 // for why are added here, where the file system is known.
-constexpr std::string_view ReadFailure = "could not be read";
 
 constexpr std::string_view ColumnHeads =
     " # Name            Time  Sound    Rate Hz    Format    Start  Length      Bytes\n";
@@ -227,10 +226,9 @@ ListingOutcome listImages(const std::vector<std::string>& paths, bool json, cons
       continue;
     }
     const reu::ImageReading reading = reu::readImage(*opened.file);
-    if (!reading.isImage && reading.faults.size() == 1 && reading.faults.front() == ReadFailure) {
+    if (reading.readFailed) {
       const std::string reason = files.lastFailureReason();
-      outcome.errors.push_back(path + ": " + std::string(ReadFailure) +
-                               (reason.empty() ? "" : ": " + reason));
+      outcome.errors.push_back(path + ": " + reading.faults.front() + (reason.empty() ? "" : ": " + reason));
       outcome.status = console::ExitStatus::Refused;
       continue;
     }

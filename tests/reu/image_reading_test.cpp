@@ -427,6 +427,7 @@ TEST(ReadImage, TellsAFileThatIsNoImageInOneLine) {
     MemoryReadableFile file(c.bytes);
     const reu::ImageReading reading = reu::readImage(file);
     EXPECT_FALSE(reading.isImage);
+    EXPECT_FALSE(reading.readFailed);
     EXPECT_EQ(reading.faults, std::vector<std::string>{c.fault});
     EXPECT_TRUE(reading.tracks.empty());
   }
@@ -441,6 +442,7 @@ TEST(ReadImage, AFailedReadIsNoImage) {
     const reu::ImageReading reading = reu::readImage(file);
     EXPECT_FALSE(reading.isImage);
     EXPECT_EQ(reading.faults, std::vector<std::string>{"could not be read"});
+    EXPECT_TRUE(reading.readFailed);
     EXPECT_TRUE(reading.tracks.empty());
   }
 }
