@@ -4,7 +4,9 @@
 include(GNUInstallDirs)
 
 install(TARGETS tunekite-packwerk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/share/tunekite-packwerk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual page's header names the version, which comes from the project.
+configure_file(${CMAKE_SOURCE_DIR}/share/tunekite-packwerk.1.in ${CMAKE_BINARY_DIR}/tunekite-packwerk.1 @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/tunekite-packwerk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/share/tunekite-packwerk.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/share/icons/hicolor/scalable/apps/tunekite-packwerk.svg
