@@ -550,30 +550,9 @@ def mode_is_on(stty_output, flag):
     return re.search(r"(?<![\w-])%s(?![\w-])" % re.escape(flag), stty_output) is not None
 
 
-class TerminalTestCase(unittest.TestCase):
-    """Gives each test its sessions and always ends their tmux servers."""
-
-    def setUp(self):
-        if shutil.which("tmux") is None:
-            self.fail("tmux is needed for the end-to-end tests")
-        self.binary = binary_path()
-        self.sessions = []
-
-    def tearDown(self):
-        for session in self.sessions:
-            session.close()
-
-    def start_session(self, arguments=(), cwd=None, term=DEFAULT_TERM, environment=None, prefix=(), **options):
-        """A started TerminalSession; `options` as TerminalSession takes them."""
-        session = TerminalSession(arguments, cwd=cwd, binary=self.binary, term=term, environment=environment,
-                                  prefix=prefix, **options)
-        self.sessions.append(session)
-        return session.start()
-
-    def run_scripted(self, arguments=(), keys=b"", cwd=None, timeout=60):
-        """The program with keys from a pipe; returns the CompletedProcess (bytes)."""
-        return subprocess.run([self.binary, *arguments], input=keys, capture_output=True,
-                              cwd=cwd, env=scripted_environment(), timeout=timeout)
+class ImageChecks:
+    """Checks of what the program (named by `self.binary`) wrote, made through
+    its own --list: for test cases with or without a terminal."""
 
     def list_image(self, path):
         """The image at `path` as `--list --json` describes it (one JSON object);
@@ -608,6 +587,37 @@ class TerminalTestCase(unittest.TestCase):
                 self.assertEqual([track[key] for track in tracks], list(expected), key)
         return image
 
+    def assertNoSanitizerReport(self, stderr):
+        text = stderr.decode("utf-8", "replace") if isinstance(stderr, bytes) else stderr
+        for marker in ("AddressSanitizer", "LeakSanitizer", "runtime error:"):
+            self.assertNotIn(marker, text)
+
+
+class TerminalTestCase(ImageChecks, unittest.TestCase):
+    """Gives each test its sessions and always ends their tmux servers."""
+
+    def setUp(self):
+        if shutil.which("tmux") is None:
+            self.fail("tmux is needed for the end-to-end tests")
+        self.binary = binary_path()
+        self.sessions = []
+
+    def tearDown(self):
+        for session in self.sessions:
+            session.close()
+
+    def start_session(self, arguments=(), cwd=None, term=DEFAULT_TERM, environment=None, prefix=(), **options):
+        """A started TerminalSession; `options` as TerminalSession takes them."""
+        session = TerminalSession(arguments, cwd=cwd, binary=self.binary, term=term, environment=environment,
+                                  prefix=prefix, **options)
+        self.sessions.append(session)
+        return session.start()
+
+    def run_scripted(self, arguments=(), keys=b"", cwd=None, timeout=60):
+        """The program with keys from a pipe; returns the CompletedProcess (bytes)."""
+        return subprocess.run([self.binary, *arguments], input=keys, capture_output=True,
+                              cwd=cwd, env=scripted_environment(), timeout=timeout)
+
     def end_at_prompt(self, session, status, key=None, restored=False, folder=None, new_files=(),
                       timeout=DEFAULT_TIMEOUT):
         """Ends a run the way a person does: waits for the end prompt, answers it
@@ -639,11 +649,6 @@ class TerminalTestCase(unittest.TestCase):
 
     def assertInputsUnchanged(self, folder):
         self.assertEqual(folder.changed_inputs(), [], "input files changed")
-
-    def assertNoSanitizerReport(self, stderr):
-        text = stderr.decode("utf-8", "replace") if isinstance(stderr, bytes) else stderr
-        for marker in ("AddressSanitizer", "LeakSanitizer", "runtime error:"):
-            self.assertNotIn(marker, text)
 
     def assertTerminalRestored(self, session):
         self.assertNoSanitizerReport(session.stderr_text())

@@ -67,12 +67,14 @@ def typical_files():
 
 
 LARGE_TRACK_BYTES = 1_190_000
+LARGE_TRACK_COUNT = 14
+LARGE_TRACK_RATE = 11728
 
 
 def large_files():
     """Fourteen tracks that nearly fill the image: long enough to stop the conversion half way."""
-    return {"%02d Teil.wav" % track: wav_bytes(samples(LARGE_TRACK_BYTES, track), rate=11728)
-            for track in range(1, 15)}
+    return {"%02d Teil.wav" % track: wav_bytes(samples(LARGE_TRACK_BYTES, track), rate=LARGE_TRACK_RATE)
+            for track in range(1, LARGE_TRACK_COUNT + 1)}
 
 
 def file_state(path):
@@ -198,13 +200,27 @@ class FaultTestCase(TerminalTestCase):
             del after[name]
         self.assertEqual(after, before, "files that were there before have changed")
 
-    def reference_image(self, files, keys):
-        """The image a plain scripted run makes from `files`."""
+    def reference_image(self, files):
+        """The image a plain scripted run of TYPICAL_KEYS makes from `files`."""
         folder = self.make_folder(files)
-        result = self.run_scripted(self.arguments(folder, files), keys=keys + b"x", cwd=folder)
+        result = self.run_scripted(self.arguments(folder, files), keys=TYPICAL_KEYS + b"x", cwd=folder)
         self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stdout.decode("utf-8", "replace"))
+        self.assertTypicalImage(folder)
         with open(os.path.join(folder, TYPICAL_IMAGE), "rb") as f:
             return f.read()
+
+    def assertTypicalImage(self, folder):
+        """The image of TYPICAL_KEYS in `folder` lists as sound, with what the keys
+        asked for: both tracks mono at 7819 Hz, the second packed to 4 bits. A track
+        left silent after a failure answered Yes lists all the same."""
+        self.assertListedImage(os.path.join(folder, TYPICAL_IMAGE), 2, names=["Intro", "Bass"], bits=[8, 4],
+                               stereo=[False, False], rates=[7819, 7819])
+
+    def assertLargeImage(self, folder):
+        """The image of large_files() with format 1 lists as sound, every track as it was dropped."""
+        self.assertListedImage(os.path.join(folder, TYPICAL_IMAGE), LARGE_TRACK_COUNT,
+                               names=["Teil"] * LARGE_TRACK_COUNT, bits=[8] * LARGE_TRACK_COUNT,
+                               stereo=[False] * LARGE_TRACK_COUNT, rates=[LARGE_TRACK_RATE] * LARGE_TRACK_COUNT)
 
 
 class SignalsEndTheRunTidily(FaultTestCase):
@@ -288,6 +304,7 @@ class SignalsEndTheRunTidily(FaultTestCase):
                 # The conversion ended before it could be caught: end the run at
                 # its prompt and try again.
                 self.end_at_prompt(session, IMAGE_WRITTEN)
+                self.assertLargeImage(folder)
                 continue
             stop(session, session.program_pid())
             self.assertEqual(session.wait_exit(), 128 + signal_number)
@@ -307,6 +324,7 @@ class SignalsEndTheRunTidily(FaultTestCase):
             session = self.start_session(self.arguments(folder, files), cwd=folder)
             if not self.reach_conversion(session, folder):
                 self.end_at_prompt(session, IMAGE_WRITTEN)
+                self.assertLargeImage(folder)
                 continue
             os.kill(session.program_pid(), signal.SIGKILL)
             self.assertEqual(session.wait_exit(), 128 + signal.SIGKILL)
@@ -525,8 +543,9 @@ class InputChangedAfterItsCheck(FaultTestCase):
                 with open(os.path.join(folder, TYPICAL_IMAGE), "rb") as f:
                     image = f.read()
                 self.assertEqual(len(image), IMAGE_SIZE)
-                self.assertTrue(image == self.reference_image(reference, TYPICAL_KEYS),
+                self.assertTrue(image == self.reference_image(reference),
                                 "the image differs from that of a run on the changed files")
+                self.assertTypicalImage(folder)
 
 
 class ClosedStandardStreams(FaultTestCase):
@@ -544,7 +563,7 @@ class ClosedStandardStreams(FaultTestCase):
 
     def test_each_closed_stream(self):
         files = typical_files()
-        reference = self.reference_image(files, TYPICAL_KEYS)
+        reference = self.reference_image(files)
         for closed in (0, 1, 2):
             with self.subTest(closed=closed):
                 folder = self.make_folder(files)
@@ -560,6 +579,7 @@ class ClosedStandardStreams(FaultTestCase):
                 self.assertFolderAsBefore(folder, before, new_files=[TYPICAL_IMAGE])
                 with open(os.path.join(folder, TYPICAL_IMAGE), "rb") as f:
                     self.assertTrue(f.read() == reference, "the image differs from a plain run's")
+                self.assertTypicalImage(folder)
 
     def test_failure_question_with_standard_error_closed(self):
         # The question comes once the image file is open: the second input goes
@@ -573,8 +593,9 @@ class ClosedStandardStreams(FaultTestCase):
         self.assertEqual(process.returncode, IMAGE_WRITTEN_AFTER_FAILURE)
         with open(os.path.join(folder, TYPICAL_IMAGE), "rb") as f:
             image = f.read()
-        self.assertTrue(image == self.reference_image(dict(files, **{"02 Bass.wav": files["02 Bass.wav"][:44]}),
-                                                      TYPICAL_KEYS), "the image differs from a plain run's")
+        self.assertTrue(image == self.reference_image(dict(files, **{"02 Bass.wav": files["02 Bass.wav"][:44]})),
+                        "the image differs from a plain run's")
+        self.assertTypicalImage(folder)
 
 
 class HugeClaims(FaultTestCase):
@@ -634,6 +655,12 @@ class HugeClaims(FaultTestCase):
                 with open(os.path.join(folder, image_name), "rb") as f:
                     image = f.read()
                 self.assertEqual(len(image), IMAGE_SIZE)
+                # One track at the file's rate, of the data bytes the fill names
+                # or else of all the header claims (the file holds that many).
+                listed = self.assertListedImage(os.path.join(folder, image_name), 1, names=["Gross"],
+                                                bits=[4 if image_name == "TUNEKITE.reu" else 8],
+                                                stereo=[False], rates=[rate])
+                self.assertEqual(listed["tracks"][0]["length"], fill[1] if fill else claimed)
                 if fill:
                     # The bytes made from the samples that are there, then silence
                     # up to the claimed length, then the zeros of the empty image.
@@ -708,6 +735,7 @@ class KeyInputEndsEarly(FaultTestCase):
         self.assertNotIn(INPUT_ENDED, screen)
         self.assertFolderAsBefore(folder, before, new_files=[TYPICAL_IMAGE])
         self.assertEqual(os.path.getsize(os.path.join(folder, TYPICAL_IMAGE)), IMAGE_SIZE)
+        self.assertTypicalImage(folder)
 
 
 class UnderValgrind(FaultTestCase):
@@ -726,6 +754,7 @@ class UnderValgrind(FaultTestCase):
         self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr.decode("utf-8", "replace"))
         self.assertIn(COMPLETED, result.stdout.decode("utf-8"))
         self.assertEqual(os.path.getsize(os.path.join(folder, TYPICAL_IMAGE)), IMAGE_SIZE)
+        self.assertTypicalImage(folder)
 
 
 if __name__ == "__main__":

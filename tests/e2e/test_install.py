@@ -16,7 +16,7 @@ import termios
 import time
 import unittest
 
-from harness import binary_path, scripted_environment, wav_bytes
+from harness import ImageChecks, binary_path, scripted_environment, wav_bytes
 
 SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PREFIX = "/usr/local"
@@ -29,8 +29,9 @@ INSTALLED = {
     "desktop": "share/applications/" + PROGRAM + ".desktop",
     "icon": ICON,
 }
+# The manual page is a template: the build fills in the project's version.
 SOURCES = {
-    "manual": "share/" + PROGRAM + ".1",
+    "manual": "share/" + PROGRAM + ".1.in",
     "desktop": "share/" + PROGRAM + ".desktop",
     "icon": ICON,
 }
@@ -81,8 +82,9 @@ class StagedInstall(unittest.TestCase):
         self.assertTrue(os.access(program, os.X_OK), "%s is missing or not executable" % program)
         for kind, source in SOURCES.items():
             with self.subTest(kind):
+                expected = self.read(os.path.join(SOURCE_ROOT, source))
                 self.assertEqual(self.read(staged(self.staging, kind)),
-                                 self.read(os.path.join(SOURCE_ROOT, source)))
+                                 expected.replace(b"@PROJECT_VERSION@", project_version().encode()))
         # Everything goes below DESTDIR + prefix, and nothing else comes along.
         found = sorted(os.path.relpath(os.path.join(folder, name), self.staging + PREFIX)
                        for folder, _, names in os.walk(self.staging) for name in names)
@@ -224,7 +226,7 @@ def run_in_terminal(arguments):
     return status, output, modes_before, modes_after
 
 
-class CommandOptions(unittest.TestCase):
+class CommandOptions(ImageChecks, unittest.TestCase):
     def setUp(self):
         self.binary = binary_path()
         self.folder = tempfile.TemporaryDirectory(prefix="packwerk-options-")
@@ -313,6 +315,8 @@ class CommandOptions(unittest.TestCase):
                 if "-odd.wav" in arguments:
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertEqual(os.path.getsize(image), 16 * 1024 * 1024)
+                    # The dashed file itself became the track.
+                    self.assertListedImage(image, 1, names=["-odd"], bits=[8], stereo=[False], rates=[7819])
                     os.remove(image)
                 else:
                     self.assertGreater(result.returncode, 0)
