@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Cross-builds one library the Windows program links, from Debian's source
 # package, as a static library installed into PREFIX:
-#   cmake/windows-deps.sh PREFIX PACKAGE
+#   cmake/windows-deps.sh PREFIX PACKAGE [licences]
 # PACKAGE is the Debian source package (libogg, flac, libvorbis, opus, mpg123,
 # lame, libsndfile, libsoxr); libraries it needs must already be in PREFIX. The
 # source is fetched once into PREFIX/src and kept; the build starts from an empty
 # folder every time, so a run that failed or was stopped leaves nothing the next
-# run trips over.
+# run trips over. With `licences`, nothing is built: only the licences of the
+# source already fetched are kept (keep_licences), for libraries built before
+# that was done with every build.
 set -euo pipefail
 
 prefix=$1
@@ -205,8 +207,33 @@ check_mpeg() {
   fi
 }
 
+# The Windows program's package hands on what the licences ask for
+# (cmake/package-windows.mk): PREFIX/licences/PACKAGE holds the library's licence
+# files and Debian's copyright file, PREFIX/licences/PACKAGE.source the source
+# package and the version it was built from, as the .dsc named them.
+keep_licences() {
+  local into=$prefix/licences/$package changelog=$source_dir/debian/changelog
+  rm -rf "$into" "$into.source"
+  mkdir -p "$into/debian"
+  find "$source_dir" -maxdepth 1 -type f \( -name 'COPYING*' -o -name 'LICEN[CS]E*' \) \
+    -exec cp -t "$into" {} +
+  cp "$source_dir/debian/copyright" "$into/debian/copyright"
+  echo "$(dpkg-parsechangelog -l "$changelog" -S Source) $(dpkg-parsechangelog -l "$changelog" -S Version)" \
+    >"$into.source"
+}
+
+if [[ ${3:-} == licences ]]; then
+  if [[ ! -d $source_dir ]]; then
+    echo "windows-deps: the source of $package is gone from $source_dir;" \
+      "remove $prefix/stamp/$package to fetch and build it again" >&2
+    exit 1
+  fi
+  keep_licences
+  exit 0
+fi
 mkdir -p "$prefix/build" "$prefix/lib/pkgconfig"
 fetch
 build
+keep_licences
 if [[ $package == libsoxr ]]; then describe_soxr; fi
 if [[ $package == libsndfile ]]; then check_mpeg; fi

@@ -9,6 +9,7 @@ Linux program, WINEPREFIX a prepared wine prefix.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -490,6 +491,20 @@ def answer_no(window):
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=WINE_TIMEOUT)
     subprocess.run(["xdotool", "key", "--window", window, "n"], check=True, timeout=WINE_TIMEOUT)
 
+
+class VersionResource(unittest.TestCase):
+    """Explorer's Details of the .exe show the version that --version prints."""
+
+    def test_file_and_product_version_are_the_printed_one(self):
+        printed = subprocess.run(["wine", exe_path(), "--version"], capture_output=True, text=True,
+                                 env=wine_environment(), timeout=WINE_TIMEOUT).stdout.split()[-1]
+        with open(exe_path(), "rb") as f:
+            exe = f.read()
+        for key in ("FileVersion", "ProductVersion"):
+            # A value starts on a 4-byte boundary after its name.
+            entry = re.escape(f"{key}\0".encode("utf-16-le")) + b"(\0\0)?" + re.escape(
+                f"{printed}\0".encode("utf-16-le"))
+            self.assertRegex(exe, entry, key)
 
 if __name__ == "__main__":
     unittest.main()

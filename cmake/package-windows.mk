@@ -1,0 +1,31 @@
+# The Windows program as a zip to hand to people:
+#   make package-windows  builds build-windows/TUNEKITE_v03_v04_Packwerk-VERSION-win64.zip
+# with the .exe, README.txt (the README's part for its users), LICENSE.txt and
+# licences/: the licences of the libraries linked into the .exe and, in
+# SOURCES.txt, the Debian source packages they were built from
+# (tools/windows_package.py). VERSION is the project's, from CMake's cache.
+WINDOWS_LIBRARIES = libogg flac libvorbis opus mpg123 lame libsndfile libsoxr
+WINDOWS_LIBRARY_LICENCES = $(WINDOWS_DEPS)/licences
+WINDOWS_STAGE = $(WINDOWS_DIR)/package
+
+.PHONY: package-windows
+
+# Each library's build keeps its licences; a library built before that was
+# done gets them from its source, which stays in the build folder.
+$(WINDOWS_LIBRARY_LICENCES)/%.source: | $(WINDOWS_DEPS_STAMP)/%
+	cmake/windows-deps.sh "$(abspath $(WINDOWS_DEPS))" $* licences
+
+# `windows` installs zip and python3 with the rest of the `windows` group.
+package-windows: windows $(addprefix $(WINDOWS_LIBRARY_LICENCES)/,$(addsuffix .source,$(WINDOWS_LIBRARIES)))
+	@set -e; \
+	version=$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(WINDOWS_DIR)/CMakeCache.txt); \
+	test -n "$$version" || { echo "package-windows: no project version in $(WINDOWS_DIR)/CMakeCache.txt" >&2; exit 1; }; \
+	zip=$(CURDIR)/$(WINDOWS_DIR)/TUNEKITE_v03_v04_Packwerk-$$version-win64.zip; \
+	licence=LICENSE; test -f $$licence || licence=/usr/share/common-licenses/GPL-3; \
+	rm -rf $(WINDOWS_STAGE) "$$zip"; \
+	mkdir -p $(WINDOWS_STAGE); \
+	x86_64-w64-mingw32-strip --strip-debug -o $(WINDOWS_STAGE)/$(notdir $(WINDOWS_EXE)) $(WINDOWS_EXE); \
+	python3 tools/windows_package.py $(WINDOWS_STAGE) --version "$$version" --readme README.md \
+	  --licence "$$licence" --libraries $(WINDOWS_LIBRARY_LICENCES) $(WINDOWS_LIBRARIES); \
+	(cd $(WINDOWS_STAGE) && find . -type f | LC_ALL=C sort | zip -q -X "$$zip" -@); \
+	echo "$$zip"

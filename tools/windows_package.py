@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""Writes the text files of the Windows program's zip into a folder
+(cmake/package-windows.mk):
+
+    tools/windows_package.py FOLDER --version 0.2.0 --readme README.md
+        --licence LICENSE --libraries DEPS/licences PACKAGE...
+
+README.txt is the part of README.md that someone with only the .exe needs,
+as plain text, so that it follows README.md instead of going stale beside it.
+LICENSE.txt is the program's licence. licences/ holds the licences of every
+library linked into the .exe and SOURCES.txt says where each one's source is.
+All of them with CRLF line ends, as Notepad on older Windows shows nothing else.
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import textwrap
+
+WIDTH = 79
+# Holds the words of a code span together while a line is wrapped.
+GLUE = "\u00a0"
+EXE = "TUNEKITE_v03_v04_Packwerk.exe"
+# The sections of README.md for someone who drops files onto the .exe; the
+# others are about building, installing on Linux and the code. A section is
+# taken with its subsections.
+README_SECTIONS = ["Windows", "Preparing your samples", "Using it"]
+# Libraries whose licence (LGPL) lets a user relink the program with a changed
+# version of them; the others are under BSD-style licences.
+LGPL_LIBRARIES = {"libsndfile", "libsoxr", "mpg123", "lame"}
+# The compiler's run-time libraries are linked statically too: Debian's
+# packages of them, and where their copyright file is.
+RUNTIME_PACKAGES = {
+    "mingw-w64-x86-64-dev": "the mingw-w64 C run-time and winpthreads",
+    "gcc-mingw-w64-base": "libstdc++ and libgcc (GPL-3 with the GCC Runtime Library Exception)",
+}
+
+
+def code_span(match):
+    """A code span unmarked, kept on one line; quoted where its blanks at the
+    ends count (` --prepare`, appended to a shortcut's Target)."""
+    code = match.group(1)
+    if code != code.strip():
+        code = f'"{code}"'
+    return code.replace(" ", GLUE)
+
+
+def plain_inline(text):
+    """Markdown inline marks dropped: code spans, bold and links."""
+    text = re.sub(r"\*\*(.+?)\*\*", r"\1", text)
+    text = re.sub(r"\[([^\]]+)\]\(([^)]+)\)", r"\1 (\2)", text)
+    return re.sub(r"`([^`]*)`", code_span, text)
+
+
+def wrap(text, indent, hanging):
+    lines = textwrap.wrap(text, WIDTH, initial_indent=indent, subsequent_indent=hanging,
+                          break_long_words=False, break_on_hyphens=False)
+    return [line.replace(GLUE, " ") for line in lines] or [indent.rstrip()]
+
+
+def wrapped(text, indent="", hanging=None):
+    return wrap(plain_inline(text), indent, indent if hanging is None else hanging)
+
+
+def table(rows):
+    """A markdown table as columns; the last column wraps under itself."""
+    cells = [[plain_inline(cell.strip()) for cell in row.strip().strip("|").split("|")]
+             for row in rows if not re.fullmatch(r"\|?[-|: ]+\|?", row.strip())]
+    count = max(len(row) for row in cells)
+    widths = [max(len(row[i]) for row in cells if i < len(row)) for i in range(count - 1)]
+    lines = []
+    for number, row in enumerate(cells):
+        front = "  " + "".join(cell.ljust(width + 2) for cell, width in zip(row, widths))
+        lines += wrap(row[-1], front, " " * len(front))
+        if number == 0:
+            lines.append("  " + "".join("-" * width + "  " for width in widths) + "-" * len(row[-1]))
+    return lines
+
+
+def blocks(lines):
+    """Markdown lines as blocks: heading, code, table, list item, paragraph."""
+    block, kind = [], None
+    for line in lines + [""]:
+        if kind == "code" and (line.startswith("    ") or not line.strip()):
+            block.append(line)
+            continue
+        if kind == "code":
+            while block and not block[-1].strip():
+                block.pop()
+            yield kind, block
+            block, kind = [], None
+        if line.startswith("#"):
+            if block:
+                yield kind, block
+            yield "heading", [line]
+            block, kind = [], None
+        elif not line.strip():
+            if block:
+                yield kind, block
+            block, kind = [], None
+        elif kind is None and line.startswith("    "):
+            block, kind = [line], "code"
+        elif line.startswith("|"):
+            if kind != "table" and block:
+                yield kind, block
+                block = []
+            block.append(line)
+            kind = "table"
+        elif line.startswith("- "):
+            if block:
+                yield kind, block
+            block, kind = [line], "item"
+        else:
+            block.append(line)
+            kind = kind or "paragraph"
+
+
+def plain_text(markdown_lines):
+    out, previous = [], None
+    for kind, block in blocks(markdown_lines):
+        if previous == "item" and kind != "item":
+            out.append("")
+        previous = kind
+        if kind == "heading":
+            level, title = re.match(r"(#+)\s*(.*)", block[0]).groups()
+            title = plain_inline(title)
+            out += [title, ("=" if len(level) <= 2 else "-") * len(title), ""]
+        elif kind == "code":
+            out += block + [""]
+        elif kind == "table":
+            out += table(block) + [""]
+        elif kind == "item":
+            out += wrapped(" ".join(line.strip() for line in block)[2:], "- ", "  ")
+        else:
+            out += wrapped(" ".join(line.strip() for line in block)) + [""]
+    while out and not out[-1]:
+        out.pop()
+    return out
+
+
+def sections(markdown, wanted):
+    """The lines of the wanted sections (level 2, with their subsections) and
+    the introduction before the first section."""
+    chosen, keep, intro = [], False, True
+    for line in markdown.splitlines():
+        if line.startswith("## "):
+            intro = False
+            keep = line[3:].strip() in wanted
+        if intro and not line.startswith("# "):
+            chosen.append(line)
+        elif keep:
+            chosen.append(line)
+    found = {line[3:].strip() for line in chosen if line.startswith("## ")}
+    if found != set(wanted):
+        sys.exit(f"windows_package: README.md has no section {sorted(set(wanted) - found)}")
+    return chosen
+
+
+def readme(markdown, version):
+    title = f"TUNEKITE v03_v04 Packwerk {version} for Windows"
+    head = [title, "=" * len(title), "",
+            *wrapped(f"{EXE} is the program. Select your WAV files in Explorer and drop them onto "
+                     "it. The text below is taken from the program's README; where it names "
+                     "build/tunekite-packwerk or make, that is the Linux program and its build."),
+            "",
+            *wrapped("The program is free software under the GNU General Public License, version 3 "
+                     "or later: see LICENSE.txt. The libraries linked into it, their licences and "
+                     "where their sources are: see the folder licences and licences\\SOURCES.txt."),
+            "", ""]
+    return head + plain_text(sections(markdown, README_SECTIONS))
+
+
+def library_sources(libraries_dir, packages):
+    """(package, source package, version) of each library, as its build kept them."""
+    found = []
+    for package in packages:
+        with open(os.path.join(libraries_dir, package + ".source"), encoding="utf-8") as f:
+            source, version = f.read().split()
+        found.append((package, source, version))
+    return found
+
+
+def runtime_sources():
+    found = []
+    for package in RUNTIME_PACKAGES:
+        answer = subprocess.run(["dpkg-query", "-W", "-f", "${source:Package} ${source:Version}", package],
+                                capture_output=True, text=True, check=True).stdout.split()
+        found.append((package, *answer))
+    return found
+
+
+def sources_text(libraries, runtime):
+    def entry(name, source, version, what):
+        return [*wrapped(f"{name}: {what}", "  ", "    "),
+                f"    Debian source package {source} {version}",
+                f"    apt-get source {source}={version}",
+                f"    https://snapshot.debian.org/package/{source}/{version}/", ""]
+
+    lgpl = [lib for lib in libraries if lib[0] in LGPL_LIBRARIES]
+    bsd = [lib for lib in libraries if lib[0] not in LGPL_LIBRARIES]
+    lines = [*wrapped(f"{EXE} is one statically linked file: the libraries below are linked into it. "
+                      "Each one's licence files and Debian's copyright file are in the folder of its "
+                      "name beside this file."), ""]
+    lines += wrapped("Under the GNU Lesser General Public License (LGPL); see COPYING.txt, LICENSE.txt "
+                     "or LICENCE.txt and debian/copyright.txt in each folder:") + [""]
+    for package, source, version in lgpl:
+        lines += entry(package, source, version, "built from Debian's source package, unchanged")
+    lines += wrapped("Under BSD-style licences; see COPYING.txt (for FLAC: "
+                     "COPYING.Xiph.txt, the licence of libFLAC) and debian/copyright.txt in each folder:") + [""]
+    for package, source, version in bsd:
+        lines += entry(package, source, version, "built from Debian's source package, unchanged")
+    lines += wrapped("The compiler's run-time libraries, linked in as well, come with Debian's "
+                     "mingw-w64 compiler; their Debian copyright files are in the folders of their "
+                     "package names:") + [""]
+    for package, source, version in runtime:
+        lines += entry(package, source, version, RUNTIME_PACKAGES[package])
+    lines += wrapped("The LGPL libraries are linked statically. To relink the program with a changed "
+                     "version of one of them, ask the program's authors for its object files, or "
+                     "build it yourself from its source repository on a Debian 12 machine: "
+                     "`make windows` fetches the source packages above with apt-get source, checks "
+                     "them against apt's signed index, cross-builds the libraries into "
+                     "build-windows/deps and links build-windows/TUNEKITE_v03_v04_Packwerk.exe; "
+                     "replace a library's source in build-windows/deps/src and remove its stamp "
+                     "in build-windows/deps/stamp to build it with your changes.")
+    return lines
+
+
+def write_crlf(path, lines):
+    """Text of ours; the byte order mark tells Notepad of every Windows version
+    that it is UTF-8."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8-sig", newline="\r\n") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def copy_crlf(source, path):
+    """A text file copied byte for byte but for its line ends: licence files
+    keep whatever encoding their authors wrote them in."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(source, "rb") as f:
+        text = f.read().replace(b"\r\n", b"\n")
+    with open(path, "wb") as f:
+        f.write(text.replace(b"\n", b"\r\n"))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("folder")
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--readme", required=True)
+    parser.add_argument("--licence", required=True)
+    parser.add_argument("--libraries", required=True, help="the licences folder of the libraries' prefix")
+    parser.add_argument("packages", nargs="+")
+    args = parser.parse_args()
+
+    with open(args.readme, encoding="utf-8") as f:
+        write_crlf(os.path.join(args.folder, "README.txt"), readme(f.read(), args.version))
+    copy_crlf(args.licence, os.path.join(args.folder, "LICENSE.txt"))
+
+    licences = os.path.join(args.folder, "licences")
+    libraries = library_sources(args.libraries, args.packages)
+    runtime = runtime_sources()
+    for package, _, _ in libraries:
+        for folder, _, files in os.walk(os.path.join(args.libraries, package)):
+            into = os.path.join(licences, package, os.path.relpath(folder, os.path.join(args.libraries, package)))
+            for name in files:
+                # .txt, so that a double click opens them.
+                copy_crlf(os.path.join(folder, name), os.path.join(into, name + ".txt"))
+    for package in RUNTIME_PACKAGES:
+        copy_crlf(f"/usr/share/doc/{package}/copyright", os.path.join(licences, package, "copyright.txt"))
+    write_crlf(os.path.join(licences, "SOURCES.txt"), sources_text(libraries, runtime))
+
+
+if __name__ == "__main__":
+    main()
