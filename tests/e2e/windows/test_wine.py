@@ -1,7 +1,8 @@
 """The Windows program under wine: the typical run with real keys in an 80 x 25
 tmux pane, its image compared byte for byte with the one the Linux program
-writes from the same inputs; the scripted mode against the Linux program's; and
-the failure report, as a message box on a virtual display answered No, and as a
+writes from the same inputs; the scripted mode against the Linux program's; the
+listing and the extraction of an image against the Linux program's; and the
+failure report, as a message box on a virtual display answered No, and as a
 console prompt where no display is.
 
 Run by `make test-windows`: PACKWERK_EXE names the .exe, PACKWERK_BINARY the
@@ -208,6 +209,87 @@ class ScriptedMode(WineTestCase):
                 self.assertEqual(result.returncode, linux.returncode, result.stderr)
                 self.assertEqual(result.stdout, linux.stdout)
         self.assertEqual(sorted(os.listdir(folder)), sorted(names))
+
+
+class Listing(WineTestCase):
+    """`--list`, `--list --json` and `--extract` in the Windows program on an
+    image the Linux program wrote: the same output, status and WAV files. Both
+    are given the files by names relative to the image's folder, so that both
+    print them alike."""
+
+    DAMAGED = "Kurz.reu"
+    # Cut inside the free room: the tracks are all there, the image is too short.
+    DAMAGED_BYTES = 100_000
+    OUTPUT = "Spuren"
+
+    def image_folder(self):
+        """A folder with the image of three tracks (8-bit, 4-bit, 8-bit stereo at
+        11728 Hz), a copy of it cut short, and the inputs; returns the folder and
+        the inputs' names."""
+        folder = self.folder("packwerk wine ")
+        names = typical_inputs(folder) + ["Weit.wav"]
+        with open(os.path.join(folder, names[-1]), "wb") as f:
+            f.write(wav_bytes(bytes((i * 5) % 256 for i in range(2 * 11728)), rate=11728, channels=2))
+        linux = subprocess.run([self.binary, *names], input=TYPICAL_KEYS, capture_output=True, cwd=folder,
+                               env=scripted_environment(), timeout=60)
+        self.assertEqual(linux.returncode, IMAGE_WRITTEN, linux.stderr)
+        with open(os.path.join(folder, self.DAMAGED), "wb") as f:
+            f.write(self.image_of(folder)[:self.DAMAGED_BYTES])
+        return folder, names
+
+    def run_program(self, system, arguments, folder):
+        """The Linux ("linux") or the Windows program's run in `folder`, its output
+        with Linux line ends."""
+        command, env = ([self.binary], scripted_environment()) if system == "linux" else \
+            (["wine", self.exe], wine_environment())
+        result = subprocess.run(command + arguments, input=b"", capture_output=True, cwd=folder, env=env,
+                                timeout=WINE_TIMEOUT)
+        result.stdout = result.stdout.replace(b"\r\n", b"\n")
+        result.stderr = result.stderr.replace(b"\r\n", b"\n")
+        return result
+
+    def test_the_listing_and_its_json_are_the_linux_ones(self):
+        folder, names = self.image_folder()
+        # the files listed, the status: a sound image alone, then with a damaged one and a WAV file
+        for files, status in (([IMAGE], 0), ([IMAGE, self.DAMAGED, names[0]], 1)):
+            for options in (["--list"], ["--list", "--json"]):
+                with self.subTest(options=options, files=files):
+                    linux = self.run_program("linux", options + files, folder)
+                    self.assertEqual(linux.returncode, status, linux.stderr)
+                    self.assertIn(b"Weit", linux.stdout)
+                    result = self.run_program("windows", options + files, folder)
+                    self.assertEqual(result.returncode, status, result.stderr)
+                    self.assertEqual(result.stdout, linux.stdout)
+
+    def test_extraction_writes_the_linux_files(self):
+        folder, names = self.image_folder()
+        output = os.path.join(folder, self.OUTPUT)
+        said = {}
+        for system in ("linux", "windows"):
+            os.mkdir(output)
+            runs = [self.run_program(system, ["--extract", IMAGE, self.OUTPUT], folder),
+                    # Beside the files of the first run, which stay.
+                    self.run_program(system, ["--extract", IMAGE, self.OUTPUT], folder),
+                    # A damaged image is not extracted.
+                    self.run_program(system, ["--extract", self.DAMAGED, self.OUTPUT], folder)]
+            self.assertEqual([run.returncode for run in runs], [0, 0, 1], runs[-1].stderr)
+            # Each system joins folder and file with its own separator; each
+            # program names itself as it was started.
+            said[system] = [(run.stdout.replace(b"\\", b"/"), run.stderr.replace(EXE_NAME.encode(),
+                                                                                  LINUX_NAME.encode()))
+                            for run in runs]
+            os.rename(output, os.path.join(folder, system))
+        self.assertEqual(said["windows"], said["linux"])
+        tracks = ["01 Intro", "02 Outro", "03 Weit"]
+        files = sorted(["%s.wav" % track for track in tracks] + ["%s_2.wav" % track for track in tracks])
+        self.assertEqual(sorted(os.listdir(os.path.join(folder, "linux"))), files)
+        self.assertEqual(sorted(os.listdir(os.path.join(folder, "windows"))), files)
+        for name in files:
+            with self.subTest(name):
+                with open(os.path.join(folder, "linux", name), "rb") as f:
+                    linux_wave = f.read()
+                with open(os.path.join(folder, "windows", name), "rb") as f:
+                    self.assertTrue(f.read() == linux_wave, "the Windows program wrote another %s" % name)
 
 
 class DroppedPaths(WineTestCase):
