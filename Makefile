@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Thin wrapper around CMake. `make` builds the converter, `make demo` runs it on
 # example files, `make test` builds and runs every test. Each installs the Debian
 # packages it needs first (tools/packages), when some are missing.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `make bench`: builds the converter in Release under $(BENCH_DIR) and runs the
 # benchmark of bench/run_bench.py. Installs nothing: it names what is missing.
 # BENCH_BASELINE=path/to/an/older/tunekite-packwerk adds it to the same run.

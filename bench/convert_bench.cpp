@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Microbenchmarks of the sample conversion through convert::convertTrack with the
 // file in memory: the cost of one chunk of 8-bit mono, 8-bit stereo and 4-bit
 // input, measured over a track of many chunks so that the per-track setup (the

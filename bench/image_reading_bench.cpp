@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Microbenchmarks of reading an image back through reu::readImage, as `--list`
 // does for every image it is given: a full image (fourteen tracks filling the
 // data area, so the directory and records decide it) and an empty one (every

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Times the full-image run in a real terminal (a private tmux server, one pane
 of 80 x 25 cells) against the same run in scripted mode, to show that drawing
 the progress does not slow the conversion.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the benchmark's input sets into a folder: "full" is fourteen mono 15638 Hz
 // tracks that fill the image's sample room to within four bytes, "mixed" is a set
 // that takes every path of the conversion (stereo with both chip orders, 4-bit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inputs and the measure of the `--prepare` benchmark.
 //
 //   prepare_quality inputs DIR      writes sweep.wav (44.1 kHz, 16-bit stereo, both

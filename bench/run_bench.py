@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The benchmark of `make bench`, on a Release build: the converter against the
 cost of copying its bytes and against sox, all in one run on the same inputs,
 then the data chunk search through a recording of zeros (a sparse 2 GiB file

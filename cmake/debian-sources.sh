@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes `apt-get source` work on this machine: for every Debian archive that apt
 # installs binary packages from and that has no source entry yet, a source entry
 # for the same URIs, suites and components is added, and the package lists are

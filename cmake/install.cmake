@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installation on Linux: the program, its manual page, and a desktop entry with
 # its icon that lets a file manager drop WAV files onto it. Paths follow GNUInstallDirs, so
 # `cmake --install build --prefix /usr` and DESTDIR staging work as usual.

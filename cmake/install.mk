@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `make install` builds the converter if needed and installs it, stripped, with
 # its manual page and desktop entry under PREFIX; DESTDIR stages the whole tree
 # elsewhere (for packaging), e.g. `make install PREFIX=/usr DESTDIR=/tmp/stage`.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows program as a zip to hand to people:
 #   make package-windows  builds build-windows/TUNEKITE_v03_v04_Packwerk-VERSION-win64.zip
 # with the .exe, README.txt (the README's part for its users), LICENSE.txt and

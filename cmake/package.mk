@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `make package` builds tunekite-packwerk_VERSION_ARCH.deb in $(PACKAGE_DIR) from a
 # Release build with all of Debian's hardening flags, and checks it with lintian.
 PACKAGE_DIR ?= build-package

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Libraries of the Windows program that Debian has no mingw-w64 package for:
 # cross-built from Debian's source packages (apt-get source) into a prefix
 # inside the Windows build folder, statically, before the program is

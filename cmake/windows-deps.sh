@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds one library the Windows program links, from Debian's source
 # package, as a static library installed into PREFIX:
 #   cmake/windows-deps.sh PREFIX PACKAGE [licences]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows program, cross-built with mingw-w64 and tested under wine:
 #   make windows       builds build-windows/TUNEKITE_v03_v04_Packwerk.exe
 #   make test-windows  runs the unit tests and the end-to-end test under wine

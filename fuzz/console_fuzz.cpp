@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's print rules and the number forms, driven by a stream of
 // operations with arbitrary arguments.
 //

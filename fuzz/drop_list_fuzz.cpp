@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drop list on arbitrary argument lists: a control byte, then the arguments
 // cut at NUL bytes, any other byte included. Bit 0 of the control byte takes the
 // folder separators of Windows, otherwise those of POSIX systems.

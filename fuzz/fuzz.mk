@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fuzzing with libFuzzer (Clang 14), included by the top-level Makefile.
 #   make fuzz      a campaign: builds the fuzzers in $(FUZZ_DIR) and runs each for
 #                  FUZZ_SECONDS (10 minutes) on FUZZ_JOBS processes (all cores),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the fuzz harnesses share: reading a fuzz input piece by piece, and a
 // check that stops the run loudly, so that libFuzzer and the replay program

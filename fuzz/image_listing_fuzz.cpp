@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading an image back and listing it, on arbitrary file bytes.
 //
 // Input: a control byte, then the front of the file. With bit 0 of the control

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the hand-made seed corpus of the fuzz targets into fuzz/corpus/.
 
 The seeds are the header cases of the intake tests, the headers real tools

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What `--prepare` makes of arbitrary bytes given as an audio file: the check for
 // a ready track, the probe, and the decoding, mixing, resampling and dither down
 // to the 8-bit WAV held in memory, through the same file interface.

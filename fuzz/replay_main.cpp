@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds files to a fuzz harness without libFuzzer, so that any compiler can run
 // the seed corpus and the inputs the fuzzers once found as part of the tests.
 // Arguments are files or folders (every regular file inside, in name order).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole run - drop list, intake, planning, image - on arbitrary files with
 // arbitrary key input, against the in-memory file system and a scripted terminal.
 //

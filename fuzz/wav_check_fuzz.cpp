@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WAV check on arbitrary file bytes.
 //
 // Input: a control byte, a gap byte, a split byte, then the file's bytes. The file

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from a Release build folder: stages the install
 # under /usr, adds the documentation Debian asks for, takes the dependencies
 # from what the binary really links (dpkg-shlibdeps), and checks the result

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a few short 8-bit PCM WAV files of synthesized tones into a folder, so
 // that the converter can be tried without samples of one's own.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the text files of the Windows program's zip into a folder
 (cmake/package-windows.mk):
 

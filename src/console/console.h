@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text console every phase prints through: the screen model with its print
 // rules, key polling, the end-of-run prompt and the failure report.

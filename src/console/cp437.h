@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Code page 437, the character set the screen is defined in, and the names of
 // dropped files in it. A name is the bytes the system handed over: UTF-8 where

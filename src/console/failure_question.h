@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The failure question as every terminal asks it: its title, its lines and what
 // each key means, decided here once. A terminal only lays it out (a box, a

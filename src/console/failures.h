@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a run fails and ends: the codes the failure report shows, and the exit
 // statuses the program can end with.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // File access as the converter needs it: input files are only ever read, and
 // every file the program writes (the image, a kept track) is built in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How often a terminal draws. Nobody sees more than about 60 frames a second; a
 // long phase that shows its progress after every step must not spend its time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a terminal's raw input means as the dialogue's key codes (console.h):
 // a typed character, a key the terminal names (a cursor key, Home, F5), or the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The keys as the dialogue sees them: a printable key is its own character, a
 // cursor key is a zero byte followed by its scan code, as the keyboard reports it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The 80 x 25 text screen as the dialogue sees it: one byte and two colours per
 // cell. Bytes are shown with their code page 437 glyphs by the terminal layer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a cell's colours (screen.h: the PC's sixteen, blink above them, eight
 // backgrounds) look on the terminals that show them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/screen_text.h"
 
 #include "console/cp437.h"

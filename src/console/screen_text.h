@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The screen's code page 437 bytes as Unicode text: the terminal layers draw
 // every byte with its glyph (console/cp437.h), and the final screen is handed on

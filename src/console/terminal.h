@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one way the dialogue reaches the person in front of it. Two kinds stand
 // behind it: a real terminal, and a scripted one that reads keys from a pipe.

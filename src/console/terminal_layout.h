@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a terminal shows beyond the dialogue's own screen, laid out here so that
 // tests read it without a terminal: which rows a window shows, the note for a

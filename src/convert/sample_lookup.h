@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Maps a chunk of 8-bit input samples through the channel tables, in the fastest
 // way the processor offers. Every way gives the same bytes.

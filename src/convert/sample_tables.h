@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The volume tables every sample goes through on its way into the image: one
 // 256-entry table per output channel, indexed by the unsigned 8-bit WAV sample

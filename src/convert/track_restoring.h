@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The way back from a track's bytes in the image to 8-bit samples that can be
 // heard on a PC, through the tables the conversion used (convert/track_conversion.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The capacity budget: before bit depths are chosen, every track is counted at the
 // most compact size it can take, and a selection that cannot fit even so is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The menus that choose the volume table of every 8-bit track and, with it, the
 // suffix of the image file name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How many bytes each track takes in the image at its chosen bit depth. Stereo
 // tracks must start at an even image offset, so the track before one may carry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The track list in which the person switches adjustable tracks between 8 and
 // 4 bits before the image is planned for good.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The decoder and resampler behind `--prepare`, reached only when a run asks for
 // them. The Linux program opens libsndfile and libsoxr at that moment: linked,

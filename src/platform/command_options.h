@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a command line asks for: the dialogue on dropped paths, with or without
 // `--prepare` and its options, reading images back (`--list`, `--extract`), or

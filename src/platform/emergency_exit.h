@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Last-moment cleanup when the process is ended by a signal (Ctrl-C, SIGTERM,
 // SIGHUP, a crash): the terminal gets its modes back and a half-written image

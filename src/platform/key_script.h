@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keys read from a byte stream (a pipe or a file) instead of a keyboard, decoded
 // alike on every system: each byte is a key of its own, except that a line end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's course from its arguments to its exit status, the same on every
 // system; the program entry of each system supplies what differs.

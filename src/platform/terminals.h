@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two ways to reach a person: a real terminal through ncurses, and scripted
 // key input from a pipe or file. Destroying a terminal restores what it changed.

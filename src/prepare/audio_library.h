@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The entries of libsndfile and libsoxr that decoding and resampling call, as
 // plain function pointers. The Linux program opens both libraries only for

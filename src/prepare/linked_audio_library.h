@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The entries of libsndfile and libsoxr as linked into the program: whoever
 // includes this links both libraries (the Windows program, the tests).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file system that answers for the dropped paths with their prepared tracks,
 // so that the WAV check, the conversion and the image see an 8-bit WAV where the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rate the prepared tracks get when none is asked for: the highest rate of
 // the standard at which all tracks together fit the image at 8 bits, else the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Makes one track the converter can use from any audio file libsndfile reads:
 // decoded in blocks, channels mixed to mono (or two kept), resampled with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The image's layout, the one place the writer (reu_image, track_info) and the
 // reader (image_reading) take it from: the header, the 16-byte directory

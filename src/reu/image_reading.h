@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading an image back: its directory and information records as facts about
 // each track, and every way the file departs from an image this program writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The REU image: the 16 MiB content of a RAM Expansion Unit as the player reads
 // it, with a 256-byte directory at address 0, the track information records from

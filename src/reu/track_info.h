@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The 32-byte information record the player reads for every track: the name in
 // Commodore 64 screen codes, then how to play the track (flags, bits, rate code).

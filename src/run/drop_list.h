@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The dropped files as tracks. Every argument is one path, taken whole, as the
 // system hands it over: the named file is the file read, whatever blanks, dots

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // `--extract`: every track of an image back as an 8-bit WAV file at its rate,
 // so that it can be heard on a PC.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // `--list`: what images hold, as a table for people or as JSON for scripts.
 // Needs no terminal and no dialogue.

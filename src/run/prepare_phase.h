@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The phase that `--prepare` adds between the drop list and the intake pass:
 // every dropped file is read into memory, as it stands where the converter

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The run from start to end: header, drop list, intake, planning, image, end prompt.
 

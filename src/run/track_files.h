@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The dropped files as the run reaches them: the path each track was dropped
 // under, and the one way a track's file is opened or reported unreadable.

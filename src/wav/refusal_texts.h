@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The words on screen for a file the WAV check refused (wav/wav_check.h): the
 // check decides which test failed, this words it. Kept apart so that the check

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the intake derives from a checked track for display: its playing time and
 // the print items of its summary line.

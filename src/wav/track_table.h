@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The track table: one record per dropped file, shared by every phase of the run.
 // Phases fill it in run order (names, header fields, sizes, formats); from the

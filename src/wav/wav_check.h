@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The header check of one dropped WAV file: a canonical RIFF/WAVE header with
 // uncompressed 8-bit samples, one or two channels and a sample rate of the run's

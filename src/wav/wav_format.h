@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The layout of a canonical WAV header, in one place for the check that reads it
 // and for everything that writes one (the preparation, the example tool, the

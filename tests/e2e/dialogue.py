@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The dialogue's fixed texts, the program's exit statuses and the image's
 layout, as the end-to-end tests look for them."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Drives the converter in a real terminal: a private tmux server with one pane
 of exactly 80 x 25 cells (or another size), keys sent as a person would type
 them, the screen read back as text and colours, the bytes the program sent to

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Faults from outside the program: signals while it waits and while it converts,
 a full, read-only or vanished output folder, input files that change after their
 check, headers that claim far more data than a file holds, key input that stops

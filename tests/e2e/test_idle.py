@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A waiting dialogue leaves the processor alone, and the screen stays usable in
 a terminal that is too small for a while or that knows only eight colours."""
 

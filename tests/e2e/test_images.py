@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reading images back: `--list` as a table and as JSON, and `--extract` into
 WAV files, on images the program wrote itself in scripted runs, and on damaged
 copies of them. Neither command needs a terminal."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Installation and the options of the command line: the staged install of
 program, manual page and desktop entry, the page rendered by man, the entry
 checked by desktop-file-validate, `--help` / `--version` (and -h / -V) answered

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Taking in the dropped files, in a real terminal: the summary lines, the WAV
 check's refusals with their closing line, the refusal of tracks too long for
 the image, and the failure report for a file that cannot be opened. None of

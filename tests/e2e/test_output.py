@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Whole runs that write the image: the screen from the track list to the end
 prompt, and the image file checked byte for byte against an image computed here
 from the inputs. Also what happens to files already at the output name, and to

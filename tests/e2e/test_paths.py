@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Paths as a shell hands them out: every argument is one path, the file read is
 the file named, and the image lands beside the first file. Relative paths from
 inside a folder, folders with dots, files from two folders, and names that are

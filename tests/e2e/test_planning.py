@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The track list and the format menus with real key presses: the rows and the
 total as the cursor moves and tracks switch between 8 and 4 bits, Enter refused
 while the tracks do not fit, and the menu options that depend on the tracks."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """`--prepare` in a real terminal: a 16-bit stereo file made into an 8-bit
 track, kept as a WAV file that Python's `wave` reads, and converted into the
 image; FLAC files from sox giving the very screens of a plain run on their kept

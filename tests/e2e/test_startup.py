@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The start of every run, in a real terminal and with scripted keys: title,
 header, usage message, the end prompt, and the terminal handed back intact
 however the program ends."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The terminal as people have it: a window of 80 x 24 (as most terminal
 emulators open), the keypad in both of its modes, Ctrl-L, Ctrl-Z and fg, the
 window title, an unusable TERM, and what the terminal holds once the program

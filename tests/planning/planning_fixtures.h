@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Track tables and a screen-recording terminal for the planning dialogue tests.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "reu/reu_image.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Audio files in any format libsndfile writes (16-bit WAV, 24-bit FLAC, float),
 // encoded in memory for tests of the preparation, and the analysis of the 8-bit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A scripted console::Terminal for tests: keys come from a queue, everything the
 // dialogue hands to the terminal is recorded for the test to inspect.

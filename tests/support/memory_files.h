@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An in-memory file system for tests: files are byte vectors keyed by path, the
 // image is kept as written, and failures can be injected per path.

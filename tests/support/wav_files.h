@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // WAV files built in memory for tests: a canonical 44-byte header followed by
 // the sample bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Headers written by real tools, checked as the converter sees them. Each array
 // is the start of the tool's output up to and including the data chunk header
 // plus four sample bytes; the data chunk's size field is kept as written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real terminal: ncurses with its wide-character interface, drawing each cell
 // with its code page 437 glyph, reading keys without ever spinning.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The POSIX side of the last-moment cleanup (see emergency_exit.h): a stop by the
 // terminal (Ctrl-Z) gives the terminal back as it was before the program took it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // File access on a POSIX system, with the operating system's errors mapped to the
 // failure report's codes.

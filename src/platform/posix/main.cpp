@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program entry: picks the terminal, runs the dialogue once, and leaves the
 // final screen as text on standard output, where it outlives the window.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/audio_loading.h"
 
 #include "prepare/linked_audio_library.h"

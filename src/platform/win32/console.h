@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Windows console as the dialogue's terminal: an 80 x 25 screen buffer of its
 // own showing the code page 437 glyphs, keys from the console's input, and the

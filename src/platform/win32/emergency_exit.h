@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Windows side of the last-moment cleanup (see emergency_exit.h): Ctrl-C,
 // Ctrl-Break, a closed console window, logoff and shutdown, and a crash.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program entry on Windows: picks the terminal (the console, or keys from a
 // pipe), runs the dialogue once, and leaves the final screen as text on standard
 // output, where it outlives the program's own screen buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Windows names are UTF-16; inside, the program keeps every path and text as
 // UTF-8, as on other systems. The conversion is exact both ways, also for the

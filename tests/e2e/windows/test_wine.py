@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Windows program under wine: the typical run with real keys in an 80 x 25
 tmux pane, its image compared byte for byte with the one the Linux program
 writes from the same inputs; the scripted mode against the Linux program's; the
