@@ -114,6 +114,15 @@ std::string formatInteger(std::int32_t value) {
   return (value >= 0 ? " " : "") + std::to_string(value);
 }
 
+std::string groupedDigits(std::int64_t value) {
+  constexpr std::size_t DigitsPerGroup = 3;
+  std::string digits = std::to_string(value);
+  const std::size_t firstDigit = digits.starts_with('-') ? 1 : 0;
+  for (std::size_t at = digits.size(); at > firstDigit + DigitsPerGroup; at -= DigitsPerGroup)
+    digits.insert(at - DigitsPerGroup, ",");
+  return digits;
+}
+
 std::string twoDigitText(float value) {
   constexpr float LeadingZeroOffset = 100.0f;
   const std::string text = formatSingle(value + LeadingZeroOffset);

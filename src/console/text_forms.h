@@ -14,4 +14,8 @@ std::string formatDouble(double value);
 // characters of formatSingle(value + 100). From 100 on only the last two digits stay.
 std::string twoDigitText(float value);
 
+// A whole number with a comma between groups of three digits ("16,776,512"), as
+// the English lines on standard error and output write counts of bytes.
+std::string groupedDigits(std::int64_t value);
+
 }  // namespace console

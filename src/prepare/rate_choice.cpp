@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "console/text_forms.h"
 #include "planning/capacity_budget.h"
 #include "planning/track_bytes.h"
 #include "prepare/prepare_options.h"
@@ -49,12 +50,6 @@ Target atRate(Target target, int rate) {
   return target;
 }
 
-std::string groupedDigits(std::int64_t value) {
-  std::string digits = std::to_string(value);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(digits.begin() + at, ',');
-  return digits;
-}
-
 std::string playingTime(const std::vector<AudioInfo>& inputs) {
   double seconds = 0;
   for (const AudioInfo& input : inputs) {
@@ -92,9 +87,9 @@ bool clearlyTooLong(const std::vector<AudioInfo>& inputs, const Target& target) 
 
 std::string tooLongAdvice(const std::vector<AudioInfo>& inputs, const Target& target, bool rateGiven) {
   std::string advice = "the tracks play " + playingTime(inputs) + " and need " +
-                       groupedDigits(planning::compactPlanBytes(plannedTracks(inputs, target))) +
+                       console::groupedDigits(planning::compactPlanBytes(plannedTracks(inputs, target))) +
                        " bytes at " + std::to_string(target.sampleRate) + " Hz; the image holds " +
-                       groupedDigits(planning::SampleAreaCapacity);
+                       console::groupedDigits(planning::SampleAreaCapacity);
   for (int rate : ratesOf(target.standard)) {
     if (rate >= target.sampleRate) continue;
     if (planning::compactPlanBytes(plannedTracks(inputs, atRate(target, rate))) <=

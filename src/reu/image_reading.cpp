@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/text_forms.h"
 #include "reu/image_layout.h"
 
 namespace reu {
@@ -14,7 +15,6 @@ namespace {
 // Large reads keep a 16 MiB image to a few system calls; the block is also what
 // the zero check compares at once.
 constexpr std::size_t ReadBlockSize = std::size_t{1} << 20;
-constexpr int DigitsPerGroup = 3;
 constexpr int StereoChannels = 2;
 
 constexpr std::string_view NotAnImage = "not a TUNEKITE REU image: ";
@@ -23,16 +23,8 @@ constexpr std::string_view ReadFailure = "could not be read";
 using Bytes = std::vector<std::uint8_t>;
 using Faults = std::vector<std::string>;
 
-std::string number(std::int64_t value) {
-  std::string digits = std::to_string(value);
-  const std::size_t firstDigit = digits.starts_with('-') ? 1 : 0;
-  for (std::size_t at = digits.size(); at > firstDigit + DigitsPerGroup; at -= DigitsPerGroup)
-    digits.insert(at - DigitsPerGroup, ",");
-  return digits;
-}
-
 std::string bytesText(std::int64_t count) {
-  return number(count) + (count == 1 ? " byte" : " bytes");
+  return console::groupedDigits(count) + (count == 1 ? " byte" : " bytes");
 }
 
 std::string trackText(int track) {
@@ -88,14 +80,14 @@ std::optional<std::string> notAnImageLine(const Bytes& front, std::uint64_t leng
     return std::string(NotAnImage) + "it does not start with " + std::string(FileSystemMagic);
   if (length < static_cast<std::uint64_t>(DataStart))
     return std::string(NotAnImage) + "it is " + bytesText(static_cast<std::int64_t>(length)) +
-           ", too short for a directory (" + number(DataStart) + ")";
+           ", too short for a directory (" + console::groupedDigits(DataStart) + ")";
   return std::nullopt;
 }
 
 void checkHeader(const Bytes& front, std::uint64_t length, Faults& faults) {
   if (length != static_cast<std::uint64_t>(ImageSize))
     faults.push_back("the file is " + bytesText(static_cast<std::int64_t>(length)) + "; an image is " +
-                     number(ImageSize));
+                     console::groupedDigits(ImageSize));
   if (front[SlotCountOffset] != SlotCountByte)
     faults.push_back("the header's slot count is " + std::to_string(front[SlotCountOffset]) + ", not " +
                      std::to_string(SlotCountByte));
@@ -198,7 +190,7 @@ std::vector<StoredTrack> readDirectory(const Bytes& front, Faults& faults) {
   }
   if (!std::ranges::equal(entryOf(front, InfoAreaSlot), infoAreaEntry()))
     faults.push_back("directory slot " + std::to_string(InfoAreaSlot) + " is not " + quoted(InfoAreaName) +
-                     " at " + number(InfoAreaStart) + ", " + bytesText(InfoAreaSize));
+                     " at " + console::groupedDigits(InfoAreaStart) + ", " + bytesText(InfoAreaSize));
   return tracks;
 }
 
@@ -229,11 +221,12 @@ bool placedAsWritten(const StoredTrack& track, std::int64_t previousEnd) {
 void checkOrder(const StoredTrack& track, const StoredTrack* previous, Faults& faults) {
   const std::string name = trackText(track.number);
   if (track.address < DataStart) {
-    faults.push_back(name + " starts at " + number(track.address) + ", before the track data at " +
-                     number(DataStart));
+    faults.push_back(name + " starts at " + console::groupedDigits(track.address) +
+                     ", before the track data at " + console::groupedDigits(DataStart));
   } else if (previous == nullptr) {
     if (!placedAsWritten(track, DataStart))
-      faults.push_back(name + " starts at " + number(track.address) + ", not at " + number(DataStart));
+      faults.push_back(name + " starts at " + console::groupedDigits(track.address) + ", not at " +
+                       console::groupedDigits(DataStart));
   } else if (track.address < previous->address) {
     faults.push_back(name + " starts before " + trackText(previous->number));
   } else if (track.address < previous->address + previous->length) {
@@ -250,10 +243,11 @@ void checkPlacement(const std::vector<StoredTrack>& tracks, Faults& faults) {
     const std::string name = trackText(track.number);
     if (track.address + track.length > ImageSize)
       faults.push_back(name + " reaches past the end of the image (" + bytesText(track.length) + " from " +
-                       number(track.address) + ")");
+                       console::groupedDigits(track.address) + ")");
     checkOrder(track, previous, faults);
     if (track.stereo && track.bits == EightBits && track.address % StereoChannels != 0)
-      faults.push_back(name + " is stereo but starts at the odd address " + number(track.address));
+      faults.push_back(name + " is stereo but starts at the odd address " +
+                       console::groupedDigits(track.address));
     previous = &track;
   }
 }
@@ -297,7 +291,7 @@ std::optional<TailScan> scanTail(console::ReadableFile& file, std::int64_t from,
 
 std::string tailLine(const TailScan& scan) {
   return bytesText(scan.count) + " after the last track " + (scan.count == 1 ? "is" : "are") +
-         " not zero, the first at " + number(scan.first);
+         " not zero, the first at " + console::groupedDigits(scan.first);
 }
 
 ImageReading unreadable() {

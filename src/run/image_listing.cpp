@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/cp437.h"
+#include "console/text_forms.h"
 #include "wav/track_summary.h"
 #include "wav/track_table.h"
 #include "wav/wav_check.h"
@@ -21,7 +22,6 @@ constexpr int NameWidth = 15;
 constexpr int FourBits = 4;
 constexpr int SecondsPerMinute = 60;
 constexpr int SecondsPerHour = 3600;
-constexpr int DigitsPerGroup = 3;
 // The free room is told as the playing time of 8-bit mono at these rates, the
 // lowest and the highest that any image holds.
 constexpr int LowestRate = wav::PalRate5864;
@@ -56,14 +56,6 @@ std::string formatName(const reu::StoredTrack& track) {
       break;
   }
   return "?";
-}
-
-std::string withSeparators(std::int64_t value) {
-  std::string digits = std::to_string(value);
-  const std::size_t firstDigit = digits.starts_with('-') ? 1 : 0;
-  for (std::size_t at = digits.size(); at > firstDigit + DigitsPerGroup; at -= DigitsPerGroup)
-    digits.insert(at - DigitsPerGroup, ",");
-  return digits;
 }
 
 // The playing time of `samples` single samples in frames of `channels`, by the
@@ -116,7 +108,7 @@ std::string trackRow(const reu::StoredTrack& track) {
                 track.sampleRate > 0 ? time.durationText.c_str() : "--:--", sound.c_str(), rate.c_str(),
                 standardName(track.standard).c_str(), formatName(track).c_str(),
                 static_cast<unsigned long long>(track.address), static_cast<unsigned long long>(track.length),
-                withSeparators(track.length).c_str());
+                console::groupedDigits(track.length).c_str());
   return row;
 }
 
@@ -132,10 +124,11 @@ std::string nameLine(const std::string& imageName, const std::string& rest) {
 }
 
 std::string footer(const reu::ImageReading& reading) {
-  return "Used " + withSeparators(reading.usedBytes) + " bytes, free " + withSeparators(reading.freeBytes) +
-         " bytes\n" + "The free room plays " + freeRoomTime(reading.freeBytes, LowestRate) + " at " +
-         std::to_string(LowestRate) + " Hz, " + freeRoomTime(reading.freeBytes, HighestRate) + " at " +
-         std::to_string(HighestRate) + " Hz (8-bit mono)\n";
+  return "Used " + console::groupedDigits(reading.usedBytes) + " bytes, free " +
+         console::groupedDigits(reading.freeBytes) + " bytes\n" + "The free room plays " +
+         freeRoomTime(reading.freeBytes, LowestRate) + " at " + std::to_string(LowestRate) + " Hz, " +
+         freeRoomTime(reading.freeBytes, HighestRate) + " at " + std::to_string(HighestRate) +
+         " Hz (8-bit mono)\n";
 }
 
 // JSON string text: UTF-8 passes, every byte that is not UTF-8 becomes U+FFFD,

@@ -110,5 +110,16 @@ TEST(FormatDouble, TextForms) {
   }
 }
 
+TEST(TextForms, GroupedDigitsPutACommaBetweenGroupsOfThree) {
+  const struct {
+    std::int64_t value;
+    const char* text;
+  } cases[] = {
+      {0, "0"},       {999, "999"}, {1000, "1,000"}, {16776512, "16,776,512"}, {-1234567, "-1,234,567"},
+      {-100, "-100"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(groupedDigits(c.value), c.text) << "value " << c.value;
+}
+
 }  // namespace
 }  // namespace console
