@@ -28,9 +28,6 @@ constexpr int LowestRate = wav::PalRate5864;
 constexpr int HighestRate = wav::NtscRate15734;
 constexpr std::string_view Ellipsis = "...";
 constexpr std::string_view ImageKind = "TUNEKITE REU image";
-// The reader's whole verdict on a file whose read failed; the system's words
-// for why are added here, where the file system is known.
-
 constexpr std::string_view ColumnHeads =
     " # Name            Time  Sound    Rate Hz    Format    Start  Length      Bytes\n";
 
