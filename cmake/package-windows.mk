@@ -22,11 +22,10 @@ package-windows: windows $(addprefix $(WINDOWS_LIBRARY_LICENCES)/,$(addsuffix .s
 	version=$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(WINDOWS_DIR)/CMakeCache.txt); \
 	test -n "$$version" || { echo "package-windows: no project version in $(WINDOWS_DIR)/CMakeCache.txt" >&2; exit 1; }; \
 	zip=$(CURDIR)/$(WINDOWS_DIR)/TUNEKITE_v03_v04_Packwerk-$$version-win64.zip; \
-	licence=LICENSE; test -f $$licence || licence=/usr/share/common-licenses/GPL-3; \
 	rm -rf $(WINDOWS_STAGE) "$$zip"; \
 	mkdir -p $(WINDOWS_STAGE); \
 	x86_64-w64-mingw32-strip --strip-debug -o $(WINDOWS_STAGE)/$(notdir $(WINDOWS_EXE)) $(WINDOWS_EXE); \
 	python3 tools/windows_package.py $(WINDOWS_STAGE) --version "$$version" --readme README.md \
-	  --licence "$$licence" --libraries $(WINDOWS_LIBRARY_LICENCES) $(WINDOWS_LIBRARIES); \
+	  --licence LICENSE --libraries $(WINDOWS_LIBRARY_LICENCES) $(WINDOWS_LIBRARIES); \
 	(cd $(WINDOWS_STAGE) && find . -type f | LC_ALL=C sort | zip -q -X "$$zip" -@); \
 	echo "$$zip"
