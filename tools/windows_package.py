@@ -142,16 +142,19 @@ def plain_text(markdown_lines):
 
 
 def sections(markdown, wanted):
-    """The lines of the wanted sections (level 2, with their subsections) and
-    the introduction before the first section."""
-    chosen, keep, intro = [], False, True
+    """The lines of the wanted sections (level 2, with their subsections but
+    those on building) and the introduction before the first section."""
+    chosen, keep, intro, building = [], False, True, False
     for line in markdown.splitlines():
         if line.startswith("## "):
             intro = False
             keep = line[3:].strip() in wanted
+        # How to build the program is for those who build it, not for its users.
+        if line.startswith("## ") or line.startswith("### "):
+            building = line.startswith("### Building")
         if intro and not line.startswith("# "):
             chosen.append(line)
-        elif keep:
+        elif keep and not building:
             chosen.append(line)
     found = {line[3:].strip() for line in chosen if line.startswith("## ")}
     if found != set(wanted):
