@@ -51,22 +51,41 @@ bool namesExistingFile(console::FileSystem& files, const std::string& path) {
          opened.failure != console::FailureCode::PathNotFound;
 }
 
+// Says in one line what escaped a command, from within the handler that caught it.
+int reportEscaped(const std::string& name) {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: out of memory; close other programs and try again\n", name.c_str());
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), failure.what());
+  } catch (...) {
+    std::fprintf(stderr, "%s: internal error; please report it with the files and keys that led to it\n",
+                 name.c_str());
+  }
+  return UnexpectedFailureStatus;
+}
+
 // `--list` and `--extract`: what they found or wrote on standard output, what
 // went wrong on standard error, as lines of the program's own.
 int runImageCommand(const CommandLine& command, console::FileSystem& files, const SystemServices& system) {
   std::string out;
   std::vector<std::string> errors;
   console::ExitStatus status{};
-  if (command.action == CommandAction::ListImages) {
-    run::ListingOutcome listing = run::listImages(command.paths, command.json, files);
-    out = std::move(listing.out);
-    errors = std::move(listing.errors);
-    status = listing.status;
-  } else {
-    run::ExtractionOutcome extraction = run::extractImage(command.paths[0], command.paths[1], files);
-    for (const std::string& path : extraction.written) out += path + "\n";
-    errors = std::move(extraction.errors);
-    status = extraction.status;
+  try {
+    if (command.action == CommandAction::ListImages) {
+      run::ListingOutcome listing = run::listImages(command.paths, command.json, files);
+      out = std::move(listing.out);
+      errors = std::move(listing.errors);
+      status = listing.status;
+    } else {
+      run::ExtractionOutcome extraction = run::extractImage(command.paths[0], command.paths[1], files);
+      for (const std::string& path : extraction.written) out += path + "\n";
+      errors = std::move(extraction.errors);
+      status = extraction.status;
+    }
+  } catch (...) {
+    return reportEscaped(system.syntax.programName);
   }
   const bool arrived = out.empty() || system.writeOut(out);
   for (const std::string& line : errors)
@@ -113,18 +132,11 @@ int runDialogue(const CommandLine& command, const std::optional<prepare::Options
     if (!text.empty()) system.writeOut(text);
     reportAfterRun(system, console.endingFailure(), failureStayed, outcome);
     return static_cast<int>(outcome.status);
-  } catch (const std::bad_alloc&) {
-    terminal.reset();
-    std::fprintf(stderr, "%s: out of memory; close other programs and try again\n", name.c_str());
-  } catch (const std::exception& failure) {
-    terminal.reset();
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), failure.what());
   } catch (...) {
+    // The terminal goes first, so that the line is not lost with its screen.
     terminal.reset();
-    std::fprintf(stderr, "%s: internal error; please report it with the files and keys that led to it\n",
-                 name.c_str());
+    return reportEscaped(name);
   }
-  return UnexpectedFailureStatus;
 }
 
 }  // namespace
@@ -145,6 +157,8 @@ int runProgram(const std::vector<std::string>& arguments, std::string_view versi
     std::fputs(command.text.c_str(), stderr);
     return RefusedStatus;
   }
+  // Before anything is written, so that a signal still removes a file half made.
+  installEmergencyHandlers();
   if (command.action == CommandAction::ListImages || command.action == CommandAction::ExtractImage)
     return runImageCommand(command, *lookup, system);
 
@@ -162,8 +176,6 @@ int runProgram(const std::vector<std::string>& arguments, std::string_view versi
     prepareOptions->audio = &audio.library;
   }
 
-  // Before the terminal layer starts, so that it leaves these signals to us.
-  installEmergencyHandlers();
   return runDialogue(command, prepareOptions, system);
 }
 
