@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,7 +28,8 @@ struct CountingSystem {
   int audioLoads = 0;
   std::string written;
   std::string loadFailure;
-  std::optional<std::vector<std::string>> keys;  // none: starting the terminal is a fault
+  std::optional<std::vector<std::string>> keys;     // none: starting the terminal is a fault
+  std::function<void(const std::string&)> opening;  // runs at every opening of a file; may throw
 
   platform::SystemServices services() {
     return {{"tunekite-packwerk", "See tunekite-packwerk(1).", false},
@@ -35,7 +38,7 @@ struct CountingSystem {
               ADD_FAILURE() << "the terminal was started";
               throw std::runtime_error("the terminal was started");
             },
-            [this] { return std::make_unique<ForwardingFiles>(files); },
+            [this] { return std::make_unique<ForwardingFiles>(files, opening); },
             [this](const std::string& text) {
               written += text;
               return true;
@@ -48,8 +51,10 @@ struct CountingSystem {
 
   // The program makes its file systems as it needs them; all of them are this one.
   struct ForwardingFiles : console::FileSystem {
-    explicit ForwardingFiles(MemoryFileSystem& files) : files(files) {}
+    ForwardingFiles(MemoryFileSystem& files, const std::function<void(const std::string&)>& opening)
+        : files(files), opening(opening) {}
     console::Opened<console::ReadableFile> openForReading(const std::string& path) override {
+      if (opening) opening(path);
       return files.openForReading(path);
     }
     console::Opened<console::NewFile> createFile(const std::string& path) override {
@@ -57,6 +62,7 @@ struct CountingSystem {
     }
     console::FolderState folderState(const std::string& path) override { return files.folderState(path); }
     MemoryFileSystem& files;
+    const std::function<void(const std::string&)>& opening;
   };
 };
 
@@ -209,6 +215,39 @@ TEST(Program, NamingNoFileGivesTheUsageLineOnStandardErrorAlsoWithPrepare) {
               "Usage: tunekite-packwerk [--prepare [OPTION]...] [--] FILE... (see --help)\n");
   }
   EXPECT_EQ(system.audioLoads, 0);
+}
+
+TEST(Program, WhatEscapesACommandIsToldInOneLine) {
+  struct Case {
+    const char* what;
+    std::function<void()> opening;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"memory", [] { throw std::bad_alloc(); },
+       "tunekite-packwerk: out of memory; close other programs and try again\n"},
+      {"an error with words", [] { throw std::runtime_error("the disk caught fire"); },
+       "tunekite-packwerk: the disk caught fire\n"},
+      {"anything else", [] { throw 42; },
+       "tunekite-packwerk: internal error; please report it with the files and keys that led to it\n"},
+  };
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--list", "/m/a.reu"}, {"--extract", "/m/a.reu", "/m"}, {"/m/a.wav"}}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + arguments.front());
+      CountingSystem system;
+      system.files.folders["/m"] = console::FolderState::Writable;
+      system.keys = std::vector<std::string>{"x"};
+      // The files throw, not the look at the options.
+      system.opening = [&c](const std::string& path) {
+        if (path.starts_with("/m/")) c.opening();
+      };
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(platform::runProgram(arguments, "1.0", system.services()),
+                static_cast<int>(console::ExitStatus::UnexpectedFailure));
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    }
+  }
 }
 
 }  // namespace
