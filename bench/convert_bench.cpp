@@ -18,6 +18,7 @@
 #include "console/file_access.h"
 #include "convert/sample_tables.h"
 #include "convert/track_conversion.h"
+#include "support/memory_files.h"
 #include "wav/track_table.h"
 #include "wav/wav_check.h"
 
@@ -28,21 +29,6 @@ constexpr std::int64_t DataOffset = 44;
 constexpr std::int32_t OneChunkEightBit = convert::ChunkInputBytes - 2;
 // A track of the full-image set: 120 chunks.
 constexpr std::int32_t FullTrackBytes = 1'198'322;
-
-class MemoryFile : public console::ReadableFile {
- public:
-  explicit MemoryFile(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  std::uint64_t length() const override { return bytes_.size(); }
-  std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-    if (offset >= bytes_.size()) return 0;
-    const std::size_t count = std::min<std::uint64_t>(into.size(), bytes_.size() - offset);
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, into.begin());
-    return count;
-  }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-};
 
 std::vector<std::uint8_t> fileOf(std::int64_t sampleBytes) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(DataOffset + sampleBytes));
@@ -70,7 +56,8 @@ wav::TrackRecord track(float channels, float bits, std::int32_t dataBytes, std::
 void runConversion(benchmark::State& state, const wav::TrackRecord& record) {
   convert::SampleTable table;
   convert::selectTrackTables(record, table);
-  MemoryFile file(fileOf(record.dataSize));
+  const std::vector<std::uint8_t> bytes = fileOf(record.dataSize);
+  testing_support::MemoryReadableFile file(bytes);
   std::vector<std::uint8_t> buffer(wav::FileBufferSize);
   const wav::FileBuffer fileBuffer(buffer.data(), wav::FileBufferSize);
   std::size_t progressTexts = 0;

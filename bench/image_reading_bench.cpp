@@ -22,6 +22,7 @@
 #include "platform/posix/files.h"
 #include "reu/image_reading.h"
 #include "reu/reu_image.h"
+#include "support/memory_files.h"
 #include "wav/track_table.h"
 
 namespace {
@@ -40,21 +41,6 @@ class MemoryImage : public console::NewFile {
 
  private:
   Bytes& bytes_;
-};
-
-class MemoryFile : public console::ReadableFile {
- public:
-  explicit MemoryFile(const Bytes& bytes) : bytes_(bytes) {}
-  std::uint64_t length() const override { return bytes_.size(); }
-  std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-    if (offset >= bytes_.size()) return 0;
-    const std::size_t count = std::min<std::uint64_t>(into.size(), bytes_.size() - offset);
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, into.begin());
-    return count;
-  }
-
- private:
-  const Bytes& bytes_;
 };
 
 // Fourteen mono tracks that share the data area (`fill`), or none.
@@ -107,7 +93,7 @@ void InMemory(benchmark::State& state) {
   const bool fill = state.range(0) == wav::MaxTracks;
   Bytes bytes;
   writeImage(std::make_unique<MemoryImage>(bytes), fill);
-  MemoryFile file(bytes);
+  testing_support::MemoryReadableFile file(bytes);
   readAndCheck(state, file, fill ? wav::MaxTracks : 0);
 }
 
