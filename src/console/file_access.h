@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // File access as the converter needs it: input files are only ever read, and
-// every file the program writes (the image, a kept track) is built in a
-// temporary file that replaces the final name only when it is complete. The operating-system layer implements
-// this; tests use memory.
+// every file the program writes (the image, a kept track, an extracted track) is
+// built in a temporary file that takes the final name only when it is complete.
+// The image replaces an image of the same name; a kept or extracted track never
+// replaces anything. The operating-system layer implements this; tests use memory.
 
 #include <concepts>
 #include <cstddef>
@@ -56,6 +57,27 @@ struct Opened {
   FailureCode failure{};       // why, when `file` is null
 };
 
+// Who a file is, whatever path names it: device and inode on POSIX, volume serial
+// number and file index on Windows. Two spellings of one file ("./a.wav" and
+// "a.wav", a folder named with and without its last separator, a hard link)
+// have one identity.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// What stands under a path that the program may write to.
+struct PathLookup {
+  enum class State {
+    Free,    // nothing stands there
+    Taken,   // a file, folder or anything else stands there; `identity` says which
+    Failed,  // the system could not tell (lastFailureReason says why): never taken as free
+  };
+  State state = State::Free;
+  FileIdentity identity;  // when Taken
+};
+
 // What a folder named for writing turned out to be.
 enum class FolderState {
   Writable,
@@ -70,9 +92,17 @@ class FileSystem {
   virtual Opened<ReadableFile> openForReading(const std::string& path) = 0;
   // Starts the file that `commit` will put under `path`.
   virtual Opened<NewFile> createFile(const std::string& path) = 0;
+  // Starts a file that `commit` puts under `path` only while nothing stands there:
+  // when a file took the name in the meantime, commit fails and replaces nothing.
+  virtual Opened<NewFile> createNewFile(const std::string& path) = 0;
+  // What stands under `path` now, and which file it is.
+  virtual PathLookup lookUp(const std::string& path) = 0;
   // Whether files can be made in the folder `path`, asked before anything is read
   // so that a folder named by mistake stops the run at once.
   virtual FolderState folderState(const std::string& path) = 0;
+  // Makes the folder `path`, whose parent folder must exist; false when it could
+  // not (lastFailureReason says why).
+  virtual bool makeFolder(const std::string& path) = 0;
   // The operating system's own words for the last failure of this file system or
   // of a file it opened ("No space left on device"); empty where it gave none.
   virtual std::string lastFailureReason() const { return {}; }

@@ -4,6 +4,8 @@
 // SIGHUP, a crash): the terminal gets its modes back and a half-written image
 // file is removed. Everything here is safe to run inside a signal handler.
 
+#include <cstdint>
+
 namespace platform {
 
 // Installs the handlers once, at program start.
@@ -15,8 +17,11 @@ void installEmergencyHandlers();
 // clears them.
 void setTerminalRestore(const char* escapeBytes, bool restoreModes);
 
-// The image layer names the temporary file to remove on a signal; null clears it.
-// The path is copied into a fixed buffer.
-void setTemporaryFileToRemove(const char* path);
+// The file layer names each temporary file it is writing, to be removed on a
+// signal, and takes the name back once the file was committed or removed. Any
+// number of files may be named at once; each path is copied. Returns the ticket
+// that takes the name back; 0 when the name could not be kept (no memory).
+std::uint64_t addTemporaryFileToRemove(const char* path);
+void dropTemporaryFileToRemove(std::uint64_t ticket);
 
 }  // namespace platform
