@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <span>
 #include <string_view>
 
@@ -69,15 +68,13 @@ class Extraction {
 
  private:
   std::string pathOf(const std::string& name) const;
-  bool isTaken(const std::string& path);
-  std::string freePath(const std::string& stem);
+  console::PathLookup freePath(const std::string& stem, std::string& path);
   std::optional<std::string> writeWhole(const std::string& path, std::span<const std::uint8_t> bytes);
 
   const std::string& imagePath_;
   const std::string& folder_;
   console::FileSystem& files_;
   ExtractionOutcome outcome_;
-  std::set<std::string> written_;
 };
 
 std::string Extraction::pathOf(const std::string& name) const {
@@ -86,29 +83,24 @@ std::string Extraction::pathOf(const std::string& name) const {
   return folder_ + separators.front() + name;
 }
 
-// A name is free only when the system says that nothing stands under it: a
-// file that cannot be opened for another reason may still be there.
-bool Extraction::isTaken(const std::string& path) {
-  if (written_.contains(path)) return true;
-  const console::Opened<console::ReadableFile> opened = files_.openForReading(path);
-  if (opened.file) return true;
-  return opened.failure != console::FailureCode::FileNotFound &&
-         opened.failure != console::FailureCode::PathNotFound;
-}
-
-// Numbered from 2 as kept copies are, so that no file is ever replaced.
-std::string Extraction::freePath(const std::string& stem) {
-  std::string path = pathOf(stem + std::string(WavExtension));
-  for (int number = 2; isTaken(path); ++number) {
+// The first name, numbered from 2 as kept copies are, that the system says
+// nothing stands under: a file of an earlier run, one written a moment ago or
+// any other. Failed when it could not tell for a name, which is then `path`.
+console::PathLookup Extraction::freePath(const std::string& stem, std::string& path) {
+  path = pathOf(stem + std::string(WavExtension));
+  for (int number = 2;; ++number) {
+    const console::PathLookup there = files_.lookUp(path);
+    if (there.state != console::PathLookup::State::Taken) return there;
     path = pathOf(stem + "_" + std::to_string(number) + std::string(WavExtension));
   }
-  return path;
 }
 
 // Returns the reason when the file could not be written; it is then not there.
+// A file that took the name since it was looked up stays: the new one is not
+// written then.
 std::optional<std::string> Extraction::writeWhole(const std::string& path,
                                                   std::span<const std::uint8_t> bytes) {
-  console::Opened<console::NewFile> created = files_.createFile(path);
+  console::Opened<console::NewFile> created = files_.createNewFile(path);
   if (!created.file) return reasonOf(files_, created.failure);
   if (!created.file->writeAt(0, bytes) || !created.file->commit()) {
     return reasonOf(files_, console::FailureCode::PathFileAccessError);
@@ -142,12 +134,15 @@ void Extraction::extract(const reu::StoredTrack& track, console::ReadableFile& i
     return;
   }
   const std::vector<std::uint8_t> file = wavFileOf(track, *stored);
-  const std::string path = freePath(fileStem(track));
+  std::string path;
+  if (freePath(fileStem(track), path).state == console::PathLookup::State::Failed) {
+    refuse(path + " was not written: " + reasonOf(files_, console::FailureCode::PathFileAccessError));
+    return;
+  }
   if (const std::optional<std::string> reason = writeWhole(path, file)) {
     refuse(path + " was not written: " + *reason);
     return;
   }
-  written_.insert(path);
   outcome_.written.push_back(path);
 }
 

@@ -20,9 +20,11 @@ struct ExtractionOutcome {
 };
 
 // Writes each track of the image at `imagePath` into `folder` as "NN Name.wav"
-// (NN the track number in two digits). A name already taken in the folder gets
-// a number, "NN Name_2.wav", as kept copies do: no file is ever replaced. Each
-// file is written whole or not at all (FileSystem::createFile).
+// (NN the track number in two digits). A name already taken in the folder, by
+// a file of an earlier run or any other, gets a number, "NN Name_2.wav", as kept
+// copies do: no file is ever replaced. A name that cannot be looked up is not
+// written to, and counts as a file that could not be written. Each file is
+// written whole or not at all (FileSystem::createNewFile).
 ExtractionOutcome extractImage(const std::string& imagePath, const std::string& folder,
                                console::FileSystem& files);
 

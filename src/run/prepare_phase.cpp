@@ -65,12 +65,11 @@ struct Held {
   std::array<int, wav::MaxTracks> rates{};
 };
 
-// The kept copy of a track is named after its input and its rate. The rate in
-// the name keeps a copy from ever landing on the input it was made from, unless
-// that input is the same track already, and adds no dot that the drop list
-// would take for the extension. A name that another dropped file or an earlier
-// copy of this run already has gets a number after the rate ("Song_7819_2.wav"),
-// so that no copy replaces an input or another copy.
+// The kept copy of a track is named after its input and its rate, and adds no
+// dot that the drop list would take for the extension. A name that anything
+// stands under, an input of this run (by whatever spelling), a copy made a
+// moment ago or a file of an earlier run, gets a number after the rate
+// ("Song_7819_2.wav"): no copy ever replaces a file.
 std::string keptPath(const std::string& folder, std::string_view separators, const wav::TrackRecord& record,
                      int rate, int number = 1) {
   const bool separated = separators.find(folder.back()) != std::string_view::npos;
@@ -87,24 +86,37 @@ std::optional<std::vector<std::uint8_t>> readWhole(console::ReadableFile& file) 
   return bytes;
 }
 
-// Each kept track is read back from memory, where every track now is.
+// Each kept track is read back from memory, where every track now is. The name
+// is chosen by what stands on the disk, and the copy takes it only while it is
+// still free. A name that is the track's own input file already (a link to it)
+// holding the very bytes of the copy is that copy: it stays as it is.
 void keepTracks(Phase& phase, const Held& held, std::vector<std::string>& missing) {
-  std::set<std::string> taken;
-  for (int track = 1; track <= phase.tracks.trackCount; ++track) taken.insert(phase.pathOf(track));
   const std::string_view separators = phase.files.folderSeparators();
   for (int track = 1; track <= phase.tracks.trackCount; ++track) {
     const auto index = static_cast<std::size_t>(track - 1);
-    std::string path = keptPath(phase.options.keepFolder, separators, phase.tracks[track], held.rates[index]);
-    // A ready input kept into its own folder would be its own copy: it stays untouched.
-    if (!held.held[index] || path == phase.pathOf(track)) continue;
-    for (int number = 2; taken.contains(path); ++number) {
-      path = keptPath(phase.options.keepFolder, separators, phase.tracks[track], held.rates[index], number);
-    }
-    taken.insert(path);
+    if (!held.held[index]) continue;
     std::optional<std::vector<std::uint8_t>> bytes;
     if (std::unique_ptr<console::ReadableFile> file = phase.open(track)) bytes = readWhole(*file);
     if (!bytes) continue;
-    console::Opened<console::NewFile> created = phase.files.createFile(path);
+    const console::PathLookup input = phase.files.lookUp(phase.pathOf(track));
+    auto isOwnCopy = [&](const std::string& path, const console::PathLookup& there) {
+      if (input.state != console::PathLookup::State::Taken || there.identity != input.identity) return false;
+      const console::Opened<console::ReadableFile> standing = phase.files.openForReading(path);
+      return standing.file && readWhole(*standing.file) == bytes;
+    };
+    std::string path;
+    console::PathLookup there;
+    for (int number = 1;; ++number) {
+      path = keptPath(phase.options.keepFolder, separators, phase.tracks[track], held.rates[index], number);
+      there = phase.files.lookUp(path);
+      if (there.state != console::PathLookup::State::Taken || isOwnCopy(path, there)) break;
+    }
+    if (there.state == console::PathLookup::State::Taken) continue;
+    // A name the system could not look at may hold a file: nothing is written there.
+    const bool free = there.state == console::PathLookup::State::Free;
+    console::Opened<console::NewFile> created =
+        free ? phase.files.createNewFile(path)
+             : console::Opened<console::NewFile>(console::FailureCode::PathFileAccessError);
     if (!created.file) {
       phase.console.reportFailure(created.failure, "Datei erstellen: " + path,
                                   phase.files.lastFailureReason());

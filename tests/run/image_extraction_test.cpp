@@ -244,9 +244,9 @@ class RefusingFileSystem : public MemoryFileSystem {
  public:
   std::set<std::string> refused;
 
-  console::Opened<console::NewFile> createFile(const std::string& path) override {
+  console::Opened<console::NewFile> createNewFile(const std::string& path) override {
     if (refused.contains(path)) return console::FailureCode::PathFileAccessError;
-    return MemoryFileSystem::createFile(path);
+    return MemoryFileSystem::createNewFile(path);
   }
   std::string lastFailureReason() const override { return "No space left on device"; }
 };
