@@ -68,7 +68,8 @@ constexpr std::string_view HelpBody =
     "  --rate HZ       rate of the prepared tracks (default: highest that fits)\n"
     "  --stereo        keep two channels where the rate allows stereo\n"
     "  --no-normalize  keep the level (default: peak-normalized)\n"
-    "  --keep DIR      also write each track into the existing folder DIR\n"
+    "  --keep DIR      also write each track into the folder DIR, which is made\n"
+    "                  where its parent exists; no file is replaced\n"
     "\n"
     "Reading images back, without the dialogue:\n"
     "  --list          show the tracks of each IMAGE, the room left and any damage\n"
@@ -313,8 +314,12 @@ CommandLine finishCommand(CommandLine command, GivenOptions& given, const Comman
     options.standardChosen = true;
   }
   if (given.keepFolder) {
-    if (const std::string problem =
-            folderProblem("--keep " + *given.keepFolder, "--keep", paths.folderState(*given.keepFolder));
+    console::FolderState state = paths.folderState(*given.keepFolder);
+    // A folder for the copies that is not there yet is made where its parent is;
+    // a missing parent is more likely a name mistyped than a wish for two folders.
+    if (state == console::FolderState::Missing && paths.makeFolder && paths.makeFolder(*given.keepFolder))
+      state = paths.folderState(*given.keepFolder);
+    if (const std::string problem = folderProblem("--keep " + *given.keepFolder, "--keep", state);
         !problem.empty())
       return refusal(syntax, problem, false);
     options.keepFolder = *given.keepFolder;

@@ -41,9 +41,13 @@ struct CommandSyntax {
 // starts with "-" names a file, and what the folder after `--keep` or the image
 // of `--extract` is. Nothing
 // else is looked up, and nothing at all for a command that is refused anyway.
+// The one thing made is a missing `--keep` folder, by `makeFolder` (false when
+// it could not be made, as when its parent folder is missing), once the command
+// is otherwise sound.
 struct PathQueries {
   std::function<bool(const std::string&)> isExistingFile;
   std::function<console::FolderState(const std::string&)> folderState;
+  std::function<bool(const std::string&)> makeFolder;
 };
 
 struct CommandLine {

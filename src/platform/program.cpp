@@ -149,7 +149,8 @@ int runProgram(const std::vector<std::string>& arguments, std::string_view versi
   const CommandLine command =
       readCommandLine(arguments, version, system.syntax,
                       {[&](const std::string& path) { return namesExistingFile(*lookup, path); },
-                       [&](const std::string& path) { return lookup->folderState(path); }});
+                       [&](const std::string& path) { return lookup->folderState(path); },
+                       [&](const std::string& path) { return lookup->makeFolder(path); }});
   if (command.action == CommandAction::Answer) {
     return system.writeOut(command.text) ? AnsweredStatus : UnexpectedFailureStatus;
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -24,22 +25,31 @@ const std::map<std::string, console::FolderState> Folders = {{"/k", console::Fol
 struct Asked {
   std::vector<std::string> files;
   std::vector<std::string> folders;
+  std::vector<std::string> made;  // folders made, each in a writable folder of Folders
 };
 
 platform::CommandLine read(const Arguments& arguments, Asked& asked,
                            const platform::CommandSyntax& syntax = Linux) {
-  return platform::readCommandLine(arguments, "1.2.3", syntax,
-                                   {[&](const std::string& path) {
-                                      asked.files.push_back(path);
-                                      return ExistingFiles.contains(path);
-                                    },
-                                    [&](const std::string& path) {
-                                      asked.folders.push_back(path);
-                                      if (auto found = Folders.find(path); found != Folders.end())
-                                        return found->second;
-                                      return ExistingFiles.contains(path) ? console::FolderState::NotAFolder
-                                                                          : console::FolderState::Missing;
-                                    }});
+  return platform::readCommandLine(
+      arguments, "1.2.3", syntax,
+      {[&](const std::string& path) {
+         asked.files.push_back(path);
+         return ExistingFiles.contains(path);
+       },
+       [&](const std::string& path) {
+         asked.folders.push_back(path);
+         if (auto found = Folders.find(path); found != Folders.end()) return found->second;
+         if (std::find(asked.made.begin(), asked.made.end(), path) != asked.made.end())
+           return console::FolderState::Writable;
+         return ExistingFiles.contains(path) ? console::FolderState::NotAFolder
+                                             : console::FolderState::Missing;
+       },
+       [&](const std::string& path) {
+         const auto parent = Folders.find(path.substr(0, path.rfind('/')));
+         if (parent == Folders.end() || parent->second != console::FolderState::Writable) return false;
+         asked.made.push_back(path);
+         return true;
+       }});
 }
 
 std::string shown(const Arguments& arguments) {
@@ -104,6 +114,43 @@ TEST(CommandLine, PrepareAndItsOptionsInEitherForm) {
   EXPECT_FALSE(open.prepare->standardChosen);
   EXPECT_FALSE(open.prepare->rate.has_value());
   EXPECT_TRUE(open.prepare->keepFolder.empty());
+  EXPECT_TRUE(asked.made.empty());
+}
+
+// A keep folder that is not there yet is made in the folder that is; one
+// whose parent is missing too, or cannot take it, is refused, and the folder
+// of --extract is never made.
+TEST(CommandLine, AMissingKeepFolderIsMadeWhereItsParentIs) {
+  Asked asked;
+  const platform::CommandLine made = read({"--prepare", "--keep", "/k/new", "a.wav"}, asked);
+  ASSERT_EQ(made.action, CommandAction::RunDialogue) << made.text;
+  ASSERT_TRUE(made.prepare.has_value());
+  EXPECT_EQ(made.prepare->keepFolder, "/k/new");
+  EXPECT_EQ(asked.made, Arguments{"/k/new"});
+
+  struct Case {
+    Arguments arguments;
+    std::string line;
+  };
+  const Case refused[] = {
+      {{"--prepare", "--keep", "/nonexistent/dir", "a.wav"},
+       "--keep /nonexistent/dir: no such folder; make it first, or name one that exists"},
+      {{"--prepare", "--keep", "/ro/new", "a.wav"},
+       "--keep /ro/new: no such folder; make it first, or name one that exists"},
+      {{"--extract", "a.reu", "/k/new"},
+       "--extract a.reu /k/new: no such folder; make it first, or name one that exists"},
+      // Refused for another reason first: nothing is made.
+      {{"--prepare", "--rate", "8000", "--keep", "/k/new", "a.wav"},
+       "--rate 8000: the rates of PAL are 15638, 11728, 7819, 5864 Hz"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(shown(c.arguments));
+    Asked refusedAsked;
+    const platform::CommandLine command = read(c.arguments, refusedAsked);
+    EXPECT_EQ(command.action, CommandAction::Refuse);
+    EXPECT_EQ(command.text, "tunekite-packwerk: " + c.line + "\n");
+    EXPECT_TRUE(refusedAsked.made.empty());
+  }
 }
 
 TEST(CommandLine, ImagesAreListedOrExtractedWithoutTheDialogue) {
