@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -265,6 +266,69 @@ TEST_F(ImageExtraction, AFileThatCannotBeWrittenIsReportedAndTheOthersAreWritten
   EXPECT_EQ(outcome.written, std::vector<std::string>{"/out/02 t2.wav"});
   EXPECT_TRUE(refusing.images["/out/02 t2.wav"].committed);
   EXPECT_EQ(refusing.images.count("/out/01 t1.wav"), 0u);
+}
+
+// A file system on which a file takes the name of the one being written just
+// after its name was looked up, as another program might.
+class RacingFileSystem : public MemoryFileSystem {
+ public:
+  console::Opened<console::NewFile> createNewFile(const std::string& path) override {
+    console::Opened<console::NewFile> created = MemoryFileSystem::createNewFile(path);
+    files[path] = {7, 7, 7};
+    return created;
+  }
+};
+
+// A name is free only when the system says so, and stays the file that stands
+// there up to the last moment: a look-up that fails and a file that appears
+// after it both leave the track unwritten and every file as it was.
+TEST_F(ImageExtraction, ANameThatCannotBeLookedUpOrIsTakenMeanwhileIsNotWrittenTo) {
+  const std::string image = makeImage({TrackCase{{15638, 1, 8}, 100}}, {"3", "x"});
+
+  MemoryFileSystem failing;
+  failing.files = files.files;
+  failing.failedLookUps["/out/01 t1.wav"] = "Input/output error";
+  RacingFileSystem racing;
+  racing.files = files.files;
+  const struct {
+    const char* what;
+    MemoryFileSystem& files;
+    std::string error;
+    std::map<std::string, Bytes> afterwards;
+  } cases[] = {
+      {"look-up failed", failing, "/out/01 t1.wav was not written: Input/output error", files.files},
+      {"taken meanwhile", racing, "/out/01 t1.wav was not written: File exists",
+       [&] {
+         std::map<std::string, Bytes> after = files.files;
+         after["/out/01 t1.wav"] = {7, 7, 7};
+         return after;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const run::ExtractionOutcome outcome = run::extractImage(image, OutFolder, c.files);
+    EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
+    EXPECT_EQ(outcome.errors, std::vector<std::string>{c.error});
+    EXPECT_TRUE(outcome.written.empty());
+    EXPECT_EQ(c.files.files, c.afterwards);
+    for (const auto& [path, written] : c.files.images) EXPECT_FALSE(written.committed) << path;
+  }
+}
+
+// The folder named another way than the file that stands there: the name is
+// taken all the same.
+TEST_F(ImageExtraction, ANameTakenUnderAnotherSpellingGetsANumber) {
+  const std::string image = makeImage({TrackCase{{15638, 1, 8}, 100}}, {"3", "x"});
+  files.files["/out/./01 t1.wav"] = {1, 2, 3};
+  files.sameFiles["/out/01 t1.wav"] = "/out/./01 t1.wav";
+  files.folders["/out/01 t1_2.wav"] = console::FolderState::Writable;
+
+  const run::ExtractionOutcome outcome = run::extractImage(image, OutFolder, files);
+  EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  EXPECT_EQ(outcome.written, std::vector<std::string>{"/out/01 t1_3.wav"});
+  EXPECT_EQ(files.files["/out/./01 t1.wav"], (Bytes{1, 2, 3}));
+  EXPECT_EQ(files.images.count("/out/01 t1.wav"), 0u);
+  EXPECT_TRUE(files.images["/out/01 t1_3.wav"].committed);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -419,6 +420,88 @@ TEST(PrepareRun, EachTrackShowsItsProgressLineBeforeTheSummaryLines) {
   }
   EXPECT_EQ(shown, 100);
   EXPECT_EQ(terminal.lines.back(), "bereite Track 2 vor ... 100 %");
+}
+
+// Where a kept copy lands: the name is judged by the file that stands under it,
+// not by how it is spelled, and no file is ever replaced. Every kept copy and
+// the image are all that is written.
+TEST(PrepareRun, AKeptCopyNeverReplacesAFileThatStandsUnderItsName) {
+  const Bytes song = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                               test_support::toneFrames(44100, 0.2, {{440, 0.5}}));
+  const Bytes ready = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(800));
+  constexpr std::size_t SongSamples = 1564;
+  struct Case {
+    const char* what;
+    std::map<std::string, Bytes> files;
+    std::map<std::string, std::string> sameFiles;
+    std::vector<std::string> dropped;
+    std::map<std::string, std::size_t> kept;  // path -> samples
+  };
+  const Case cases[] = {
+      {"another input, dropped under another spelling",
+       {{"/m/Song.wav", song}, {"/k/./Song_7819.wav", ready}},
+       {{"/k/Song_7819.wav", "/k/./Song_7819.wav"}},
+       {"/m/Song.wav", "/k/./Song_7819.wav"},
+       {{"/k/Song_7819_2.wav", SongSamples}, {"/k/Song_7819_7819.wav", 800}}},
+      {"a file of an earlier run",
+       {{"/m/Song.wav", song}, {"/k/Song_7819.wav", {1, 2, 3}}},
+       {},
+       {"/m/Song.wav"},
+       {{"/k/Song_7819_2.wav", SongSamples}}},
+      {"a link to the ready input itself, which is its copy already",
+       {{"/m/Bass_7819.wav", ready}},
+       {{"/k/Bass_7819_7819.wav", "/m/Bass_7819.wav"}},
+       {"/m/Bass_7819.wav"},
+       {}},
+      {"a link to the input the copy was decoded from",
+       {{"/m/Song.wav", song}},
+       {{"/k/Song_7819.wav", "/m/Song.wav"}},
+       {"/m/Song.wav"},
+       {{"/k/Song_7819_2.wav", SongSamples}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    files.files = c.files;
+    files.sameFiles = c.sameFiles;
+    prepare::Options options;
+    options.rate = 7819;
+    options.keepFolder = "/k";
+    FakeTerminal terminal({Enter, "1", "x"});
+    ASSERT_EQ(runOn(terminal, files, c.dropped, options).status, console::ExitStatus::ImageWritten);
+    EXPECT_TRUE(terminal.failures.empty());
+    std::map<std::string, std::size_t> kept;
+    for (const auto& [path, image] : files.images) {
+      EXPECT_TRUE(image.committed) << path;
+      if (path.ends_with(".wav")) kept[path] = image.bytes.size() - WavHeaderSize;
+    }
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(files.files, c.files);
+  }
+}
+
+// A name the system cannot look at may hold a file: the copy is not written,
+// neither there nor under another number, and the run says so as for a copy
+// that cannot be created.
+TEST(PrepareRun, AKeptNameThatCannotBeLookedUpIsAFailureNotAFreeName) {
+  MemoryFileSystem files;
+  files.files["/m/Song.wav"] = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                                         test_support::toneFrames(44100, 0.2, {{440, 0.5}}));
+  files.failedLookUps["/k/Song_7819.wav"] = "Input/output error";
+  prepare::Options options;
+  options.rate = 7819;
+  options.keepFolder = "/k";
+  FakeTerminal terminal({Enter, "1", "x"});
+  const Outcome outcome = runOn(terminal, files, {"/m/Song.wav"}, options);
+  EXPECT_EQ(outcome.status, console::ExitStatus::ImageWrittenAfterFailure);
+  ASSERT_EQ(terminal.failures.size(), 1u);
+  EXPECT_EQ(terminal.failures[0].code, 75);
+  EXPECT_EQ(terminal.failures[0].place, "Datei erstellen: /k/Song_7819.wav");
+  EXPECT_EQ(terminal.failures[0].reason, "Input/output error");
+  EXPECT_EQ(outcome.advice,
+            std::vector<std::string>{"/k/Song_7819.wav was not kept: it could not be created"});
+  EXPECT_EQ(files.images.size(), 1u);
+  EXPECT_TRUE(files.images["/m/TUNEKITE_6581.reu"].committed);
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ class MemoryFileSystem : public console::FileSystem {
     return {console::PathLookup::State::Taken, {1, index}};
   }
 
-  // Made only in a folder that is there and writable; the current folder is.
+  // Made only in a folder of `folders` that is writable; the current folder is.
   bool makeFolder(const std::string& path) override {
     reason_.clear();
     if (lookUp(path).state != console::PathLookup::State::Free) {
@@ -132,8 +132,8 @@ class MemoryFileSystem : public console::FileSystem {
     std::string trimmed = path;
     while (trimmed.size() > 1 && separators.find(trimmed.back()) != std::string::npos) trimmed.pop_back();
     const std::size_t end = trimmed.find_last_of(separators);
-    if (end != std::string::npos && end > 0) {
-      const console::FolderState parent = folderState(trimmed.substr(0, end));
+    if (end != std::string::npos) {
+      const console::FolderState parent = folderState(trimmed.substr(0, end == 0 ? 1 : end));
       if (parent != console::FolderState::Writable) {
         reason_ =
             parent == console::FolderState::NotWritable ? "Permission denied" : "No such file or directory";
