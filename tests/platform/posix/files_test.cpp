@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +21,11 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/emergency_exit.h"
@@ -422,6 +425,139 @@ TEST_F(PosixFilesTest, ASignalWhileTheImageIsBuiltLeavesTheFolderAsItWas) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
     EXPECT_EQ(snapshotOf(root_), before);
   }
+}
+
+// A kept or extracted track takes its name only while nothing stands there: a
+// file, a link or a folder that took the name since it was looked up stays as
+// it was, the new file is gone, and the reason is the system's own.
+TEST_F(PosixFilesTest, ANewFileNeverReplacesWhatTookItsNameMeanwhile) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> take;
+  } takers[] = {
+      {"a file", [](const fs::path& at) { writeFile(at, bytesOf("the user's own")); }},
+      {"a hard link to another file",
+       [](const fs::path& at) {
+         writeFile(at.parent_path() / "other.wav", bytesOf("other"));
+         fs::create_hard_link(at.parent_path() / "other.wav", at);
+       }},
+      {"a link to nowhere", [](const fs::path& at) { fs::create_symlink("nowhere", at); }},
+      {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+  };
+  for (const bool unnamed : {true, false}) {
+    files_ = unnamed ? platform::makePosixFileSystem() : platform::makePosixFileSystemWithoutUnnamedFiles();
+    for (const auto& taker : takers) {
+      SCOPED_TRACE(testing::Message() << taker.what << (unnamed ? ", unnamed" : ", hidden name"));
+      fs::remove_all(root_);
+      fs::create_directory(root_);
+      auto file = files_->createNewFile(at("Song_7819.wav")).file;
+      ASSERT_TRUE(file);
+      ASSERT_TRUE(file->writeAt(0, bytesOf("decoded")));
+      taker.take(root_ / "Song_7819.wav");
+      auto before = snapshotOf(root_);
+      std::erase_if(before, [](const auto& entry) { return entry.first.starts_with(".Song_7819.wav."); });
+      EXPECT_FALSE(file->commit());
+      EXPECT_EQ(files_->lastFailureReason(), std::strerror(EEXIST));
+      file.reset();
+      EXPECT_EQ(snapshotOf(root_), before);
+    }
+    // A free name takes the file whole.
+    fs::remove_all(root_);
+    fs::create_directory(root_);
+    auto file = files_->createNewFile(at("Song_7819.wav")).file;
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->writeAt(0, bytesOf("decoded")));
+    EXPECT_TRUE(file->commit());
+    file.reset();
+    EXPECT_EQ(entriesOf(root_), std::set<std::string>{"Song_7819.wav"});
+    EXPECT_EQ(readFile(root_ / "Song_7819.wav"), bytesOf("decoded"));
+  }
+}
+
+// One file has one identity under every name: another spelling, a hard link,
+// a symbolic link to it. A missing name is free; a name the system cannot look
+// at is neither free nor taken, and says why.
+TEST_F(PosixFilesTest, LookUpTellsTheFileWhateverNamesIt) {
+  using State = console::PathLookup::State;
+  fs::create_directory(root_ / "dir");
+  writeFile(root_ / "dir" / "a.wav", bytesOf("a"));
+  writeFile(root_ / "dir" / "b.wav", bytesOf("a"));
+  fs::create_hard_link(root_ / "dir" / "a.wav", root_ / "linked.wav");
+  fs::create_symlink("dir/a.wav", root_ / "pointing.wav");
+  fs::create_symlink("loop", root_ / "loop");
+
+  const console::PathLookup a = files_->lookUp(at("dir/a.wav"));
+  ASSERT_EQ(a.state, State::Taken);
+  for (const char* same : {"dir/./a.wav", "dir/../dir/a.wav", "linked.wav", "pointing.wav"}) {
+    SCOPED_TRACE(same);
+    const console::PathLookup other = files_->lookUp(at(same));
+    EXPECT_EQ(other.state, State::Taken);
+    EXPECT_EQ(other.identity, a.identity);
+  }
+  EXPECT_NE(files_->lookUp(at("dir/b.wav")).identity, a.identity);
+  EXPECT_EQ(files_->lookUp(at("dir")).identity, files_->lookUp(at("dir/")).identity);
+  EXPECT_EQ(files_->lookUp(at("dir")).state, State::Taken);
+
+  for (const char* free : {"dir/c.wav", "gone/c.wav", "dir/a.wav/c.wav"}) {
+    SCOPED_TRACE(free);
+    EXPECT_EQ(files_->lookUp(at(free)).state, State::Free);
+  }
+  const struct {
+    std::string path;
+    int error;
+  } failing[] = {{"loop/a.wav", ELOOP}, {"dir/" + std::string(300, 'x'), ENAMETOOLONG}};
+  for (const auto& c : failing) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(files_->lookUp(at(c.path)).state, State::Failed);
+    EXPECT_EQ(files_->lastFailureReason(), std::strerror(c.error));
+  }
+  fs::remove(root_ / "loop");  // which the cleanup could not pass
+}
+
+TEST_F(PosixFilesTest, MakeFolderMakesOneFolderWithTheRightsOfANewOne) {
+  const mode_t previous = ::umask(027);
+  const bool made = files_->makeFolder(at("kept"));
+  ::umask(previous);
+  ASSERT_TRUE(made);
+  struct stat status {};
+  ASSERT_EQ(::stat((root_ / "kept").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISDIR(status.st_mode));
+  EXPECT_EQ(status.st_mode & 07777, 0750u);
+  EXPECT_EQ(files_->folderState(at("kept")), console::FolderState::Writable);
+
+  const struct {
+    const char* path;
+    int error;
+  } refused[] = {{"kept", EEXIST}, {"gone/kept", ENOENT}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.path);
+    EXPECT_FALSE(files_->makeFolder(at(c.path)));
+    EXPECT_EQ(files_->lastFailureReason(), std::strerror(c.error));
+  }
+  EXPECT_EQ(entriesOf(root_), std::set<std::string>{"kept"});
+}
+
+// Files written side by side under hidden names all go on a signal.
+TEST_F(PosixFilesTest, ASignalRemovesEveryFileBeingWritten) {
+  writeFile(root_ / "Song_7819.wav", bytesOf("the user's own"));
+  const auto before = snapshotOf(root_);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    platform::installEmergencyHandlers();
+    auto files = platform::makePosixFileSystemWithoutUnnamedFiles();
+    std::vector<std::unique_ptr<console::NewFile>> open;
+    for (const char* name : {"TUNEKITE.reu", "Song_7819_2.wav", "Pad_7819.wav"}) {
+      open.push_back(std::string_view(name).ends_with(".reu") ? files->createFile(at(name)).file
+                                                              : files->createNewFile(at(name)).file);
+      if (!open.back() || !open.back()->writeAt(0, bytesOf("part"))) ::_exit(1);
+    }
+    ::raise(SIGTERM);
+    ::_exit(2);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  EXPECT_EQ(snapshotOf(root_), before);
 }
 
 }  // namespace
