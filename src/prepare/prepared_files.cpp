@@ -39,4 +39,8 @@ console::Opened<console::NewFile> PreparedFiles::createFile(const std::string& p
   return underneath_.createFile(path);
 }
 
+console::Opened<console::NewFile> PreparedFiles::createNewFile(const std::string& path) {
+  return underneath_.createNewFile(path);
+}
+
 }  // namespace prepare

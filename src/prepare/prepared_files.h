@@ -25,7 +25,11 @@ class PreparedFiles : public console::FileSystem {
 
   console::Opened<console::ReadableFile> openForReading(const std::string& path) override;
   console::Opened<console::NewFile> createFile(const std::string& path) override;
+  console::Opened<console::NewFile> createNewFile(const std::string& path) override;
+  // What stands on the disk: a prepared track is that file still, whatever it reads as.
+  console::PathLookup lookUp(const std::string& path) override { return underneath_.lookUp(path); }
   console::FolderState folderState(const std::string& path) override { return underneath_.folderState(path); }
+  bool makeFolder(const std::string& path) override { return underneath_.makeFolder(path); }
   std::string lastFailureReason() const override { return underneath_.lastFailureReason(); }
   // The paths are the ones dropped on the system underneath, and end their
   // folders where it does.

@@ -60,7 +60,13 @@ struct CountingSystem {
     console::Opened<console::NewFile> createFile(const std::string& path) override {
       return files.createFile(path);
     }
+    console::Opened<console::NewFile> createNewFile(const std::string& path) override {
+      return files.createNewFile(path);
+    }
+    console::PathLookup lookUp(const std::string& path) override { return files.lookUp(path); }
     console::FolderState folderState(const std::string& path) override { return files.folderState(path); }
+    bool makeFolder(const std::string& path) override { return files.makeFolder(path); }
+    std::string lastFailureReason() const override { return files.lastFailureReason(); }
     MemoryFileSystem& files;
     const std::function<void(const std::string&)>& opening;
   };

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An in-memory file system for tests: files are byte vectors keyed by path, the
-// image is kept as written, and failures can be injected per path.
+// image is kept as written, and failures can be injected per path. Two paths
+// can name one file, as two spellings of it or a hard link do.
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/file_access.h"
@@ -52,20 +54,27 @@ class MemoryFileSystem : public console::FileSystem {
   std::vector<std::string> opened;                           // every path opened for reading, in order
   std::string separators = "/";                              // where folders end: "\\/:" for Windows
   std::map<std::string, console::FolderState> folders;       // any other path is missing
+  // path -> the path of the file it names as well ("/m/./a.wav" -> "/m/a.wav", a
+  // hard link -> its file); reading and looking up go to that file.
+  std::map<std::string, std::string> sameFiles;
+  // path -> the system's words for why looking it up fails.
+  std::map<std::string, std::string> failedLookUps;
 
   std::string_view folderSeparators() const override { return separators; }
 
   console::FolderState folderState(const std::string& path) override {
+    reason_.clear();
     if (auto it = folders.find(path); it != folders.end()) return it->second;
-    return files.contains(path) ? console::FolderState::NotAFolder : console::FolderState::Missing;
+    return files.contains(fileOf(path)) ? console::FolderState::NotAFolder : console::FolderState::Missing;
   }
 
   console::Opened<console::ReadableFile> openForReading(const std::string& path) override {
+    reason_.clear();
     opened.push_back(path);
     if (auto it = openFailures.find(path); it != openFailures.end()) {
       return it->second;
     }
-    auto it = files.find(path);
+    auto it = files.find(fileOf(path));
     if (it == files.end()) {
       return console::FailureCode::FileNotFound;
     }
@@ -73,32 +82,113 @@ class MemoryFileSystem : public console::FileSystem {
   }
 
   console::Opened<console::NewFile> createFile(const std::string& path) override {
+    reason_.clear();
     if (auto it = openFailures.find(path); it != openFailures.end()) {
       return it->second;
     }
     images[path] = Image{};
-    return std::make_unique<MemoryNewFile>(images[path], failWritesFrom);
+    return std::make_unique<MemoryNewFile>(*this, path, Placement::Replace, failWritesFrom);
   }
 
+  // The bytes go to `images` under `path` only at the commit, and only while
+  // nothing stands there.
+  console::Opened<console::NewFile> createNewFile(const std::string& path) override {
+    reason_.clear();
+    if (auto it = openFailures.find(path); it != openFailures.end()) {
+      return it->second;
+    }
+    return std::make_unique<MemoryNewFile>(*this, path, Placement::NoReplace, failWritesFrom);
+  }
+
+  // A file, a committed image or a folder takes its name; so does a path that
+  // fails to open for any reason but a missing file (it is there, but locked).
+  console::PathLookup lookUp(const std::string& path) override {
+    reason_.clear();
+    if (auto it = failedLookUps.find(path); it != failedLookUps.end()) {
+      reason_ = it->second;
+      return {console::PathLookup::State::Failed, {}};
+    }
+    const std::string file = fileOf(path);
+    const auto image = images.find(file);
+    const auto folder = folders.find(file);
+    const auto failure = openFailures.find(path);
+    const bool taken =
+        files.contains(file) || (image != images.end() && image->second.committed) ||
+        (folder != folders.end() && folder->second != console::FolderState::Missing) ||
+        (failure != openFailures.end() && failure->second != console::FailureCode::FileNotFound &&
+         failure->second != console::FailureCode::PathNotFound);
+    if (!taken) return {console::PathLookup::State::Free, {}};
+    const std::uint64_t index = identities_.try_emplace(file, identities_.size() + 1).first->second;
+    return {console::PathLookup::State::Taken, {1, index}};
+  }
+
+  // Made only in a folder that is there and writable; the current folder is.
+  bool makeFolder(const std::string& path) override {
+    reason_.clear();
+    if (lookUp(path).state != console::PathLookup::State::Free) {
+      reason_ = "File exists";
+      return false;
+    }
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && separators.find(trimmed.back()) != std::string::npos) trimmed.pop_back();
+    const std::size_t end = trimmed.find_last_of(separators);
+    if (end != std::string::npos && end > 0) {
+      const console::FolderState parent = folderState(trimmed.substr(0, end));
+      if (parent != console::FolderState::Writable) {
+        reason_ =
+            parent == console::FolderState::NotWritable ? "Permission denied" : "No such file or directory";
+        return false;
+      }
+    }
+    folders[path] = console::FolderState::Writable;
+    return true;
+  }
+
+  std::string lastFailureReason() const override { return reason_; }
+
  private:
+  enum class Placement { Replace, NoReplace };
+
+  std::string fileOf(const std::string& path) const {
+    const auto it = sameFiles.find(path);
+    return it == sameFiles.end() ? path : it->second;
+  }
+
   class MemoryNewFile : public console::NewFile {
    public:
-    MemoryNewFile(Image& image, std::optional<std::uint64_t> failFrom) : image_(image), failFrom_(failFrom) {}
+    MemoryNewFile(MemoryFileSystem& files, std::string path, Placement placement,
+                  std::optional<std::uint64_t> failFrom)
+        : files_(files), path_(std::move(path)), placement_(placement), failFrom_(failFrom) {}
     bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
       if (failFrom_ && offset + bytes.size() > *failFrom_) return false;
-      if (image_.bytes.size() < offset + bytes.size()) image_.bytes.resize(offset + bytes.size());
-      std::copy(bytes.begin(), bytes.end(), image_.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+      Bytes& written = placement_ == Placement::Replace ? files_.images[path_].bytes : pending_;
+      if (written.size() < offset + bytes.size()) written.resize(offset + bytes.size());
+      std::copy(bytes.begin(), bytes.end(), written.begin() + static_cast<std::ptrdiff_t>(offset));
       return true;
     }
     bool commit() override {
-      image_.committed = true;
+      if (placement_ == Placement::NoReplace) {
+        const console::PathLookup::State state = files_.lookUp(path_).state;
+        if (state != console::PathLookup::State::Free) {
+          if (state == console::PathLookup::State::Taken) files_.reason_ = "File exists";
+          return false;
+        }
+        files_.images[path_].bytes = std::move(pending_);
+      }
+      files_.images[path_].committed = true;
       return true;
     }
 
    private:
-    Image& image_;
+    MemoryFileSystem& files_;
+    std::string path_;
+    Placement placement_;
     std::optional<std::uint64_t> failFrom_;
+    Bytes pending_;
   };
+
+  std::map<std::string, std::uint64_t> identities_;
+  std::string reason_;
 };
 
 }  // namespace testing_support

@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "platform/posix/emergency_exit.h"
 
@@ -45,8 +48,50 @@ volatile sig_atomic_t haveProgramModes = 0;
 volatile sig_atomic_t continuedAfterStop = 0;
 struct sigaction stopAction {};
 
-char temporaryPath[PathCapacity];
-volatile sig_atomic_t haveTemporaryPath = 0;
+// The temporary files being written, any number at once. The handler may walk
+// the list at any moment, from any thread, so an entry is never freed: once the
+// file it named is done with, the entry is marked free and taken again for the
+// next one. Its path is written only while the entry is marked as being filled,
+// which the handler passes by.
+enum EntryState : int { EntryFree, EntryFilling, EntryLive };
+
+struct TemporaryEntry {
+  TemporaryEntry* next = nullptr;  // set before the entry joins the list, never changed after
+  std::atomic<int> state{EntryFilling};
+  std::atomic<std::uint64_t> ticket{0};
+  char path[PathCapacity]{};
+};
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::uint64_t>::is_always_lock_free &&
+                  std::atomic<TemporaryEntry*>::is_always_lock_free,
+              "the signal handler may only read atomics that take no lock");
+
+std::atomic<TemporaryEntry*> temporaryFiles{nullptr};
+std::atomic<std::uint64_t> lastTicket{0};
+
+// A free entry, now marked as being filled, or a new one in the list; null when
+// there is no memory for one.
+TemporaryEntry* claimEntry() {
+  for (TemporaryEntry* entry = temporaryFiles.load(std::memory_order_acquire); entry != nullptr;
+       entry = entry->next) {
+    int expected = EntryFree;
+    if (entry->state.compare_exchange_strong(expected, EntryFilling, std::memory_order_acq_rel)) return entry;
+  }
+  auto* entry = new (std::nothrow) TemporaryEntry;
+  if (entry == nullptr) return nullptr;
+  TemporaryEntry* head = temporaryFiles.load(std::memory_order_acquire);
+  do {
+    entry->next = head;
+  } while (!temporaryFiles.compare_exchange_weak(head, entry, std::memory_order_acq_rel));
+  return entry;
+}
+
+void removeTemporaryFiles() {
+  for (TemporaryEntry* entry = temporaryFiles.load(std::memory_order_acquire); entry != nullptr;
+       entry = entry->next) {
+    if (entry->state.load(std::memory_order_acquire) == EntryLive) ::unlink(entry->path);
+  }
+}
 
 volatile sig_atomic_t cleaningUp = 0;
 struct sigaction previousActions[NSIG];
@@ -70,7 +115,7 @@ void giveTerminalBack() {
 
 void cleanUp() {
   giveTerminalBack();
-  if (haveTemporaryPath) ::unlink(temporaryPath);
+  removeTemporaryFiles();
 }
 
 // Ctrl-Z: the shell that takes the terminal over must find it as it left it, and
@@ -206,14 +251,30 @@ bool takeContinuedAfterStop() {
   return true;
 }
 
-void setTemporaryFileToRemove(const char* path) {
-  haveTemporaryPath = 0;
-  if (path == nullptr) return;
+std::uint64_t addTemporaryFileToRemove(const char* path) {
+  if (path == nullptr) return 0;
   const std::size_t length = std::strlen(path);
-  // A path too long for the buffer is better left behind than a wrong one removed.
-  if (length >= PathCapacity) return;
-  std::memcpy(temporaryPath, path, length + 1);
-  haveTemporaryPath = 1;
+  // A path too long for the entry is better left behind than a wrong one removed.
+  if (length >= PathCapacity) return 0;
+  TemporaryEntry* entry = claimEntry();
+  if (entry == nullptr) return 0;
+  std::memcpy(entry->path, path, length + 1);
+  const std::uint64_t ticket = lastTicket.fetch_add(1, std::memory_order_relaxed) + 1;
+  entry->ticket.store(ticket, std::memory_order_relaxed);
+  entry->state.store(EntryLive, std::memory_order_release);
+  return ticket;
+}
+
+void dropTemporaryFileToRemove(std::uint64_t ticket) {
+  if (ticket == 0) return;
+  for (TemporaryEntry* entry = temporaryFiles.load(std::memory_order_acquire); entry != nullptr;
+       entry = entry->next) {
+    if (entry->state.load(std::memory_order_acquire) == EntryLive &&
+        entry->ticket.load(std::memory_order_relaxed) == ticket) {
+      entry->state.store(EntryFree, std::memory_order_release);
+      return;
+    }
+  }
 }
 
 }  // namespace platform

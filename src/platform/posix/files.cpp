@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -191,6 +192,13 @@ mode_t currentUmask() {
   return mask;
 }
 
+// What the finished file may do to a file that stands under its name: the image
+// replaces an older image, a kept or extracted track never replaces anything.
+enum class Placement {
+  Replace,
+  NoReplace,
+};
+
 // Where the image grows until it is complete.
 enum class Staging {
   Unnamed,     // an O_TMPFILE file, falling back to a hidden name where refused
@@ -227,19 +235,29 @@ std::string hiddenNameBeside(const std::string& path, std::uint32_t random) {
 // a hidden name, the emergency cleanup removes it on every signal it can catch.
 class PosixNewFile : public console::NewFile {
  public:
-  // An empty `temporaryPath` is an unnamed file.
-  PosixNewFile(int descriptor, std::string temporaryPath, std::string finalPath, FailureReason reason)
+  // An empty `temporaryPath` is an unnamed file; `ticket` is its entry in the
+  // emergency cleanup.
+  PosixNewFile(int descriptor, std::string temporaryPath, std::uint64_t ticket, std::string finalPath,
+               Placement placement, FailureReason reason)
       : descriptor_(descriptor),
         temporaryPath_(std::move(temporaryPath)),
+        ticket_(ticket),
         finalPath_(std::move(finalPath)),
+        placement_(placement),
         reason_(std::move(reason)) {}
   ~PosixNewFile() override { discard(); }
   PosixNewFile(const PosixNewFile&) = delete;
   PosixNewFile& operator=(const PosixNewFile&) = delete;
 
   bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
-    if (descriptor_ < 0) return false;
-    if (offset > MaxOffset || bytes.size() > MaxOffset - offset) return false;
+    if (descriptor_ < 0) {
+      note(reason_, EBADF);
+      return false;
+    }
+    if (offset > MaxOffset || bytes.size() > MaxOffset - offset) {
+      note(reason_, EFBIG);
+      return false;
+    }
     std::size_t done = 0;
     while (done < bytes.size()) {
       const std::size_t ask = std::min(bytes.size() - done, MaxTransfer);
@@ -265,7 +283,11 @@ class PosixNewFile : public console::NewFile {
   // compilers and copy tools do not sync their output either. The rename still
   // guarantees that the name never shows a half-written image.
   bool commit() override {
-    if (descriptor_ < 0) return false;
+    if (descriptor_ < 0) {
+      note(reason_, EBADF);
+      return false;
+    }
+    if (placement_ == Placement::NoReplace) return commitAsNewFile();
     // When the new image replaces an older file, its bytes must be on the disk
     // before the name moves: after a power cut the old image would otherwise be
     // gone and the new one empty. A new name risks nothing but this run's work,
@@ -284,6 +306,18 @@ class PosixNewFile : public console::NewFile {
       return false;
     }
     if (replacing) syncFolderOf(finalPath_);
+    return true;
+  }
+
+  // The name is taken in one step that fails when anything stands there, so that
+  // no file that appeared since the caller looked can be replaced.
+  bool commitAsNewFile() {
+    const bool named = temporaryPath_.empty() ? nameUnnamedFileAsNew() : moveHiddenFileAsNew();
+    if (!named) {
+      note(reason_, errno);
+      discard();
+      return false;
+    }
     return true;
   }
 
@@ -310,9 +344,28 @@ class PosixNewFile : public console::NewFile {
     const int descriptor = std::exchange(descriptor_, -1);
     // A failed close can be the first report of a lost write (network file systems).
     if (::close(descriptor) != 0 || ::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) return false;
-    temporaryPath_.clear();
-    setTemporaryFileToRemove(nullptr);
+    forgetTemporaryPath();
     return true;
+  }
+
+  // A rename that refuses to replace; where the file system does not know such a
+  // rename, a hard link does the same (it fails on a taken name) and the hidden
+  // name goes after it.
+  bool moveHiddenFileAsNew() {
+    const int descriptor = std::exchange(descriptor_, -1);
+    if (::close(descriptor) != 0) return false;
+    if (::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno != EINVAL && errno != ENOSYS) return false;
+      if (::link(temporaryPath_.c_str(), finalPath_.c_str()) != 0) return false;
+      ::unlink(temporaryPath_.c_str());
+    }
+    forgetTemporaryPath();
+    return true;
+  }
+
+  void forgetTemporaryPath() {
+    temporaryPath_.clear();
+    dropTemporaryFileToRemove(std::exchange(ticket_, 0));
   }
 
   // Gives the unnamed file a name of its own.
@@ -353,20 +406,28 @@ class PosixNewFile : public console::NewFile {
     return true;
   }
 
+  // A link never replaces: a taken name fails it.
+  bool nameUnnamedFileAsNew() {
+    if (!linkTo(finalPath_)) return false;
+    ::close(std::exchange(descriptor_, -1));
+    return true;
+  }
+
   void discard() {
     if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
     if (!temporaryPath_.empty()) {
       // Removed before the registration is cleared, so that a signal in between
       // finds at worst a name that is already gone.
       ::unlink(temporaryPath_.c_str());
-      temporaryPath_.clear();
-      setTemporaryFileToRemove(nullptr);
+      forgetTemporaryPath();
     }
   }
 
   int descriptor_;
   std::string temporaryPath_;  // empty for an unnamed file and once renamed or removed
+  std::uint64_t ticket_;       // 0 when the emergency cleanup holds no name for it
   std::string finalPath_;
+  Placement placement_;
   FailureReason reason_;
 };
 
@@ -403,50 +464,37 @@ class PosixFileSystem : public console::FileSystem {
   }
 
   console::Opened<console::NewFile> createFile(const std::string& path) override {
-    const std::string name = nameOf(path);
-    if (name.empty()) {
-      return FailureCode::FileNotFound;
-    }
-    // A folder under the image's name could never be replaced by the rename; refusing
-    // now spares writing 16 MiB first. The name is there but cannot take a file,
-    // as with a folder given as input.
-    if (isFolderItself(path)) {
-      note(reason_, EISDIR);
-      return FailureCode::PathFileAccessError;
-    }
-    if (staging_ == Staging::Unnamed) {
-      int descriptor;
-      do {
-        descriptor = ::open(folderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, ImageMode);
-      } while (descriptor < 0 && errno == EINTR);
-      if (descriptor >= 0) return std::make_unique<PosixNewFile>(descriptor, std::string(), path, reason_);
-      if (!refusesUnnamedFiles(errno)) {
-        note(reason_, errno);
-        return createFailure(errno);
-      }
-    }
-    const std::string pattern = path.substr(0, path.size() - name.size()) + "." + name + TemporarySuffix;
-    std::vector<char> temporaryName(pattern.begin(), pattern.end());
-    temporaryName.push_back('\0');
+    return create(path, Placement::Replace);
+  }
 
-    int descriptor;
-    {
-      const SignalsHeld held;
-      // The temporary name is new and created exclusively, so a missing entry can
-      // only be the folder.
-      descriptor = ::mkstemp(temporaryName.data());
-      if (descriptor < 0) {
-        note(reason_, errno);
-        return createFailure(errno);
-      }
-      setTemporaryFileToRemove(temporaryName.data());
+  console::Opened<console::NewFile> createNewFile(const std::string& path) override {
+    return create(path, Placement::NoReplace);
+  }
+
+  console::PathLookup lookUp(const std::string& path) override {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return {console::PathLookup::State::Free, {}};
+      note(reason_, errno);
+      return {console::PathLookup::State::Failed, {}};
     }
-    ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
-    // mkstemp makes the file private to its owner; the image should get the rights
-    // any newly created file would. File systems without permissions refuse this,
-    // which does not matter for the image.
-    ::fchmod(descriptor, ImageMode & ~currentUmask());
-    return std::make_unique<PosixNewFile>(descriptor, std::string(temporaryName.data()), path, reason_);
+    // A symbolic link takes the name whatever it points to; where it points to a
+    // file, it is that file, as it is when opened.
+    if (S_ISLNK(status.st_mode)) {
+      struct stat target {};
+      if (::stat(path.c_str(), &target) == 0) status = target;
+    }
+    return {console::PathLookup::State::Taken,
+            {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}};
+  }
+
+  bool makeFolder(const std::string& path) override {
+    // The system takes the umask off the rights, as for any folder made.
+    if (::mkdir(path.c_str(), 0777) != 0) {
+      note(reason_, errno);
+      return false;
+    }
+    return true;
   }
 
   console::FolderState folderState(const std::string& path) override {
@@ -464,6 +512,57 @@ class PosixFileSystem : public console::FileSystem {
   std::string lastFailureReason() const override { return *reason_; }
 
  private:
+  console::Opened<console::NewFile> create(const std::string& path, Placement placement) {
+    const std::string name = nameOf(path);
+    if (name.empty()) {
+      note(reason_, EISDIR);
+      return FailureCode::FileNotFound;
+    }
+    // A folder under the image's name could never be replaced by the rename; refusing
+    // now spares writing 16 MiB first. The name is there but cannot take a file,
+    // as with a folder given as input.
+    if (isFolderItself(path)) {
+      note(reason_, EISDIR);
+      return FailureCode::PathFileAccessError;
+    }
+    if (staging_ == Staging::Unnamed) {
+      int descriptor;
+      do {
+        descriptor = ::open(folderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, ImageMode);
+      } while (descriptor < 0 && errno == EINTR);
+      if (descriptor >= 0)
+        return std::make_unique<PosixNewFile>(descriptor, std::string(), 0, path, placement, reason_);
+      if (!refusesUnnamedFiles(errno)) {
+        note(reason_, errno);
+        return createFailure(errno);
+      }
+    }
+    const std::string pattern = path.substr(0, path.size() - name.size()) + "." + name + TemporarySuffix;
+    std::vector<char> temporaryName(pattern.begin(), pattern.end());
+    temporaryName.push_back('\0');
+
+    int descriptor;
+    std::uint64_t ticket = 0;
+    {
+      const SignalsHeld held;
+      // The temporary name is new and created exclusively, so a missing entry can
+      // only be the folder.
+      descriptor = ::mkstemp(temporaryName.data());
+      if (descriptor < 0) {
+        note(reason_, errno);
+        return createFailure(errno);
+      }
+      ticket = addTemporaryFileToRemove(temporaryName.data());
+    }
+    ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+    // mkstemp makes the file private to its owner; the image should get the rights
+    // any newly created file would. File systems without permissions refuse this,
+    // which does not matter for the image.
+    ::fchmod(descriptor, ImageMode & ~currentUmask());
+    return std::make_unique<PosixNewFile>(descriptor, std::string(temporaryName.data()), ticket, path,
+                                          placement, reason_);
+  }
+
   Staging staging_;
   FailureReason reason_ = std::make_shared<std::string>();
 };

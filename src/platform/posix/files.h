@@ -9,9 +9,11 @@
 
 namespace platform {
 
-// The image is built in an unnamed file in its folder (O_TMPFILE) and gets its
-// name only when complete; where the file system refuses unnamed files, it is
-// built under a hidden temporary name beside the final one instead.
+// Every file written is built in an unnamed file in its folder (O_TMPFILE) and
+// gets its name only when complete; where the file system refuses unnamed files,
+// it is built under a hidden temporary name beside the final one instead. The
+// image replaces what stands under its name; a file made by createNewFile takes
+// its name by a link or a rename that fails on a taken name.
 std::unique_ptr<console::FileSystem> makePosixFileSystem();
 
 // The same, always with the hidden temporary name, as on a file system that

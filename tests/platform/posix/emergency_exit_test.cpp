@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/posix/emergency_exit.h"
 
@@ -30,7 +32,7 @@ void touch(const std::string& path) {
 // In the child of a death test: arm the handlers and the file, then be stopped.
 [[noreturn]] void dieBy(int signal, const std::string& temporary) {
   platform::installEmergencyHandlers();
-  platform::setTemporaryFileToRemove(temporary.c_str());
+  platform::addTemporaryFileToRemove(temporary.c_str());
   if (signal == SIGABRT) std::abort();
   ::raise(signal);
   std::_Exit(0);
@@ -56,13 +58,45 @@ TEST_F(EmergencyExit, ClearedFileIsLeftAlone) {
   EXPECT_EXIT(
       {
         platform::installEmergencyHandlers();
-        platform::setTemporaryFileToRemove(temporary.c_str());
-        platform::setTemporaryFileToRemove(nullptr);
+        platform::dropTemporaryFileToRemove(platform::addTemporaryFileToRemove(temporary.c_str()));
         ::raise(SIGTERM);
       },
       ::testing::KilledBySignal(SIGTERM), "");
   EXPECT_TRUE(std::filesystem::exists(temporary));
   std::filesystem::remove(temporary);
+}
+
+// Files written side by side, some of them done before the signal: every one
+// still being written goes, the finished ones stay, and a name given back is
+// taken again for the next file.
+TEST_F(EmergencyExit, EveryFileStillBeingWrittenIsRemoved) {
+  const std::vector<std::string> writing = {scratchPath("a.tmp"), scratchPath("b.tmp"), scratchPath("c.tmp"),
+                                            scratchPath("d.tmp")};
+  const std::vector<std::string> done = {scratchPath("done1.tmp"), scratchPath("done2.tmp")};
+  for (const auto& path : writing) touch(path);
+  for (const auto& path : done) touch(path);
+  EXPECT_EXIT(
+      {
+        platform::installEmergencyHandlers();
+        const std::uint64_t first = platform::addTemporaryFileToRemove(done[0].c_str());
+        platform::addTemporaryFileToRemove(writing[0].c_str());
+        platform::addTemporaryFileToRemove(writing[1].c_str());
+        platform::dropTemporaryFileToRemove(first);
+        const std::uint64_t second = platform::addTemporaryFileToRemove(done[1].c_str());
+        platform::addTemporaryFileToRemove(writing[2].c_str());
+        platform::dropTemporaryFileToRemove(second);
+        platform::addTemporaryFileToRemove(writing[3].c_str());
+        ::raise(SIGINT);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+  for (const auto& path : writing) {
+    EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    std::filesystem::remove(path);
+  }
+  for (const auto& path : done) {
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    std::filesystem::remove(path);
+  }
 }
 
 TEST_F(EmergencyExit, SignalIgnoredAtStartStaysIgnored) {
