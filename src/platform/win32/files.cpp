@@ -2,10 +2,12 @@
 #include "platform/win32/files.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -21,6 +23,9 @@ using console::FailureCode;
 constexpr std::size_t MaxTransfer = std::size_t{1} << 30;
 constexpr int TemporaryNameAttempts = 100;
 constexpr unsigned TemporaryNameMask = 0xFFFFFF;
+// "An operation is not supported on a directory": why a folder given where a
+// file belongs is refused. Newer than the compiler's headers.
+constexpr DWORD ErrorDirectoryNotSupported = 336;
 
 bool isSeparator(char c) {
   return c == '\\' || c == '/';
@@ -117,21 +122,52 @@ class Win32ReadableFile : public console::ReadableFile {
     return done;
   }
 
+  // Asks the file system which ranges of the file hold anything: a hole of a
+  // sparse file has none and reads as zeros without being read.
+  std::uint64_t nextDataAt(std::uint64_t offset) override {
+    if (offset >= length_) return length_;
+    FILE_ALLOCATED_RANGE_BUFFER asked{};
+    asked.FileOffset.QuadPart = static_cast<LONGLONG>(offset);
+    asked.Length.QuadPart = static_cast<LONGLONG>(length_ - offset);
+    // Room for the first range only; with more to tell, the call says
+    // ERROR_MORE_DATA and fills in that one.
+    FILE_ALLOCATED_RANGE_BUFFER first{};
+    DWORD returned = 0;
+    if (!::DeviceIoControl(handle_, FSCTL_QUERY_ALLOCATED_RANGES, &asked, sizeof asked, &first, sizeof first,
+                           &returned, nullptr)) {
+      // A file system without sparse files (FAT, many network shares) cannot
+      // tell: the file is read as it is.
+      if (::GetLastError() != ERROR_MORE_DATA || returned < sizeof first) return offset;
+    }
+    return nextDataFrom(offset, length_,
+                        returned >= sizeof first ? std::optional(static_cast<std::uint64_t>(first.FileOffset.QuadPart))
+                                                 : std::nullopt);
+  }
+
  private:
   HANDLE handle_;
   std::uint64_t length_;
   FailureReason reason_;
 };
 
-// The image is written under a temporary name in the target folder and moved over
-// the final name only when complete, so that the name never shows a half-written
-// image; the same folder keeps the move on one volume, where it is a rename.
+// Whether a finished file may take the place of a file that stands under its
+// name: the image replaces an older image, a kept or extracted track never
+// replaces anything.
+enum class OnTaken { Replace, Refuse };
+
+// The file is written under a temporary name in the target folder and moved to
+// the final name only when complete, so that the name never shows a
+// half-written file; the same folder keeps the move on one volume, where it is
+// a rename.
 class Win32NewFile : public console::NewFile {
  public:
-  Win32NewFile(HANDLE handle, std::string temporaryPath, std::string finalPath, FailureReason reason)
+  Win32NewFile(HANDLE handle, std::string temporaryPath, std::uint64_t cleanupTicket, std::string finalPath,
+               OnTaken onTaken, FailureReason reason)
       : handle_(handle),
         temporaryPath_(std::move(temporaryPath)),
+        cleanupTicket_(cleanupTicket),
         finalPath_(std::move(finalPath)),
+        onTaken_(onTaken),
         reason_(std::move(reason)) {}
   ~Win32NewFile() override { discard(); }
   Win32NewFile(const Win32NewFile&) = delete;
@@ -153,20 +189,33 @@ class Win32NewFile : public console::NewFile {
     return true;
   }
 
+  bool commit() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return false;
+    return onTaken_ == OnTaken::Replace ? commitReplacing() : commitBesideOthers();
+  }
+
+ private:
   // The move keeps the name from ever showing a half-written image. When it
   // replaces an older file, the new bytes reach the disk first, so that a power
   // cut right after the run cannot leave neither image; a new name risks nothing
   // but this run's work, which is not worth the wait.
-  bool commit() override {
-    if (handle_ == INVALID_HANDLE_VALUE) return false;
+  bool commitReplacing() {
     const bool replacing = ::GetFileAttributesW(wideFromUtf8(finalPath_).c_str()) != INVALID_FILE_ATTRIBUTES;
     if (replacing && !::FlushFileBuffers(handle_)) {
       note(reason_, ::GetLastError());
       discard();
       return false;
     }
+    return closeAndMove(MOVEFILE_REPLACE_EXISTING | (replacing ? MOVEFILE_WRITE_THROUGH : 0));
+  }
+
+  // Without MOVEFILE_REPLACE_EXISTING the move itself refuses a taken name
+  // (ERROR_ALREADY_EXISTS), so nothing can take the name between a check and
+  // the move: whatever stands there stays as it was, and the temporary file goes.
+  bool commitBesideOthers() { return closeAndMove(MOVEFILE_WRITE_THROUGH); }
+
+  bool closeAndMove(DWORD moveFlags) {
     const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
-    const DWORD moveFlags = MOVEFILE_REPLACE_EXISTING | (replacing ? MOVEFILE_WRITE_THROUGH : 0);
     if (!::CloseHandle(handle) ||
         !::MoveFileExW(wideFromUtf8(temporaryPath_).c_str(), wideFromUtf8(finalPath_).c_str(), moveFlags)) {
       note(reason_, ::GetLastError());
@@ -174,25 +223,34 @@ class Win32NewFile : public console::NewFile {
       return false;
     }
     temporaryPath_.clear();
-    setTemporaryFileToRemove(nullptr);
+    dropTemporaryFileToRemove(std::exchange(cleanupTicket_, 0));
     return true;
   }
 
- private:
   void discard() {
     if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
     if (!temporaryPath_.empty()) {
       ::DeleteFileW(wideFromUtf8(temporaryPath_).c_str());
       temporaryPath_.clear();
-      setTemporaryFileToRemove(nullptr);
+      dropTemporaryFileToRemove(std::exchange(cleanupTicket_, 0));
     }
   }
 
   HANDLE handle_;
   std::string temporaryPath_;  // empty once moved or removed
+  std::uint64_t cleanupTicket_;
   std::string finalPath_;
+  OnTaken onTaken_;
   FailureReason reason_;
 };
+
+// Opens what stands under `path` for nothing but asking who it is: a folder
+// opens too (backup semantics), and so does a file that others hold open
+// without sharing it.
+HANDLE openForLookUp(const std::wstring& path, DWORD flags) {
+  return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
 
 class Win32FileSystem : public console::FileSystem {
  public:
@@ -202,6 +260,7 @@ class Win32FileSystem : public console::FileSystem {
   console::Opened<console::ReadableFile> openForReading(const std::string& path) override {
     // A folder is no file, whatever error opening it would give.
     if (isFolder(path)) {
+      note(reason_, ErrorDirectoryNotSupported);
       return FailureCode::PathFileAccessError;
     }
     // Others may go on reading and writing the file: it is only ever read here.
@@ -213,9 +272,15 @@ class Win32FileSystem : public console::FileSystem {
       note(reason_, error);
       return failureOf(error);
     }
-    LARGE_INTEGER size{};
     // A pipe or a device (NUL, CON, COM1) would block or never end on reading.
-    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size)) {
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+      ::CloseHandle(handle);
+      note(reason_, ERROR_NOT_SUPPORTED);
+      return FailureCode::PathFileAccessError;
+    }
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handle, &size)) {
+      note(reason_, ::GetLastError());
       ::CloseHandle(handle);
       return FailureCode::PathFileAccessError;
     }
@@ -223,40 +288,36 @@ class Win32FileSystem : public console::FileSystem {
   }
 
   console::Opened<console::NewFile> createFile(const std::string& path) override {
-    const std::string name = nameOf(path);
-    if (name.empty()) {
-      return FailureCode::FileNotFound;
+    return startFile(path, OnTaken::Replace);
+  }
+
+  console::Opened<console::NewFile> createNewFile(const std::string& path) override {
+    return startFile(path, OnTaken::Refuse);
+  }
+
+  console::PathLookup lookUp(const std::string& path) override {
+    const std::wstring wide = wideFromUtf8(path);
+    HANDLE handle = openForLookUp(wide, 0);
+    // A link whose target is gone still stands under the name.
+    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_NOT_FOUND)
+      handle = openForLookUp(wide, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+      note(reason_, error);
+      return {console::PathLookup::State::Failed, {}};
     }
-    // A folder under the image's name cannot take a file, as with a folder given
-    // as input.
-    if (isFolder(path)) {
-      return FailureCode::PathFileAccessError;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = ::GetFileInformationByHandle(handle, &information);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(handle);
+    if (!known) {
+      note(reason_, error);
+      return {console::PathLookup::State::Failed, {}};
     }
-    const std::string stem = path.substr(0, path.size() - name.size()) + "~" + name + ".";
-    unsigned seed = static_cast<unsigned>(::GetCurrentProcessId()) * 2654435761u ^ ::GetTickCount();
-    for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
-      char suffix[16];
-      std::snprintf(suffix, sizeof suffix, "%06x",
-                    (seed + static_cast<unsigned>(attempt)) & TemporaryNameMask);
-      const std::string temporary = stem + suffix;
-      // New and exclusive: an existing name is someone else's file and is left
-      // alone. Shared for deletion only, so that the handler of Ctrl-C or a closed
-      // console window can remove it while this handle is still open: the name
-      // goes at once, the file with the process.
-      const HANDLE handle =
-          ::CreateFileW(wideFromUtf8(temporary).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
-                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-        note(reason_, error);
-        // The temporary name is new, so a missing entry can only be the folder.
-        return error == ERROR_FILE_NOT_FOUND ? FailureCode::PathNotFound : failureOf(error);
-      }
-      setTemporaryFileToRemove(temporary.c_str());
-      return std::make_unique<Win32NewFile>(handle, temporary, path, reason_);
-    }
-    return FailureCode::PermissionDenied;
+    return {console::PathLookup::State::Taken,
+            {information.dwVolumeSerialNumber,
+             (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow}};
   }
 
   std::string lastFailureReason() const override { return *reason_; }
@@ -282,11 +343,62 @@ class Win32FileSystem : public console::FileSystem {
     return console::FolderState::Writable;
   }
 
+  bool makeFolder(const std::string& path) override {
+    if (::CreateDirectoryW(wideFromUtf8(path).c_str(), nullptr)) return true;
+    note(reason_, ::GetLastError());
+    return false;
+  }
+
  private:
+  console::Opened<console::NewFile> startFile(const std::string& path, OnTaken onTaken) {
+    const std::string name = nameOf(path);
+    if (name.empty()) {
+      note(reason_, ERROR_INVALID_NAME);
+      return FailureCode::FileNotFound;
+    }
+    // A folder under the file's name cannot take a file, as with a folder given
+    // as input.
+    if (isFolder(path)) {
+      note(reason_, ErrorDirectoryNotSupported);
+      return FailureCode::PathFileAccessError;
+    }
+    const std::string stem = path.substr(0, path.size() - name.size()) + "~" + name + ".";
+    unsigned seed = static_cast<unsigned>(::GetCurrentProcessId()) * 2654435761u ^ ::GetTickCount();
+    for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, "%06x",
+                    (seed + static_cast<unsigned>(attempt)) & TemporaryNameMask);
+      const std::string temporary = stem + suffix;
+      // New and exclusive: an existing name is someone else's file and is left
+      // alone. Shared for deletion only, so that the handler of Ctrl-C or a closed
+      // console window can remove it while this handle is still open: the name
+      // goes at once, the file with the process.
+      const HANDLE handle =
+          ::CreateFileW(wideFromUtf8(temporary).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        note(reason_, error);
+        // The temporary name is new, so a missing entry can only be the folder.
+        return error == ERROR_FILE_NOT_FOUND ? FailureCode::PathNotFound : failureOf(error);
+      }
+      const std::uint64_t ticket = addTemporaryFileToRemove(temporary.c_str());
+      return std::make_unique<Win32NewFile>(handle, temporary, ticket, path, onTaken, reason_);
+    }
+    note(reason_, ERROR_FILE_EXISTS);
+    return FailureCode::PermissionDenied;
+  }
+
   FailureReason reason_ = std::make_shared<std::string>();
 };
 
 }  // namespace
+
+std::uint64_t nextDataFrom(std::uint64_t offset, std::uint64_t length, std::optional<std::uint64_t> allocatedFrom) {
+  if (offset >= length || !allocatedFrom) return length;
+  return std::max(offset, std::min(length, *allocatedFrom));
+}
 
 std::unique_ptr<console::FileSystem> makeWin32FileSystem() {
   return std::make_unique<Win32FileSystem>();

@@ -383,6 +383,24 @@ class NotAFile(WineTestCase):
         self.assertEqual(os.listdir(folder), ["Ordner.wav"])
 
 
+class FailureReasons(WineTestCase):
+    """Each file refused is told with its own reason, never with the words of
+    the failure before it."""
+
+    def test_a_folder_and_a_device_after_a_missing_file_name_their_own_reason(self):
+        folder = self.folder("packwerk wine ")
+        os.mkdir(os.path.join(folder, "Ordner.reu"))
+        result = subprocess.run(["wine", self.exe, "--list", "Fehlt.reu", "Ordner.reu", "NUL"], input=b"",
+                                capture_output=True, cwd=folder, env=wine_environment(), timeout=WINE_TIMEOUT)
+        self.assertEqual(result.returncode, REFUSED, result.stderr)
+        # "<program>: <file>: <reason>", one line each
+        lines = result.stderr.replace(b"\r\n", b"\n").decode("utf-8").splitlines()
+        reasons = dict(line.split(": ", 2)[1:] for line in lines)
+        self.assertEqual(sorted(reasons), ["Fehlt.reu", "NUL", "Ordner.reu"], lines)
+        for name in ("Ordner.reu", "NUL"):
+            self.assertNotEqual(reasons[name], reasons["Fehlt.reu"], name)
+
+
 def pcm_wave(path, rate, channels, sample_width, seconds, frequency):
     """A sine of 16- or 24-bit PCM, as a DAW exports it, written with Python's wave."""
     import math
