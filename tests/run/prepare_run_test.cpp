@@ -269,15 +269,16 @@ TEST(PrepareRun, AFileThatCannotBeDecodedEndsTheRunBeforeAnyTrackIsPrepared) {
     MemoryFileSystem files;
     files.files["/m/a.wav"] = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
                                                         test_support::toneFrames(44100, 0.2, {{440, 0.5}}));
-    files.files["/m/b.mp3"] = {'I', 'D', '3', 0, 0, 0};
+    // An Ogg page of nothing: a container the decoder knows, holding nothing it can decode.
+    files.files["/m/b.ogg"] = {'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0};
     prepare::Options options;
     options.rate = rate;
     options.keepFolder = "/k";
-    const Outcome outcome = runWith(files, {"/m/a.wav", "/m/b.mp3"}, {"x"}, options);
+    const Outcome outcome = runWith(files, {"/m/a.wav", "/m/b.ogg"}, {"x"}, options);
     EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
     const std::vector<std::string> rows = {"Fehler: Datei kann nicht dekodiert werden:",
-                                           "b.mp3",
-                                           "Grund: Format not recognised.",
+                                           "b.ogg",
+                                           "Grund: File contains data in an unimplemented format.",
                                            "",
                                            "Es ist ein Fehler beim Lesen der Wave-Datei aufgetreten !",
                                            ""};
