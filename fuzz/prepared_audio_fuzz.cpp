@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(probe.lengthKnown ? probe.info.frames > 0 : probe.info.frames == 0);
   if (!probe.lengthKnown) {
     testing_support::MemoryReadableFile measured(bytes);
-    const prepare::Probe measure = prepare::measureAudio(audio, measured, LimitSeconds * probe.info.sampleRate);
+    const prepare::Probe measure =
+        prepare::measureAudio(audio, measured, LimitSeconds * probe.info.sampleRate);
     FUZZ_CHECK(measure.outcome == prepare::Outcome::Prepared || measure.outcome == prepare::Outcome::TooLong);
     FUZZ_CHECK(measure.info.frames >= 0);
   }

@@ -123,8 +123,7 @@ std::string tooLongAdvice(const std::vector<AudioInfo>& inputs, const Target& ta
     mono.stereo = false;
     for (int rate : ratesOf(target.standard)) {
       if (fitsCompact(inputs, atRate(mono, rate))) {
-        return advice + ". They fit in mono at " + std::to_string(rate) +
-               " Hz: leave out --stereo" +
+        return advice + ". They fit in mono at " + std::to_string(rate) + " Hz: leave out --stereo" +
                (rateGiven && rate != target.sampleRate ? " and give --rate " + std::to_string(rate) : "");
       }
     }

@@ -8,8 +8,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <string>
 #include <random>
+#include <string>
 #include <type_traits>
 #include <utility>
 

@@ -228,7 +228,8 @@ std::optional<PrepareOutcome> surveyTracks(Phase& phase, ReadyTracks& readiness,
         }
         if (probe.outcome == prepare::Outcome::Undecodable) return phase.undecodable(track, probe.reason);
         if (probe.outcome == prepare::Outcome::Prepared && !probe.lengthKnown) {
-          probe = prepare::measureAudio(audio, *file, inputFrameLimit(readiness.standard(), probe.info.sampleRate));
+          probe = prepare::measureAudio(audio, *file,
+                                        inputFrameLimit(readiness.standard(), probe.info.sampleRate));
           if (probe.outcome == prepare::Outcome::TooLong) survey.overLimit = true;
           if (probe.outcome == prepare::Outcome::Undecodable) return phase.undecodable(track, probe.reason);
         }
@@ -282,8 +283,9 @@ void tell(const prepare::Findings& found, int number, const std::string& path, b
                                : ""));
   }
   if (found.outOfPhase) {
-    notes.push_back(track + " cancels in mono: the channels of " + path + " are out of phase; mixed, they are " +
-                    decibelText(found.mixDecibels) + " dB below the louder one");
+    notes.push_back(track + " cancels in mono: the channels of " + path +
+                    " are out of phase; mixed, they are " + decibelText(found.mixDecibels) +
+                    " dB below the louder one");
   }
 }
 
@@ -303,8 +305,8 @@ void dropLeftOut(wav::TrackTable& tracks, const Survey& survey) {
 // Returns the refusal that stops the phase; a file that cannot be read has been
 // reported and is left out.
 std::optional<PrepareOutcome> holdTrack(Phase& phase, int track, const Survey& survey,
-                                        const prepare::Target& target, const std::string& advice,
-                                        Held& held, PrepareOutcome& told) {
+                                        const prepare::Target& target, const std::string& advice, Held& held,
+                                        PrepareOutcome& told) {
   const auto index = static_cast<std::size_t>(track - 1);
   const prepare::AudioInfo& input = survey.inputs[index];
   if (survey.leftOut[index]) return std::nullopt;
@@ -331,7 +333,8 @@ std::optional<PrepareOutcome> holdTrack(Phase& phase, int track, const Survey& s
       phase.reportReadFailure(track);
       return std::nullopt;
     }
-    tell(made.findings, survey.numberOf(track), phase.pathOf(track), target.normalize, told.notes, told.missing);
+    tell(made.findings, survey.numberOf(track), phase.pathOf(track), target.normalize, told.notes,
+         told.missing);
     phase.files.add(phase.pathOf(track), std::move(made.wav));
     held.rates[index] = target.sampleRate;
   }
@@ -341,8 +344,8 @@ std::optional<PrepareOutcome> holdTrack(Phase& phase, int track, const Survey& s
 
 }  // namespace
 
-PrepareOutcome prepareTracks(const prepare::Options& options, wav::TrackTable& tracks, console::Console& console,
-                             prepare::PreparedFiles& prepared) {
+PrepareOutcome prepareTracks(const prepare::Options& options, wav::TrackTable& tracks,
+                             console::Console& console, prepare::PreparedFiles& prepared) {
   Phase phase{options, tracks, console, prepared};
   ReadyTracks readiness(options);
   Survey survey;

@@ -44,7 +44,10 @@ TEST(ChooseRate, TakesTheHighestRateAtWhichAllTracksFitAtEightBits) {
        palStereo,
        7819},
       {"--stereo with only mono inputs", {{441000, 44100, 1}}, palStereo, 15638},
-      {"--stereo with a ready stereo track", {{1000, 7819, 2, true, 2000}, {441000, 44100, 1}}, palStereo, 15638},
+      {"--stereo with a ready stereo track",
+       {{1000, 7819, 2, true, 2000}, {441000, 44100, 1}},
+       palStereo,
+       15638},
       {"--stereo under NTSC", {{441000, 44100, 2}}, {wav::VideoStandard::Ntsc, 0, true, true}, 7867},
       {"stereo fits only at 5864", {{framesFor(Capacity * 12 / 10, 15638), 44100, 2}}, palStereo, 5864},
       {"the same as mono fits at 11728", {{framesFor(Capacity * 12 / 10, 15638), 44100, 2}}, pal, 11728},
@@ -111,9 +114,9 @@ TEST(TooLongAdvice, NamesStereoWhenOnlyStereoKeepsTheTracksFromFitting) {
   const std::vector<prepare::AudioInfo> inputs = {{framesFor(Capacity * 7 / 10, 7819), 44100, 2}};
   const prepare::Target stereo{wav::VideoStandard::Pal, 5864, true, true};
   EXPECT_EQ(prepare::chooseRate(inputs, stereo), 5864);
-  EXPECT_NE(prepare::tooLongAdvice(inputs, stereo, false)
-                .find(". They fit in mono at 7819 Hz: leave out --stereo"),
-            std::string::npos);
+  EXPECT_NE(
+      prepare::tooLongAdvice(inputs, stereo, false).find(". They fit in mono at 7819 Hz: leave out --stereo"),
+      std::string::npos);
   EXPECT_NE(prepare::tooLongAdvice(inputs, stereo, true)
                 .find(". They fit in mono at 7819 Hz: leave out --stereo and give --rate 7819"),
             std::string::npos);

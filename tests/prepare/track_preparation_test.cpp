@@ -331,9 +331,8 @@ TEST(UnknownLength, TheLargestCountsGiveTheLargestTrackInsteadOfOverflowing) {
 }
 
 TEST(DamagedFile, ACutFlacKeepsWhatDecodedAndSaysWhereItBroke) {
-  const Bytes flac = test_support::encodeAudio(
-      SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1,
-      test_support::toneFrames(44100, 4.0, {{440, 0.3}, }));
+  const Bytes flac = test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1,
+                                               test_support::toneFrames(44100, 4.0, {{440, 0.3}}));
   const Made whole = prepareBytes(flac, {wav::VideoStandard::Pal, 7819, false, true});
   ASSERT_EQ(whole.track.outcome, prepare::Outcome::Prepared);
   EXPECT_FALSE(whole.track.findings.damaged);
@@ -374,7 +373,8 @@ TEST(GainCeiling, NoiseFloorsStayQuietWhileAQuietToneStillReachesFullScale) {
       // About -90 dBFS RMS, as a 16-bit bounce of silence with dither.
       {"dithered silence", noiseFrames(44100, 2.0, 1.5 / 32768), true},
       {"noise at -85 dBFS RMS", noiseFrames(44100, 2.0, std::pow(10.0, -85 / 20.0) * std::sqrt(3.0)), true},
-      {"a sine at -30 dBFS", test_support::toneFrames(44100, 2.0, {{440, std::pow(10.0, -30 / 20.0)}}), false},
+      {"a sine at -30 dBFS", test_support::toneFrames(44100, 2.0, {{440, std::pow(10.0, -30 / 20.0)}}),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -387,8 +387,8 @@ TEST(GainCeiling, NoiseFloorsStayQuietWhileAQuietToneStillReachesFullScale) {
       EXPECT_LT(rmsDecibels(samples), -40.0);
       EXPECT_LT(made.track.findings.peakDecibels, -prepare::MaxGainDecibels);
     } else {
-      EXPECT_NEAR(test_support::amplitudeAt(test_support::channelOf(samples, 1, 0), 7819, 440), FullScaleSteps,
-                  1.5);
+      EXPECT_NEAR(test_support::amplitudeAt(test_support::channelOf(samples, 1, 0), 7819, 440),
+                  FullScaleSteps, 1.5);
     }
   }
 }

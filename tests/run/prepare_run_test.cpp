@@ -450,7 +450,8 @@ TEST(PrepareRealExports, FilesThatAreNotAudioAreLeftOutWithANoteAndTheRestGoOn) 
   EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
   EXPECT_TRUE(adviceHas(outcome, "/m/Notizen.txt was left out: it is not audio (Format not recognised.)"));
   EXPECT_TRUE(adviceHas(
-      outcome, "/m/TUNEKITE_6581.reu was left out: it is an image of this program; --list shows what it holds"));
+      outcome,
+      "/m/TUNEKITE_6581.reu was left out: it is an image of this program; --list shows what it holds"));
   // a.wav became track 1: the very image of the earlier run.
   EXPECT_EQ(files.images["/m/TUNEKITE_6581.reu"].bytes, earlier.images["/m/TUNEKITE_6581.reu"].bytes);
 
@@ -469,8 +470,8 @@ TEST(PrepareRealExports, AFileNotTakenAsReadyLeavesTheStandardToTheFilesTaken) {
   files.files["/m/a.wav"] = sixteenBitTone(7867, 2, 0.5, {{440, 0.5}, {440, 0.5}});
   files.files["/m/b.flac"] = test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1,
                                                        test_support::toneFrames(44100, 0.5, {{440, 0.5}}));
-  for (const std::vector<std::string>& dropped :
-       {std::vector<std::string>{"/m/a.wav", "/m/b.flac"}, std::vector<std::string>{"/m/b.flac", "/m/a.wav"}}) {
+  for (const std::vector<std::string>& dropped : {std::vector<std::string>{"/m/a.wav", "/m/b.flac"},
+                                                  std::vector<std::string>{"/m/b.flac", "/m/a.wav"}}) {
     SCOPED_TRACE(dropped.front());
     MemoryFileSystem run = files;
     const Outcome outcome = runWith(run, dropped, {Enter, "1", "x"}, prepare::Options{});
@@ -485,7 +486,8 @@ TEST(PrepareRealExports, ACutFlacGivesWhatDecodedAndEndsAsAnImageWithSomethingMi
   MemoryFileSystem files;
   const Bytes flac = test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1,
                                                test_support::toneFrames(44100, 4.0, {{440, 0.3}}));
-  files.files["/m/cut.flac"] = Bytes(flac.begin(), flac.begin() + static_cast<std::ptrdiff_t>(flac.size() / 3));
+  files.files["/m/cut.flac"] =
+      Bytes(flac.begin(), flac.begin() + static_cast<std::ptrdiff_t>(flac.size() / 3));
   const Outcome outcome = runWith(files, {"/m/cut.flac"}, {Enter, "1", "x"}, prepare::Options{});
   EXPECT_EQ(outcome.status, console::ExitStatus::ImageWrittenAfterFailure);
   EXPECT_TRUE(adviceHas(outcome, "track 1 is cut short: /m/cut.flac broke off at 0:0"));
