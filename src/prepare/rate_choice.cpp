@@ -12,9 +12,6 @@
 namespace prepare {
 namespace {
 
-// Some decoders (MP3) report an estimated length; a selection is refused early
-// only when it misses by more than that.
-constexpr std::int64_t LengthErrorPercent = 2;
 constexpr int SecondsPerMinute = 60;
 
 // The tracks as the intake will see them.

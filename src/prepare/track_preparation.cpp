@@ -447,7 +447,7 @@ Findings findingsOf(const Decoded& decoded, const SF_INFO& info, bool lengthKnow
   const double rate = info.samplerate;
   const double promised = lengthKnown ? static_cast<double>(info.frames) : 0;
   const auto decodedFrames = static_cast<double>(decoded.framesRead);
-  if (decoded.broke || decodedFrames * 100 < promised * ShortDecodePercent) {
+  if (decoded.broke || decodedFrames * 100 < promised * static_cast<double>(100 - LengthErrorPercent)) {
     findings.damaged = true;
     findings.brokeAtSeconds = decodedFrames / rate;
     findings.expectedSeconds = promised / rate;

@@ -112,9 +112,10 @@ inline constexpr double MaxGainDecibels = 40.0;
 // the channels are out of phase.
 inline constexpr double CancellingMixDecibels = 6.0;
 
-// Decoding that gave fewer frames than this share of the header's length broke
-// off; MP3 lengths are estimates within about 2 %.
-inline constexpr double ShortDecodePercent = 98.0;
+// Some decoders (MP3) report an estimated length, within this many percent:
+// decoding that gives less than the rest of the header's length broke off, and
+// a selection is refused early only when it misses by more.
+inline constexpr std::int64_t LengthErrorPercent = 2;
 
 // What preparing found in a track that the person should hear of; the track is
 // made all the same.
