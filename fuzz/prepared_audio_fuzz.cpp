@@ -6,7 +6,7 @@
 // Input: a control byte, then the file's bytes. Control byte: bit 0 prepares for
 // NTSC, bit 1 keeps stereo, bit 2 keeps the level, bits 3-4 pick the rate of the
 // standard. Decoding stops after a few seconds of the track (the frame limit),
-// so that a few bytes of FLAC that claim hours stay fast.
+// so that a few bytes of FLAC that claim hours, or none, stay fast.
 
 #include <algorithm>
 #include <cstddef>
@@ -61,6 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(probe.info.channels >= 1 && probe.info.sampleRate >= 1);
+  // A length no file could hold counts as none, and is then measured by decoding.
+  FUZZ_CHECK(probe.lengthKnown ? probe.info.frames > 0 : probe.info.frames == 0);
+  if (!probe.lengthKnown) {
+    testing_support::MemoryReadableFile measured(bytes);
+    const prepare::Probe measure =
+        prepare::measureAudio(audio, measured, LimitSeconds * probe.info.sampleRate);
+    FUZZ_CHECK(measure.outcome == prepare::Outcome::Prepared || measure.outcome == prepare::Outcome::TooLong);
+    FUZZ_CHECK(measure.info.frames >= 0);
+  }
 
   const std::vector<int> rates = prepare::ratesOf(chosen);
   const int rate = rates[static_cast<std::size_t>((control >> RateShift) & RateMask) % rates.size()];
@@ -90,5 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(ready.has_value());
   FUZZ_CHECK(ready->sampleRate == rate && ready->channels == channels);
   FUZZ_CHECK(ready->readyBytes == static_cast<std::int64_t>(made.wav.size() - WavHeaderSize));
+  // A track cut short broke off within what its header promised.
+  const prepare::Findings& found = made.findings;
+  FUZZ_CHECK(!found.damaged || found.expectedSeconds == 0 || found.brokeAtSeconds <= found.expectedSeconds);
   return 0;
 }

@@ -12,9 +12,6 @@
 namespace prepare {
 namespace {
 
-// Some decoders (MP3) report an estimated length; a selection is refused early
-// only when it misses by more than that.
-constexpr std::int64_t LengthErrorPercent = 2;
 constexpr int SecondsPerMinute = 60;
 
 // The tracks as the intake will see them.
@@ -28,8 +25,9 @@ wav::TrackTable plannedTracks(const std::vector<AudioInfo>& inputs, const Target
     record.channels = static_cast<float>(channels);
     record.sampleRate = static_cast<float>(input.ready ? input.sampleRate : target.sampleRate);
     record.bits = planning::FullDepth;
+    // outputFrames is bounded far below the overflow of any sum of 14 tracks.
     record.dataSize = input.ready
-                          ? input.readyBytes
+                          ? std::clamp<std::int64_t>(input.readyBytes, 0, MaxFrames)
                           : outputFrames(input.frames, input.sampleRate, target.sampleRate) * channels;
     record.adjustable = planning::isAdjustable(record.channels, record.sampleRate);
   }
@@ -61,10 +59,29 @@ std::string playingTime(const std::vector<AudioInfo>& inputs) {
   return text;
 }
 
+// With --stereo, a two-channel input to prepare stays stereo: only the rates
+// that allow stereo are offered then.
+bool keepsStereo(const std::vector<AudioInfo>& inputs, const Target& target) {
+  constexpr int Stereo = 2;
+  return target.stereo && std::any_of(inputs.begin(), inputs.end(), [](const AudioInfo& input) {
+           return !input.ready && input.channels == Stereo;
+         });
+}
+
+std::vector<int> ratesFor(const std::vector<AudioInfo>& inputs, const Target& target) {
+  std::vector<int> rates = ratesOf(target.standard);
+  if (keepsStereo(inputs, target)) std::erase_if(rates, [](int rate) { return !allowsStereo(rate); });
+  return rates;
+}
+
+bool fitsCompact(const std::vector<AudioInfo>& inputs, const Target& target) {
+  return planning::compactPlanBytes(plannedTracks(inputs, target)) <= planning::SampleAreaCapacity;
+}
+
 }  // namespace
 
 int chooseRate(const std::vector<AudioInfo>& inputs, const Target& target) {
-  const std::vector<int> rates = ratesOf(target.standard);
+  const std::vector<int> rates = ratesFor(inputs, target);
   int highestInput = 0;
   for (const AudioInfo& input : inputs) {
     if (!input.ready) highestInput = std::max(highestInput, input.sampleRate);
@@ -90,12 +107,22 @@ std::string tooLongAdvice(const std::vector<AudioInfo>& inputs, const Target& ta
                        console::groupedDigits(planning::compactPlanBytes(plannedTracks(inputs, target))) +
                        " bytes at " + std::to_string(target.sampleRate) + " Hz; the image holds " +
                        console::groupedDigits(planning::SampleAreaCapacity);
-  for (int rate : ratesOf(target.standard)) {
+  for (int rate : ratesFor(inputs, target)) {
     if (rate >= target.sampleRate) continue;
-    if (planning::compactPlanBytes(plannedTracks(inputs, atRate(target, rate))) <=
-        planning::SampleAreaCapacity) {
+    if (fitsCompact(inputs, atRate(target, rate))) {
       return advice + ". They fit at " + std::to_string(rate) + " Hz: give --rate " + std::to_string(rate) +
              (rateGiven ? ", or leave --rate out" : "");
+    }
+  }
+  // Stereo tracks take twice the bytes and are never packed to 4 bits.
+  if (keepsStereo(inputs, target)) {
+    Target mono = target;
+    mono.stereo = false;
+    for (int rate : ratesOf(target.standard)) {
+      if (fitsCompact(inputs, atRate(mono, rate))) {
+        return advice + ". They fit in mono at " + std::to_string(rate) + " Hz: leave out --stereo" +
+               (rateGiven && rate != target.sampleRate ? " and give --rate " + std::to_string(rate) : "");
+      }
     }
   }
   return advice + ". They fit at no rate, even with 4 bits: choose fewer or shorter files";

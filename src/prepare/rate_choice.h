@@ -5,7 +5,9 @@
 // lowest (the track list can then still pack mono tracks to 4 bits). A rate above
 // the lowest one that holds every prepared input's band is never chosen:
 // upsampling adds nothing but bytes. Ready tracks are not prepared at all: they
-// keep their own rate and count at their own size.
+// keep their own rate and count at their own size. With stereo asked for and a
+// two-channel input to prepare, only the rates that allow stereo are chosen.
+// Lengths count as outputFrames bounds them, so no header overflows a sum.
 
 #include <string>
 #include <vector>
@@ -26,8 +28,9 @@ bool clearlyTooLong(const std::vector<AudioInfo>& inputs, const Target& target);
 
 // For a refusal of tracks too long at `target`: one English line with their
 // length, what they need and what the image holds, and the highest lower rate
-// at which they would fit (with 4 bits where the track list allows them), or
-// that none would. `rateGiven`: the person chose the rate with `--rate`.
+// at which they would fit (with 4 bits where the track list allows them), or,
+// where only stereo keeps them from fitting, that they fit in mono, or that
+// none would. `rateGiven`: the person chose the rate with `--rate`.
 std::string tooLongAdvice(const std::vector<AudioInfo>& inputs, const Target& target, bool rateGiven);
 
 }  // namespace prepare

@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
+#include <string>
 #include <type_traits>
 #include <utility>
 
+#include "prepare/prepare_options.h"
 #include "wav/wav_check.h"
 #include "wav/wav_format.h"
 
@@ -100,6 +103,7 @@ struct Opened {
   SF_INFO info{};
   Outcome failure = Outcome::Prepared;
   std::string reason;
+  bool notAudio = false;
 };
 
 Opened openDecoder(const AudioLibrary& audio, VirtualFile& file, SF_VIRTUAL_IO& io) {
@@ -111,6 +115,7 @@ Opened openDecoder(const AudioLibrary& audio, VirtualFile& file, SF_VIRTUAL_IO& 
     opened.failure = Outcome::ReadFailed;
   } else if (!opened.decoder) {
     opened.failure = Outcome::Undecodable;
+    opened.notAudio = audio.sf_error(nullptr) == SF_ERR_UNRECOGNISED_FORMAT;
     opened.reason = audio.sf_strerror(nullptr);
   } else if (opened.info.channels < 1 || opened.info.samplerate < 1) {
     opened.decoder.reset();
@@ -146,8 +151,8 @@ class ResampledTrack {
   }
 
   void reserve(std::int64_t frames) {
-    samples_.reserve(static_cast<std::size_t>(
-        std::min(frames * static_cast<std::int64_t>(channels_), MaxReservedSamples)));
+    const std::int64_t perChannel = MaxReservedSamples / static_cast<std::int64_t>(channels_);
+    samples_.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(frames, 0, perChannel)) * channels_);
   }
 
   // `frames` interleaved frames; a null `input` flushes the resampler's tail.
@@ -178,9 +183,18 @@ class ResampledTrack {
   std::vector<float> samples_;
 };
 
+// The energy of each input channel and of their sum, over the whole track, to
+// tell channels that cancel when mixed. The sum, not the mix: normalization
+// undoes the mix's weight, so what is heard is the sum's level.
+struct MixEnergy {
+  std::vector<double> channels;
+  double sum = 0;
+};
+
 // Mixes interleaved `input` frames of `inputChannels` to `outputChannels` (1, or
 // 2 from 2 unchanged) in place.
-void mixDown(std::vector<float>& block, std::size_t frames, int inputChannels, int outputChannels) {
+void mixDown(std::vector<float>& block, std::size_t frames, int inputChannels, int outputChannels,
+             MixEnergy& energy) {
   const auto in = static_cast<std::size_t>(inputChannels);
   // A float file may hold infinities or NaNs; the resampler would spread them
   // over their neighbours and the peak would silence the whole track.
@@ -188,10 +202,16 @@ void mixDown(std::vector<float>& block, std::size_t frames, int inputChannels, i
     if (!std::isfinite(block[i])) block[i] = 0.0f;
   }
   if (inputChannels == outputChannels) return;
+  energy.channels.resize(in, 0.0);
   const float weight = 1.0f / static_cast<float>(inputChannels);
   for (std::size_t frame = 0; frame < frames; ++frame) {
     float sum = 0;
-    for (std::size_t channel = 0; channel < in; ++channel) sum += block[frame * in + channel];
+    for (std::size_t channel = 0; channel < in; ++channel) {
+      const float sample = block[frame * in + channel];
+      energy.channels[channel] += static_cast<double>(sample) * sample;
+      sum += sample;
+    }
+    energy.sum += static_cast<double>(sum) * sum;
     block[frame] = sum * weight;
   }
 }
@@ -206,10 +226,14 @@ std::optional<AudioInfo> checkReady(console::ReadableFile& file, bool mayChooseS
   constexpr int FirstTrack = 1;
   constexpr int LaterTrack = 2;
   wav::TrackRecord record;
+  // The check switches the standard as soon as it sees an NTSC rate, before it
+  // looks at depth and channels: a file it then refuses must not keep the switch.
+  wav::VideoStandard checked = standard;
   const wav::CheckResult result =
       wav::checkTrack(file, mayChooseStandard ? FirstTrack : LaterTrack,
-                      wav::FileBuffer(buffer.data(), wav::FileBufferSize), standard, record);
+                      wav::FileBuffer(buffer.data(), wav::FileBufferSize), checked, record);
   if (result.failure != wav::CheckFailure::None || record.channels < 1) return std::nullopt;
+  standard = checked;
   AudioInfo info;
   info.channels = static_cast<int>(record.channels);
   info.sampleRate = static_cast<int>(record.sampleRate);
@@ -249,6 +273,18 @@ bool preparable(wav::CheckFailure failure, std::span<const std::uint8_t> start) 
   return start.size() >= 2 && start[0] == FrameSync && (start[1] & FrameSyncHigh) == FrameSyncHigh;
 }
 
+namespace {
+
+// Whether `frames` from a header can be a length at all for a file of `bytes`:
+// libsndfile gives 0 or its largest count where the header has none (a FLAC
+// piped out of an encoder), and a damaged header any number.
+bool plausibleLength(std::int64_t frames, std::uint64_t bytes) {
+  if (frames <= 0 || frames >= SF_COUNT_MAX || frames > MaxFrames) return false;
+  return static_cast<std::uint64_t>(frames) / static_cast<std::uint64_t>(MaxFramesPerByte) < bytes;
+}
+
+}  // namespace
+
 Probe probeAudio(const AudioLibrary& audio, console::ReadableFile& file) {
   Probe probe;
   VirtualFile source{file};
@@ -256,22 +292,55 @@ Probe probeAudio(const AudioLibrary& audio, console::ReadableFile& file) {
   Opened opened = openDecoder(audio, source, io);
   probe.outcome = opened.failure;
   probe.reason = opened.reason;
-  if (opened.decoder) probe.info = {opened.info.frames, opened.info.samplerate, opened.info.channels};
+  probe.notAudio = opened.notAudio;
+  if (opened.decoder) {
+    probe.lengthKnown = plausibleLength(opened.info.frames, file.length());
+    probe.info = {probe.lengthKnown ? opened.info.frames : 0, opened.info.samplerate, opened.info.channels};
+  }
+  return probe;
+}
+
+Probe measureAudio(const AudioLibrary& audio, console::ReadableFile& file, std::int64_t frameLimit) {
+  Probe probe;
+  VirtualFile source{file};
+  SF_VIRTUAL_IO io = virtualIo();
+  Opened opened = openDecoder(audio, source, io);
+  probe.outcome = opened.failure;
+  probe.reason = opened.reason;
+  probe.notAudio = opened.notAudio;
+  if (!opened.decoder) return probe;
+  probe.info = {0, opened.info.samplerate, opened.info.channels};
+  std::vector<float> block(static_cast<std::size_t>(BlockFrames) *
+                           static_cast<std::size_t>(opened.info.channels));
+  while (true) {
+    const sf_count_t frames = audio.sf_readf_float(opened.decoder.get(), block.data(), BlockFrames);
+    if (source.readFailed) {
+      probe.outcome = Outcome::ReadFailed;
+      return probe;
+    }
+    if (frames <= 0) break;
+    probe.info.frames += frames;
+    if (probe.info.frames > frameLimit) {
+      probe.outcome = Outcome::TooLong;
+      return probe;
+    }
+  }
+  // A decoding error is told when the track is made; what decoded is its length.
   return probe;
 }
 
 int outputChannels(int inputChannels, const Target& target) {
   constexpr int Stereo = 2;
-  const bool stereo = target.stereo && inputChannels == Stereo && target.sampleRate != wav::PalRate15638 &&
-                      target.sampleRate != wav::NtscRate15734;
+  const bool stereo = target.stereo && inputChannels == Stereo && allowsStereo(target.sampleRate);
   return stereo ? Stereo : 1;
 }
 
 std::int64_t outputFrames(std::int64_t inputFrames, int inputRate, int outputRate) {
-  if (inputFrames <= 0 || inputRate <= 0) return 0;
+  if (inputFrames <= 0 || inputRate <= 0 || outputRate <= 0) return 0;
   // In long double: a day of 192 kHz audio times 15734 still fits the mantissa.
-  return static_cast<std::int64_t>(
-      std::ceil(static_cast<long double>(inputFrames) * outputRate / static_cast<long double>(inputRate)));
+  const long double frames =
+      std::ceil(static_cast<long double>(inputFrames) * outputRate / static_cast<long double>(inputRate));
+  return frames >= static_cast<long double>(MaxFrames) ? MaxFrames : static_cast<std::int64_t>(frames);
 }
 
 namespace {
@@ -293,6 +362,9 @@ struct Decoded {
   Outcome outcome = Outcome::Prepared;
   std::string reason;
   std::int64_t framesRead = 0;
+  MixEnergy energy;
+  // libsndfile's words when decoding stopped with an error after some frames.
+  std::optional<std::string> broke;
 };
 
 // Decodes the whole input block by block, mixed to `channels`, into
@@ -307,21 +379,30 @@ Decoded decodeAll(const AudioLibrary& audio, const Opened& opened, const Virtual
   int shownPercent = -1;
   while (true) {
     const sf_count_t frames = audio.sf_readf_float(opened.decoder.get(), block.data(), BlockFrames);
-    if (source.readFailed) return {Outcome::ReadFailed, {}, decoded.framesRead};
+    if (source.readFailed) {
+      decoded.outcome = Outcome::ReadFailed;
+      return decoded;
+    }
     if (frames <= 0) break;
     decoded.framesRead += frames;
     if (target.frameLimit > 0 &&
         outputFrames(decoded.framesRead, inputRate, target.sampleRate) > target.frameLimit) {
-      return {Outcome::TooLong, {}, decoded.framesRead};
+      decoded.outcome = Outcome::TooLong;
+      return decoded;
     }
-    mixDown(block, static_cast<std::size_t>(frames), inputChannels, channels);
+    mixDown(block, static_cast<std::size_t>(frames), inputChannels, channels, decoded.energy);
     if ((error = resampled.push(block.data(), static_cast<std::size_t>(frames)))) break;
     const int percent = percentDone(decoded.framesRead, opened.info.frames);
     if (progress && percent != shownPercent) progress(shownPercent = percent);
   }
   if (!error) error = resampled.push(nullptr, 0);
   if (!error && audio.sf_error(opened.decoder.get()) != SF_ERR_NO_ERROR) {
-    error = audio.sf_strerror(opened.decoder.get());
+    // What decoded before the error is kept; with nothing decoded there is no track.
+    if (decoded.framesRead > 0) {
+      decoded.broke = audio.sf_strerror(opened.decoder.get());
+    } else {
+      error = audio.sf_strerror(opened.decoder.get());
+    }
   }
   if (error) {
     decoded.outcome = Outcome::Undecodable;
@@ -342,15 +423,48 @@ void fitToLength(std::vector<float>& samples, std::int64_t count) {
   }
 }
 
-// Steps of the 8-bit scale per unit of full scale.
-double gainFor(const std::vector<float>& samples, bool normalize) {
-  double gain = MidScale;
-  if (normalize) {
-    float peak = 0;
-    for (float sample : samples) peak = std::max(peak, std::abs(sample));
-    if (peak > 0) gain = NormalizedPeakSteps / static_cast<double>(peak);
+double peakOf(const std::vector<float>& samples) {
+  float peak = 0;
+  for (float sample : samples) peak = std::max(peak, std::abs(sample));
+  return peak;
+}
+
+double decibels(double ratio) {
+  return 20 * std::log10(ratio);
+}
+
+// Steps of the 8-bit scale per unit of full scale: the peak just below full
+// scale, raised by no more than MaxGainDecibels.
+double gainFor(double peak, bool normalize) {
+  if (!normalize || peak <= 0) return MidScale;
+  const double ceiling = MidScale * std::pow(10.0, MaxGainDecibels / 20);
+  return std::min(NormalizedPeakSteps / peak, ceiling);
+}
+
+// What the person should hear of the decoded track.
+Findings findingsOf(const Decoded& decoded, const SF_INFO& info, bool lengthKnown, double peak) {
+  Findings findings;
+  const double rate = info.samplerate;
+  const double promised = lengthKnown ? static_cast<double>(info.frames) : 0;
+  const auto decodedFrames = static_cast<double>(decoded.framesRead);
+  if (decoded.broke || decodedFrames * 100 < promised * static_cast<double>(100 - LengthErrorPercent)) {
+    findings.damaged = true;
+    findings.brokeAtSeconds = decodedFrames / rate;
+    findings.expectedSeconds = promised / rate;
+    findings.damageReason = decoded.broke.value_or("");
   }
-  return gain;
+  findings.peakDecibels = peak > 0 ? decibels(peak) : -std::numeric_limits<double>::infinity();
+  findings.nearlySilent = findings.peakDecibels < -MaxGainDecibels;
+  if (!decoded.energy.channels.empty()) {
+    const double louder = *std::max_element(decoded.energy.channels.begin(), decoded.energy.channels.end());
+    if (louder > 0) {
+      // 10 log10 of energies: the level difference in dB.
+      findings.mixDecibels = decoded.energy.sum > 0 ? decibels(std::sqrt(louder / decoded.energy.sum))
+                                                    : std::numeric_limits<double>::infinity();
+      findings.outOfPhase = findings.mixDecibels > CancellingMixDecibels;
+    }
+  }
+  return findings;
 }
 
 // The WAV file of `samples` scaled by `gain`, dithered and rounded to unsigned 8 bits.
@@ -385,7 +499,8 @@ PreparedTrack prepareTrack(const AudioLibrary& audio, console::ReadableFile& fil
   soxr_error_t error = nullptr;
   ResampledTrack resampled(audio, inputRate, target.sampleRate, channels, error);
   if (error) return failed(Outcome::Undecodable, error);
-  resampled.reserve(outputFrames(opened.info.frames, inputRate, target.sampleRate));
+  const bool lengthKnown = plausibleLength(opened.info.frames, file.length());
+  if (lengthKnown) resampled.reserve(outputFrames(opened.info.frames, inputRate, target.sampleRate));
   const Decoded decoded = decodeAll(audio, opened, source, target, channels, resampled, progress);
   if (decoded.outcome != Outcome::Prepared) return failed(decoded.outcome, decoded.reason);
   opened.decoder.reset();
@@ -394,11 +509,13 @@ PreparedTrack prepareTrack(const AudioLibrary& audio, console::ReadableFile& fil
   // track gets exactly the length its duration at the target rate asks for.
   std::vector<float>& samples = resampled.samples();
   const std::int64_t frames = outputFrames(decoded.framesRead, inputRate, target.sampleRate);
-  if (frames * channels > MaxDataBytes) return failed(Outcome::Undecodable, "Too long for a WAV file.");
+  if (frames > MaxDataBytes / channels) return failed(Outcome::Undecodable, "Too long for a WAV file.");
   fitToLength(samples, frames * channels);
 
   PreparedTrack prepared;
-  prepared.wav = quantizedTrack(samples, gainFor(samples, target.normalize), target.sampleRate, channels);
+  const double peak = peakOf(samples);
+  prepared.findings = findingsOf(decoded, opened.info, lengthKnown, peak);
+  prepared.wav = quantizedTrack(samples, gainFor(peak, target.normalize), target.sampleRate, channels);
   if (progress) progress(PercentDone);
   return prepared;
 }

@@ -34,7 +34,9 @@ enum class Outcome {
 };
 
 struct AudioInfo {
-  std::int64_t frames = 0;  // as the decoder reports it (an estimate for some codecs)
+  // As the decoder reports it (an estimate for some codecs); 0 when it cannot
+  // tell, see Probe::lengthKnown.
+  std::int64_t frames = 0;
   int sampleRate = 0;
   int channels = 0;
   // A ready track: used as it stands, at its own rate and channels, with
@@ -46,7 +48,8 @@ struct AudioInfo {
 // Whether `file` is a track the converter takes as it stands: it passes the
 // converter's own WAV check for `standard`. With `mayChooseStandard` (the first
 // track, when no option fixed the standard) the check may switch `standard` to
-// NTSC, as the first file does without `--prepare`.
+// NTSC, as the first file does without `--prepare`; only a file taken as ready
+// does so, any other leaves `standard` as it was.
 std::optional<AudioInfo> checkReady(console::ReadableFile& file, bool mayChooseStandard,
                                     wav::VideoStandard& standard);
 
@@ -60,10 +63,24 @@ struct Probe {
   Outcome outcome = Outcome::Prepared;  // Prepared here means: decodable
   AudioInfo info;
   std::string reason;
+  // Undecodable because libsndfile knows no format the file is in: not audio.
+  bool notAudio = false;
+  // False when the header gives no length the file could hold (none, negative,
+  // the largest count, or more frames than MaxFramesPerByte for each of its
+  // bytes): `info.frames` is then 0 and measureAudio tells the length.
+  bool lengthKnown = true;
 };
+
+// No codec packs more frames into a byte than this (a FLAC frame of 65535
+// constant samples still takes several bytes).
+inline constexpr std::int64_t MaxFramesPerByte = 65536;
 
 // Opens `file` with libsndfile and reports its length, rate and channels.
 Probe probeAudio(const AudioLibrary& audio, console::ReadableFile& file);
+
+// Decodes `file` only to count its frames, stopping past `frameLimit` input
+// frames: the probe with `info.frames` set to the frames decoded, or TooLong.
+Probe measureAudio(const AudioLibrary& audio, console::ReadableFile& file, std::int64_t frameLimit);
 
 struct Target {
   wav::VideoStandard standard = wav::VideoStandard::Pal;
@@ -80,13 +97,50 @@ struct Target {
 // wanted at a rate that allows it, 1 otherwise (more channels are mixed too).
 int outputChannels(int inputChannels, const Target& target);
 
-// Frames of the prepared track for `inputFrames` at `inputRate`, rounded up.
+// Frames of the prepared track for `inputFrames` at `inputRate`, rounded up,
+// and never more than MaxFrames, whatever a header claims.
+inline constexpr std::int64_t MaxFrames = std::int64_t{1} << 48;
 std::int64_t outputFrames(std::int64_t inputFrames, int inputRate, int outputRate);
+
+// Normalization raises a track by no more than this: a track whose peak is
+// farther below full scale is mostly its own noise floor (dither of a silent
+// bounce), which must stay quiet, not become full-scale noise. Such a track
+// is nearly silent.
+inline constexpr double MaxGainDecibels = 40.0;
+
+// A mix to mono this much quieter than the louder input channel has cancelled:
+// the channels are out of phase.
+inline constexpr double CancellingMixDecibels = 6.0;
+
+// Some decoders (MP3) report an estimated length, within this many percent:
+// decoding that gives less than the rest of the header's length broke off, and
+// a selection is refused early only when it misses by more.
+inline constexpr std::int64_t LengthErrorPercent = 2;
+
+// What preparing found in a track that the person should hear of; the track is
+// made all the same.
+struct Findings {
+  // Decoding stopped with an error or far short of the header's length: the
+  // track holds what decoded, `brokeAtSeconds` of input, of `expectedSeconds`
+  // (0: the header gave no length); `damageReason` is libsndfile's, or empty.
+  bool damaged = false;
+  double brokeAtSeconds = 0;
+  double expectedSeconds = 0;
+  std::string damageReason;
+  // The peak lies more than MaxGainDecibels below full scale (-inf dBFS: all zero).
+  bool nearlySilent = false;
+  double peakDecibels = 0;  // dBFS, of the track as decoded
+  // Mixed to mono, it came out more than CancellingMixDecibels below its louder
+  // channel, by `mixDecibels` (positive).
+  bool outOfPhase = false;
+  double mixDecibels = 0;
+};
 
 struct PreparedTrack {
   Outcome outcome = Outcome::Prepared;
   std::vector<std::uint8_t> wav;
   std::string reason;
+  Findings findings;  // for a prepared track
 };
 
 // Percent of the input done, 0 to 100, reported when it changes.

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/prepare_phase.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <set>
@@ -12,6 +15,7 @@
 #include "prepare/audio_library.h"
 #include "prepare/rate_choice.h"
 #include "prepare/track_preparation.h"
+#include "reu/image_reading.h"
 #include "run/drop_list.h"
 #include "run/track_files.h"
 
@@ -21,21 +25,25 @@ namespace {
 constexpr int PercentDone = 100;
 
 // Which tracks stand as they are. The standard starts as the options set it;
-// unless they fixed it, the first track may choose NTSC, as the first file does
-// without `--prepare`, so that ready files give the same image either way.
+// unless they fixed it, the first track that is not left out may choose NTSC
+// when it is ready, as the first file does without `--prepare`, so that ready
+// files give the same image either way.
 class ReadyTracks {
  public:
   explicit ReadyTracks(const prepare::Options& options)
       : standard_(options.standard), standardChosen_(options.standardChosen) {}
 
-  std::optional<prepare::AudioInfo> check(console::ReadableFile& file, int track) {
-    return prepare::checkReady(file, track == 1 && !standardChosen_, standard_);
+  std::optional<prepare::AudioInfo> check(console::ReadableFile& file) {
+    return prepare::checkReady(file, !anyTaken_ && !standardChosen_, standard_);
   }
+  // The track just checked becomes a track of the image.
+  void taken() { anyTaken_ = true; }
   wav::VideoStandard standard() const { return standard_; }
 
  private:
   wav::VideoStandard standard_;
   bool standardChosen_;
+  bool anyTaken_ = false;
 };
 
 struct Phase {
@@ -54,6 +62,7 @@ struct Phase {
     return {PrepareOutcome::Kind::Undecodable,
             {"Fehler: Datei kann nicht dekodiert werden:", tracks[track].fileName + tracks[track].extension,
              "Grund: " + reason},
+            {},
             {},
             {}};
   }
@@ -163,42 +172,157 @@ class ProgressLine {
 struct Survey {
   std::vector<prepare::AudioInfo> inputs;
   std::array<bool, wav::MaxTracks> opened{};
+  std::array<bool, wav::MaxTracks> leftOut{};
+  std::string firstLeftOutReason;
+  // A track without a length in its header decoded past what any rate can hold.
+  bool overLimit = false;
+
+  // The tracks of the image, for the rate choice.
+  std::vector<prepare::AudioInfo> taken() const {
+    std::vector<prepare::AudioInfo> kept;
+    for (std::size_t index = 0; index < inputs.size(); ++index) {
+      if (!leftOut[index]) kept.push_back(inputs[index]);
+    }
+    return kept;
+  }
+  // The number a track will have once the left-out ones are gone.
+  int numberOf(int track) const {
+    return 1 + static_cast<int>(std::count(leftOut.begin(), leftOut.begin() + track - 1, false));
+  }
 };
+
+// No track longer than the whole image at 4 bits can fit.
+constexpr std::int64_t FrameLimit = 2 * planning::SampleAreaCapacity;
+
+// The note on a file that `--prepare` leaves out: an image of this program, which
+// `--list` reads, or any other file that is not audio.
+std::string leftOutNote(const std::string& path, console::ReadableFile& file, const std::string& reason) {
+  if (reu::readImage(file).isImage) {
+    return path + " was left out: it is an image of this program; --list shows what it holds";
+  }
+  return path + " was left out: it is not audio" + (reason.empty() ? "" : " (" + reason + ")");
+}
+
+// The input frames whose track would be longer than FrameLimit at every rate.
+std::int64_t inputFrameLimit(wav::VideoStandard standard, int inputRate) {
+  return prepare::outputFrames(FrameLimit, prepare::ratesOf(standard).back(), inputRate);
+}
 
 // All tracks' lengths are known before the first one is read whole: decoding
 // hours of audio only to refuse them would hold them all in memory for nothing.
 // Returns the refusal of a track that cannot be decoded at all.
-std::optional<PrepareOutcome> surveyTracks(Phase& phase, ReadyTracks& readiness, Survey& survey) {
+std::optional<PrepareOutcome> surveyTracks(Phase& phase, ReadyTracks& readiness, Survey& survey,
+                                           std::vector<std::string>& notes) {
+  int leftOut = 0;
+  int firstLeftOut = 0;
   for (int track = 1; track <= phase.tracks.trackCount; ++track) {
+    const auto index = static_cast<std::size_t>(track - 1);
     prepare::AudioInfo info;
     if (std::unique_ptr<console::ReadableFile> file = phase.open(track)) {
-      survey.opened[static_cast<std::size_t>(track - 1)] = true;
-      if (const std::optional<prepare::AudioInfo> ready = readiness.check(*file, track)) {
+      survey.opened[index] = true;
+      if (const std::optional<prepare::AudioInfo> ready = readiness.check(*file)) {
         info = *ready;
       } else if (phase.options.audio == nullptr) {
         // Only a file that changed since the program looked at it before the dialogue.
         return phase.undecodable(track, "The decoder was not loaded; start the program again.");
       } else {
-        const prepare::Probe probe = prepare::probeAudio(*phase.options.audio, *file);
+        const prepare::AudioLibrary& audio = *phase.options.audio;
+        prepare::Probe probe = prepare::probeAudio(audio, *file);
+        if (probe.notAudio) {
+          survey.leftOut[index] = true;
+          if (leftOut++ == 0) {
+            firstLeftOut = track;
+            survey.firstLeftOutReason = probe.reason;
+          }
+          notes.push_back(leftOutNote(phase.pathOf(track), *file, probe.reason));
+          survey.inputs.push_back(info);
+          continue;
+        }
         if (probe.outcome == prepare::Outcome::Undecodable) return phase.undecodable(track, probe.reason);
+        if (probe.outcome == prepare::Outcome::Prepared && !probe.lengthKnown) {
+          probe = prepare::measureAudio(audio, *file,
+                                        inputFrameLimit(readiness.standard(), probe.info.sampleRate));
+          if (probe.outcome == prepare::Outcome::TooLong) survey.overLimit = true;
+          if (probe.outcome == prepare::Outcome::Undecodable) return phase.undecodable(track, probe.reason);
+        }
         if (probe.outcome == prepare::Outcome::ReadFailed) phase.reportReadFailure(track);
         info = probe.info;
       }
     }
+    readiness.taken();
     survey.inputs.push_back(info);
   }
+  // With nothing left there is no run to go on with: refused as any file that cannot be decoded.
+  if (leftOut > 0 && leftOut == phase.tracks.trackCount) {
+    return phase.undecodable(firstLeftOut, survey.firstLeftOutReason);
+  }
   return std::nullopt;
+}
+
+std::string minutesAndSeconds(double seconds) {
+  constexpr int SecondsPerMinute = 60;
+  const auto tenths = static_cast<long long>(seconds * 10 + 0.5);
+  char text[40];
+  std::snprintf(text, sizeof text, "%lld:%04.1f", tenths / (10 * SecondsPerMinute),
+                static_cast<double>(tenths % (10 * SecondsPerMinute)) / 10);
+  return text;
+}
+
+std::string decibelText(double decibels) {
+  if (std::isinf(decibels)) return decibels < 0 ? "-inf" : "inf";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", decibels);
+  return text;
+}
+
+// Tells what preparing found in track `number` made from `path`: a damaged file
+// in `missing`, the rest in `notes`.
+void tell(const prepare::Findings& found, int number, const std::string& path, bool normalize,
+          std::vector<std::string>& notes, std::vector<std::string>& missing) {
+  const std::string track = "track " + std::to_string(number);
+  if (found.damaged) {
+    missing.push_back(track + " is cut short: " + path + " broke off at " +
+                      minutesAndSeconds(found.brokeAtSeconds) +
+                      (found.expectedSeconds > 0 ? " of " + minutesAndSeconds(found.expectedSeconds) : "") +
+                      (found.damageReason.empty() ? "" : " (" + found.damageReason + ")") +
+                      "; the track holds what decoded before");
+  }
+  if (found.nearlySilent) {
+    notes.push_back(track + " is nearly silent: " + path + " peaks at " + decibelText(found.peakDecibels) +
+                    " dBFS" +
+                    (normalize ? "; it was raised by no more than " +
+                                     std::to_string(static_cast<int>(prepare::MaxGainDecibels)) + " dB"
+                               : ""));
+  }
+  if (found.outOfPhase) {
+    notes.push_back(track + " cancels in mono: the channels of " + path +
+                    " are out of phase; mixed, they are " + decibelText(found.mixDecibels) +
+                    " dB below the louder one");
+  }
+}
+
+// The tracks left out are taken from the table; the rest move up.
+void dropLeftOut(wav::TrackTable& tracks, const Survey& survey) {
+  int kept = 0;
+  for (int track = 1; track <= tracks.trackCount; ++track) {
+    if (survey.leftOut[static_cast<std::size_t>(track - 1)]) continue;
+    ++kept;
+    if (kept != track) tracks[kept] = tracks[track];
+  }
+  for (int track = kept + 1; track <= tracks.trackCount; ++track) tracks[track] = wav::TrackRecord{};
+  tracks.trackCount = kept;
 }
 
 // Reads a ready track or prepares one into memory, its progress on its own line.
 // Returns the refusal that stops the phase; a file that cannot be read has been
 // reported and is left out.
 std::optional<PrepareOutcome> holdTrack(Phase& phase, int track, const Survey& survey,
-                                        const prepare::Target& target, const std::string& advice,
-                                        Held& held) {
+                                        const prepare::Target& target, const std::string& advice, Held& held,
+                                        PrepareOutcome& told) {
   const auto index = static_cast<std::size_t>(track - 1);
   const prepare::AudioInfo& input = survey.inputs[index];
-  ProgressLine progress(phase.console, track);
+  if (survey.leftOut[index]) return std::nullopt;
+  ProgressLine progress(phase.console, survey.numberOf(track));
   if (!survey.opened[index]) return std::nullopt;
   std::unique_ptr<console::ReadableFile> file = phase.open(track);
   if (!file) return std::nullopt;
@@ -216,11 +340,13 @@ std::optional<PrepareOutcome> holdTrack(Phase& phase, int track, const Survey& s
                                                         [&](int percent) { progress.show(percent); });
     if (made.outcome == prepare::Outcome::Undecodable) return phase.undecodable(track, made.reason);
     if (made.outcome == prepare::Outcome::TooLong)
-      return PrepareOutcome{PrepareOutcome::Kind::TooLong, {}, advice, {}};
+      return PrepareOutcome{PrepareOutcome::Kind::TooLong, {}, advice, {}, {}};
     if (made.outcome == prepare::Outcome::ReadFailed) {
       phase.reportReadFailure(track);
       return std::nullopt;
     }
+    tell(made.findings, survey.numberOf(track), phase.pathOf(track), target.normalize, told.notes,
+         told.missing);
     phase.files.add(phase.pathOf(track), std::move(made.wav));
     held.rates[index] = target.sampleRate;
   }
@@ -230,31 +356,36 @@ std::optional<PrepareOutcome> holdTrack(Phase& phase, int track, const Survey& s
 
 }  // namespace
 
-PrepareOutcome prepareTracks(const prepare::Options& options, const wav::TrackTable& tracks,
+PrepareOutcome prepareTracks(const prepare::Options& options, wav::TrackTable& tracks,
                              console::Console& console, prepare::PreparedFiles& prepared) {
   Phase phase{options, tracks, console, prepared};
   ReadyTracks readiness(options);
   Survey survey;
-  if (std::optional<PrepareOutcome> refused = surveyTracks(phase, readiness, survey)) return *refused;
+  PrepareOutcome told;
+  if (std::optional<PrepareOutcome> refused = surveyTracks(phase, readiness, survey, told.notes))
+    return *refused;
 
-  // No track longer than the whole image at 4 bits can fit.
-  constexpr std::int64_t FrameLimit = 2 * planning::SampleAreaCapacity;
   prepare::Target target{readiness.standard(), options.rate.value_or(0), options.stereo, options.normalize,
                          FrameLimit};
-  if (!options.rate) target.sampleRate = prepare::chooseRate(survey.inputs, target);
-  const std::string advice = prepare::tooLongAdvice(survey.inputs, target, options.rate.has_value());
-  if (prepare::clearlyTooLong(survey.inputs, target)) return {PrepareOutcome::Kind::TooLong, {}, advice, {}};
+  const std::vector<prepare::AudioInfo> inputs = survey.taken();
+  if (!options.rate) target.sampleRate = prepare::chooseRate(inputs, target);
+  told.tooLongAdvice = prepare::tooLongAdvice(inputs, target, options.rate.has_value());
+  if (survey.overLimit || prepare::clearlyTooLong(inputs, target)) {
+    told.kind = PrepareOutcome::Kind::TooLong;
+    return told;
+  }
 
   Held held;
   for (int track = 1; track <= tracks.trackCount; ++track) {
-    if (std::optional<PrepareOutcome> refused = holdTrack(phase, track, survey, target, advice, held))
+    if (std::optional<PrepareOutcome> refused =
+            holdTrack(phase, track, survey, target, told.tooLongAdvice, held, told))
       return *refused;
   }
-  std::vector<std::string> missing;
-  if (!options.keepFolder.empty()) keepTracks(phase, held, missing);
+  if (!options.keepFolder.empty()) keepTracks(phase, held, told.missing);
+  dropLeftOut(tracks, survey);
   // The last keys may have come after the last progress step.
   console.dropTypedKeys();
-  return {PrepareOutcome::Kind::Ready, {}, advice, std::move(missing)};
+  return told;
 }
 
 bool needsDecoder(const std::vector<std::string>& arguments, const prepare::Options& options,
@@ -264,7 +395,8 @@ bool needsDecoder(const std::vector<std::string>& arguments, const prepare::Opti
   ReadyTracks readiness(options);
   for (int track = 1; track <= tracks.trackCount; ++track) {
     const console::Opened<console::ReadableFile> opened = files.openForReading(droppedPath(tracks[track]));
-    if (opened.file && !readiness.check(*opened.file, track)) return true;
+    if (opened.file && !readiness.check(*opened.file)) return true;
+    readiness.taken();
   }
   return false;
 }

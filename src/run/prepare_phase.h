@@ -29,19 +29,27 @@ struct PrepareOutcome {
   // For a refusal of tracks too long, now or at the capacity decision: an English
   // line saying at which rate they would fit. Empty when there is nothing to say.
   std::string tooLongAdvice;
-  // Kept copies that a failure answered Yes left out, one English line each.
+  // What the image lacks, one English line each: kept copies that a failure
+  // answered Yes left out, and tracks cut short where their file was damaged.
   std::vector<std::string> missing;
+  // English lines for the person that do not change how the run ends: files
+  // left out as not audio, tracks nearly silent or cancelling in the mono mix.
+  std::vector<std::string> notes;
 };
 
 // Looks at every track first, each read from the path it was dropped under as
-// the intake reads it: whether it is ready and, if not, its length, to choose the
-// rate and to refuse at once a selection far too long for the image. Then reads
+// the intake reads it: whether it is ready and, if not, its length (decoded to
+// count it where the header gives none), to choose the rate and to refuse at
+// once a selection far too long for the image. A file that is no audio the
+// decoder knows, an image of this program among them, is left out of `tracks`
+// with a note, the tracks after it moving up; with nothing left, the first such
+// file is refused as undecodable. Then reads
 // or prepares tracks 1 to trackCount with one progress line each, dropping keys
 // typed meanwhile, and, with a keep folder, writes every track there once all are
 // in memory. Files that cannot be opened or read go to the failure report; when
 // the person goes on, such a track is left as it is for the intake to judge.
 // Decodes and resamples through `options.audio`, set when needsDecoder said so.
-PrepareOutcome prepareTracks(const prepare::Options& options, const wav::TrackTable& tracks,
+PrepareOutcome prepareTracks(const prepare::Options& options, wav::TrackTable& tracks,
                              console::Console& console, prepare::PreparedFiles& prepared);
 
 // Whether any of the dropped `arguments` needs the decoder or resampler under

@@ -149,12 +149,15 @@ void showHeader(console::Console& console) {
 
 // A file that cannot be decoded ends the run as a refused WAV file does, and
 // tracks far too long as the capacity decision would, only before decoding.
+// The preparation's notes go to standard error after the run, whatever its end;
+// what the image lacks counts as missing.
 // The preparation's progress lines have a screen of their own: the dialogue
 // then starts afresh under the header, as it does for ready-made files.
 void prepareInputs(Run& run) {
   const PrepareOutcome outcome = prepareTracks(*run.prepareOptions, run.tracks, run.console, *run.prepared);
   run.tooLongAdvice = outcome.tooLongAdvice;
   run.missing = outcome.missing;
+  run.advice.insert(run.advice.end(), outcome.notes.begin(), outcome.notes.end());
   if (outcome.kind == PrepareOutcome::Kind::TooLong) refuseTooLong(run);
   for (const std::string& line : outcome.lines) printLine(run.console, line);
   if (outcome.kind == PrepareOutcome::Kind::Undecodable) wavErrorExit(run);

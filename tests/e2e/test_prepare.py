@@ -5,13 +5,16 @@ image; FLAC files from sox giving the very screens of a plain run on their kept
 tracks; ready files that stay as they are; keys typed while preparing; a file
 that cannot be decoded; options that make no sense; the launcher's action; the
 decoder and resampler loaded only for files that need them, and named when
-missing."""
+missing; what real tools write: a FLAC piped out of ffmpeg without a length, a
+FLAC cut short, dithered silence, stereo that cancels, stray files in the list,
+and --stereo choosing a rate that keeps stereo."""
 
 import configparser
 import ctypes
 import io
 import math
 import os
+import re
 import struct
 import shutil
 import subprocess
@@ -21,7 +24,8 @@ import unittest
 import wave
 
 from dialogue import (
-    DATA_START, FORMAT_QUESTION, HEADER, HELP_MOVE, IMAGE_WRITTEN, REFUSED, RULER, WAV_ERROR,
+    DATA_START, FORMAT_QUESTION, HEADER, HELP_MOVE, IMAGE_WRITTEN, IMAGE_WRITTEN_AFTER_FAILURE, REFUSED, RULER,
+    WAV_ERROR,
 )
 from harness import TerminalTestCase, scripted_environment, wav_bytes
 
@@ -292,6 +296,118 @@ class FrontDoor(TerminalTestCase):
         lines = session.wait_for(HELP_MOVE)
         self.assertTrue(any("01 Song" in line for line in lines), "\n".join(lines))
         self.assertTrue(any("02 Fertig" in line and "7819 Hz" in line for line in lines), "\n".join(lines))
+
+
+def run_tool(*arguments, output=None):
+    """Runs a real tool as a person would; `output`: a path that takes its standard output."""
+    if output is None:
+        subprocess.run(arguments, check=True, capture_output=True, timeout=120)
+        return
+    with open(output, "wb") as out:
+        subprocess.run(arguments, check=True, stdout=out, stderr=subprocess.PIPE, timeout=120)
+
+
+class RealExports(TerminalTestCase):
+    """Files as real tools write them, each through one whole run: Enter on the
+    track list, a format, and x at the end."""
+
+    def add_made(self, folder, name):
+        folder.inputs[name] = folder.read(name)
+        return folder.file(name)
+
+    def prepared(self, arguments, folder, keys=b"\r1x"):
+        return self.run_scripted(["--prepare", *arguments], keys=keys, cwd=folder.path, timeout=120)
+
+    def stderr_lines(self, result):
+        return result.stderr.decode().splitlines()
+
+    def test_a_flac_piped_out_of_ffmpeg_has_no_length_and_is_measured(self):
+        folder = self.make_wav_folder()
+        for rate, chosen in ((44100, 15638), (8000, 11728)):
+            with self.subTest(rate=rate):
+                source = folder.file("x%d.wav" % rate)
+                sox("-n", "-r", str(rate), "-b", "16", source, "synth", "3", "sine", "300", "vol", "0.5")
+                self.add_made(folder, "x%d.wav" % rate)
+                name = "y%d.flac" % rate
+                run_tool("ffmpeg", "-loglevel", "error", "-i", source, "-f", "flac", "-", output=folder.file(name))
+                path = self.add_made(folder, name)
+                result = self.prepared([path], folder)
+                self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
+                self.assertEqual(result.stderr, b"")
+                image = folder.file("TUNEKITE_6581.reu")
+                track = self.list_image(image)["tracks"][0]
+                self.assertEqual((track["sampleRate"], track["length"]), (chosen, 3 * chosen))
+                os.remove(image)
+
+    def test_a_flac_cut_short_keeps_what_decoded_and_says_where_it_broke(self):
+        folder = self.make_wav_folder()
+        whole = folder.file("ganz.flac")
+        sox("-n", "-r", "44100", "-b", "16", whole, "synth", "28.8", "whitenoise", "vol", "0.3")
+        self.add_made(folder, "ganz.flac")
+        run_tool("head", "-c", "100000", whole, output=folder.file("kaputt.flac"))
+        path = self.add_made(folder, "kaputt.flac")
+        result = self.prepared([path], folder)
+        self.assertEqual(result.returncode, IMAGE_WRITTEN_AFTER_FAILURE, result.stderr)
+        lines = self.stderr_lines(result)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], r"^tunekite-packwerk: track 1 is cut short: %s broke off at 0:0\d\.\d of 0:28\.8"
+                                   r"; the track holds what decoded before$" % re.escape(path))
+        track = self.list_image(folder.file("TUNEKITE_6581.reu"))["tracks"][0]
+        self.assertGreater(track["length"], 0)
+        self.assertLess(track["length"], 3 * 15638)
+
+    def test_dithered_silence_stays_quiet_and_is_named(self):
+        folder = self.make_wav_folder()
+        path = folder.file("still.wav")
+        sox("-n", "-r", "44100", "-b", "16", path, "trim", "0", "5")
+        self.add_made(folder, "still.wav")
+        # The linear table: the image holds each sample with its top bit flipped.
+        result = self.prepared([path], folder, keys=b"\r3x")
+        self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
+        self.assertEqual(len(self.stderr_lines(result)), 1, result.stderr)
+        self.assertTrue(self.stderr_lines(result)[0].startswith(
+            "tunekite-packwerk: track 1 is nearly silent: %s peaks at -" % path), result.stderr)
+        image = folder.read("TUNEKITE_FPGA.reu")
+        track = self.list_image(folder.file("TUNEKITE_FPGA.reu"))["tracks"][0]
+        samples = image[track["address"]:track["address"] + track["length"]]
+        self.assertEqual(len(samples), 5 * 15638)
+        rms = math.sqrt(sum(((s ^ 0x80) - 128) ** 2 for s in samples) / len(samples)) / 128
+        self.assertLess(20 * math.log10(rms), -40)
+
+    def test_stereo_that_cancels_in_mono_is_named(self):
+        folder = self.make_wav_folder()
+        path = folder.file("phase.wav")
+        sox("-n", "-r", "44100", "-b", "16", "-c", "2", path, "synth", "5", "sine", "440", "remix", "1", "1i")
+        self.add_made(folder, "phase.wav")
+        result = self.prepared([path], folder)
+        self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
+        self.assertIn("tunekite-packwerk: track 1 cancels in mono: the channels of %s are out of phase; mixed, "
+                      "they are" % path, result.stderr.decode())
+
+    def test_stray_files_and_an_earlier_image_are_left_out(self):
+        folder = self.make_wav_folder()
+        ready = folder.add("a.wav", wav_bytes(bytes((i * 5) % 256 for i in range(7819))))
+        earlier = self.run_scripted([ready], keys=b"\r1x", cwd=folder.path)
+        self.assertEqual(earlier.returncode, IMAGE_WRITTEN, earlier.stderr)
+        image = self.add_made(folder, "TUNEKITE_6581.reu")
+        notes = folder.add("Notizen.txt", "Einkauf: Brot\n".encode())
+        result = self.prepared([notes, image, ready], folder, keys=b"\r3x")
+        self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
+        self.assertEqual(self.stderr_lines(result), [
+            "tunekite-packwerk: %s was left out: it is not audio (Format not recognised.)" % notes,
+            "tunekite-packwerk: %s was left out: it is an image of this program; --list shows what it holds" % image,
+        ])
+        self.assertListedImage(folder.file("TUNEKITE_FPGA.reu"), 1, names=["a"], rates=[7819])
+
+    def test_stereo_asked_for_keeps_a_stereo_file_stereo(self):
+        # Mono at 15638 Hz it would fit; asked for stereo, it is stereo at 11728.
+        folder = self.make_wav_folder()
+        path = folder.file("breit.wav")
+        sox("-n", "-r", "44100", "-b", "16", "-c", "2", path, "synth", "5", "sine", "440", "sine", "660")
+        self.add_made(folder, "breit.wav")
+        result = self.prepared(["--stereo", path], folder)
+        self.assertEqual((result.returncode, result.stderr), (IMAGE_WRITTEN, b""))
+        self.assertListedImage(folder.file("TUNEKITE_6581.reu"), 1, stereo=[True], rates=[11728])
 
 
 def audio_library_files():

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "planning/capacity_budget.h"
@@ -35,8 +37,18 @@ TEST(ChooseRate, TakesTheHighestRateAtWhichAllTracksFitAtEightBits) {
        pal,
        7819},
       {"too long even at 5864", {{framesFor(Capacity + 10000, 5864), 44100, 1}}, pal, 5864},
-      // Stereo counts twice where it stays stereo; at 15638 it is mono.
-      {"mono at the top rate wins", {{framesFor(Capacity * 6 / 10, 11728), 44100, 2}}, palStereo, 15638},
+      // With --stereo a stereo input stays stereo: 15638 mixes it to mono, and
+      // twice its bytes at 11728 miss, so 7819 it is.
+      {"--stereo keeps stereo below the top rate",
+       {{framesFor(Capacity * 6 / 10, 11728), 44100, 2}},
+       palStereo,
+       7819},
+      {"--stereo with only mono inputs", {{441000, 44100, 1}}, palStereo, 15638},
+      {"--stereo with a ready stereo track",
+       {{1000, 7819, 2, true, 2000}, {441000, 44100, 1}},
+       palStereo,
+       15638},
+      {"--stereo under NTSC", {{441000, 44100, 2}}, {wav::VideoStandard::Ntsc, 0, true, true}, 7867},
       {"stereo fits only at 5864", {{framesFor(Capacity * 12 / 10, 15638), 44100, 2}}, palStereo, 5864},
       {"the same as mono fits at 11728", {{framesFor(Capacity * 12 / 10, 15638), 44100, 2}}, pal, 11728},
       {"NTSC",
@@ -77,6 +89,37 @@ TEST(ClearlyTooLong, RefusesOnlyWhatMissesEvenAtFourBitsByMoreThanALengthEstimat
   EXPECT_TRUE(prepare::clearlyTooLong(
       {{Capacity / 2, 11728, 1}, {Capacity / 2, 11728, 1}, {Capacity / 10, 11728, 1}}, at11728));
   EXPECT_TRUE(prepare::clearlyTooLong({{std::int64_t{1} << 40, 48000, 2}}, at7819));
+}
+
+TEST(LargestLengths, CountAsFarTooLongWithoutOverflowingAnySum) {
+  // What a header may claim: the largest count, at the lowest rate, in stereo, on every track.
+  constexpr std::int64_t Largest = std::numeric_limits<std::int64_t>::max();
+  const std::vector<prepare::AudioInfo> inputs(14, prepare::AudioInfo{Largest, 1, 2});
+  for (const bool stereo : {false, true}) {
+    SCOPED_TRACE(stereo);
+    const prepare::Target target{wav::VideoStandard::Pal, 0, stereo, true};
+    const int rate = prepare::chooseRate(inputs, target);
+    EXPECT_EQ(rate, 5864);
+    const prepare::Target chosen{wav::VideoStandard::Pal, rate, stereo, true};
+    EXPECT_TRUE(prepare::clearlyTooLong(inputs, chosen));
+    const std::string advice = prepare::tooLongAdvice(inputs, chosen, false);
+    EXPECT_NE(advice.find("They fit at no rate"), std::string::npos) << advice;
+    EXPECT_EQ(advice.find("need -"), std::string::npos) << advice;
+  }
+}
+
+TEST(TooLongAdvice, NamesStereoWhenOnlyStereoKeepsTheTracksFromFitting) {
+  // 0.7 of the image at 7819 Hz mono: in stereo twice that at every stereo rate
+  // and never packed; mono fits at 7819.
+  const std::vector<prepare::AudioInfo> inputs = {{framesFor(Capacity * 7 / 10, 7819), 44100, 2}};
+  const prepare::Target stereo{wav::VideoStandard::Pal, 5864, true, true};
+  EXPECT_EQ(prepare::chooseRate(inputs, stereo), 5864);
+  EXPECT_NE(
+      prepare::tooLongAdvice(inputs, stereo, false).find(". They fit in mono at 7819 Hz: leave out --stereo"),
+      std::string::npos);
+  EXPECT_NE(prepare::tooLongAdvice(inputs, stereo, true)
+                .find(". They fit in mono at 7819 Hz: leave out --stereo and give --rate 7819"),
+            std::string::npos);
 }
 
 }  // namespace

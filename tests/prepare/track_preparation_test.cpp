@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +71,7 @@ TEST(CheckReady, ReadyFilesAreThoseThePlainCheckTakesForTheStandard) {
   const Bytes ntsc = test_support::wavFile({7867, 1, 8}, test_support::rampSamples(100));
   const Bytes stereoAtTop = test_support::wavFile({15638, 2, 8}, test_support::rampSamples(200));
   const Bytes sixteenBits = test_support::wavFile({7819, 1, 16}, test_support::rampSamples(200));
+  const Bytes sixteenBitsNtsc = test_support::wavFile({7867, 2, 16}, test_support::rampSamples(400));
   using wav::VideoStandard;
   struct Case {
     const char* name;
@@ -87,6 +90,8 @@ TEST(CheckReady, ReadyFilesAreThoseThePlainCheckTakesForTheStandard) {
       {"pal under --ntsc", &mono, false, VideoStandard::Ntsc, false, VideoStandard::Ntsc},
       {"stereo at 15638", &stereoAtTop, true, VideoStandard::Pal, false, VideoStandard::Pal},
       {"16 bits", &sixteenBits, true, VideoStandard::Pal, false, VideoStandard::Pal},
+      // Only a file taken as ready chooses the standard.
+      {"16 bits at an NTSC rate", &sixteenBitsNtsc, true, VideoStandard::Pal, false, VideoStandard::Pal},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,6 +272,153 @@ TEST(ProbeAudio, ReportsLengthRateAndChannelsAlsoForFilesUsedAsTheyAre) {
   const prepare::Probe readyProbe = prepare::probeAudio(prepare::linkedAudioLibrary(), readyFile);
   EXPECT_EQ(readyProbe.info.frames, 1000);
   EXPECT_EQ(readyProbe.info.sampleRate, 7867);
+}
+
+// --- Lengths a header cannot tell, damaged files, the level of quiet tracks ---
+
+// A FLAC file whose STREAMINFO claims `totalSamples` (36 bits): 0 as an encoder
+// writing to a pipe leaves it, or far more than the file holds.
+Bytes flacClaiming(Bytes flac, std::uint64_t totalSamples) {
+  // "fLaC", the block header, then 10 bytes of block and frame sizes and 28 bits
+  // of rate, channels and depth: the count is the low 4 bits of byte 21 and bytes 22 to 25.
+  constexpr std::size_t CountStart = 21;
+  flac[CountStart] = static_cast<std::uint8_t>((flac[CountStart] & 0xF0) | ((totalSamples >> 32) & 0x0F));
+  for (std::size_t i = 0; i < 4; ++i)
+    flac[CountStart + 1 + i] = static_cast<std::uint8_t>(totalSamples >> (8 * (3 - i)));
+  return flac;
+}
+
+double rmsDecibels(const Bytes& samples) {
+  double sum = 0;
+  for (std::uint8_t sample : samples) sum += (sample - 128.0) * (sample - 128.0);
+  return 20 * std::log10(std::sqrt(sum / static_cast<double>(samples.size())) / 128.0);
+}
+
+TEST(UnknownLength, AHeaderWithoutALengthOrWithTheLargestIsMeasuredByDecoding) {
+  // Half a second at 8 kHz: the rate at which a claimed length once made the
+  // reservation throw.
+  const Bytes flac = test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 2,
+                                               test_support::toneFrames(8000, 0.5, {{440, 0.5}, {440, 0.5}}));
+  for (const std::uint64_t claimed : {std::uint64_t{0}, (std::uint64_t{1} << 36) - 1}) {
+    SCOPED_TRACE(claimed);
+    const Bytes input = flacClaiming(flac, claimed);
+    MemoryReadableFile probed(input);
+    const prepare::Probe probe = prepare::probeAudio(prepare::linkedAudioLibrary(), probed);
+    EXPECT_EQ(probe.outcome, prepare::Outcome::Prepared);
+    EXPECT_FALSE(probe.lengthKnown);
+    EXPECT_EQ(probe.info.frames, 0);
+
+    MemoryReadableFile measured(input);
+    const prepare::Probe measure = prepare::measureAudio(prepare::linkedAudioLibrary(), measured, 1'000'000);
+    EXPECT_EQ(measure.outcome, prepare::Outcome::Prepared);
+    EXPECT_EQ(measure.info.frames, 4000);
+    MemoryReadableFile limited(input);
+    EXPECT_EQ(prepare::measureAudio(prepare::linkedAudioLibrary(), limited, 3999).outcome,
+              prepare::Outcome::TooLong);
+
+    const Made made = prepareBytes(input, {wav::VideoStandard::Pal, 11728, true, true, 11728});
+    ASSERT_EQ(made.track.outcome, prepare::Outcome::Prepared) << made.track.reason;
+    expectCanonical(made.track.wav, 11728, 2, 5864);
+    EXPECT_FALSE(made.track.findings.damaged);
+  }
+}
+
+TEST(UnknownLength, TheLargestCountsGiveTheLargestTrackInsteadOfOverflowing) {
+  constexpr std::int64_t Largest = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(prepare::outputFrames(Largest, 1, 15734), prepare::MaxFrames);
+  EXPECT_EQ(prepare::outputFrames(Largest, 44100, 5864), prepare::MaxFrames);
+  EXPECT_EQ(prepare::outputFrames(44100, 44100, 7819), 7819);
+}
+
+TEST(DamagedFile, ACutFlacKeepsWhatDecodedAndSaysWhereItBroke) {
+  const Bytes flac = test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1,
+                                               test_support::toneFrames(44100, 4.0, {{440, 0.3}}));
+  const Made whole = prepareBytes(flac, {wav::VideoStandard::Pal, 7819, false, true});
+  ASSERT_EQ(whole.track.outcome, prepare::Outcome::Prepared);
+  EXPECT_FALSE(whole.track.findings.damaged);
+
+  const Bytes cut(flac.begin(), flac.begin() + static_cast<std::ptrdiff_t>(flac.size() / 3));
+  const Made made = prepareBytes(cut, {wav::VideoStandard::Pal, 7819, false, true});
+  ASSERT_EQ(made.track.outcome, prepare::Outcome::Prepared) << made.track.reason;
+  const prepare::Findings& found = made.track.findings;
+  EXPECT_TRUE(found.damaged);
+  EXPECT_DOUBLE_EQ(found.expectedSeconds, 4.0);
+  EXPECT_GT(found.brokeAtSeconds, 0.5);
+  EXPECT_LT(found.brokeAtSeconds, 2.5);
+  // The track holds what decoded, at the target rate.
+  const auto frames = static_cast<double>(made.track.wav.size() - HeaderSize);
+  EXPECT_NEAR(frames / 7819, found.brokeAtSeconds, 0.01);
+}
+
+// Uniform noise of `peak` (of full scale), as a 16-bit file holds it: a
+// dithered silent bounce at about 1.5 steps of 16 bits, or a quiet hiss.
+std::vector<float> noiseFrames(int rate, double seconds, double peak) {
+  std::vector<float> out(static_cast<std::size_t>(rate * seconds));
+  std::uint32_t state = 12345;
+  for (float& sample : out) {
+    state = state * 1664525u + 1013904223u;
+    sample = static_cast<float>(peak * (2.0 * (state >> 8) / double(1u << 24) - 1.0));
+  }
+  return out;
+}
+
+TEST(GainCeiling, NoiseFloorsStayQuietWhileAQuietToneStillReachesFullScale) {
+  constexpr double FullScaleSteps = 126;
+  struct Case {
+    const char* what;
+    std::vector<float> frames;
+    bool nearlySilent;
+  };
+  const Case cases[] = {
+      // About -90 dBFS RMS, as a 16-bit bounce of silence with dither.
+      {"dithered silence", noiseFrames(44100, 2.0, 1.5 / 32768), true},
+      {"noise at -85 dBFS RMS", noiseFrames(44100, 2.0, std::pow(10.0, -85 / 20.0) * std::sqrt(3.0)), true},
+      {"a sine at -30 dBFS", test_support::toneFrames(44100, 2.0, {{440, std::pow(10.0, -30 / 20.0)}}),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes input = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, c.frames);
+    const Made made = prepareBytes(input, {wav::VideoStandard::Pal, 7819, false, true});
+    ASSERT_EQ(made.track.outcome, prepare::Outcome::Prepared);
+    const Bytes samples = samplesOf(made.track.wav);
+    EXPECT_EQ(made.track.findings.nearlySilent, c.nearlySilent);
+    if (c.nearlySilent) {
+      EXPECT_LT(rmsDecibels(samples), -40.0);
+      EXPECT_LT(made.track.findings.peakDecibels, -prepare::MaxGainDecibels);
+    } else {
+      EXPECT_NEAR(test_support::amplitudeAt(test_support::channelOf(samples, 1, 0), 7819, 440),
+                  FullScaleSteps, 1.5);
+    }
+  }
+}
+
+TEST(MonoMix, ChannelsThatCancelAreToldAndOthersAreNot) {
+  struct Case {
+    const char* what;
+    std::vector<Tone> channels;
+    int rate;
+    bool outOfPhase;
+  };
+  // A sine against its inverse: toneFrames of a negative amplitude.
+  const Case cases[] = {
+      {"out of phase", {{440, 0.5}, {440, -0.5}}, 15638, true},
+      {"out of phase, kept stereo", {{440, 0.5}, {440, -0.5}}, 11728, false},
+      {"in phase", {{440, 0.5}, {440, 0.5}}, 15638, false},
+      {"one channel silent", {{440, 0.5}, {0, 0}}, 15638, false},
+      {"two tones", {{440, 0.5}, {1000, 0.5}}, 15638, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes input = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                                                  test_support::toneFrames(44100, 1.0, c.channels));
+    const Made made = prepareBytes(input, {wav::VideoStandard::Pal, c.rate, true, true});
+    ASSERT_EQ(made.track.outcome, prepare::Outcome::Prepared);
+    EXPECT_EQ(made.track.findings.outOfPhase, c.outOfPhase);
+    if (c.outOfPhase) {
+      EXPECT_GT(made.track.findings.mixDecibels, 40);
+    }
+  }
 }
 
 }  // namespace

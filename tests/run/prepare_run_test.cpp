@@ -270,15 +270,16 @@ TEST(PrepareRun, AFileThatCannotBeDecodedEndsTheRunBeforeAnyTrackIsPrepared) {
     MemoryFileSystem files;
     files.files["/m/a.wav"] = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
                                                         test_support::toneFrames(44100, 0.2, {{440, 0.5}}));
-    files.files["/m/b.mp3"] = {'I', 'D', '3', 0, 0, 0};
+    // An Ogg page of nothing: a container the decoder knows, holding nothing it can decode.
+    files.files["/m/b.ogg"] = {'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0};
     prepare::Options options;
     options.rate = rate;
     options.keepFolder = "/k";
-    const Outcome outcome = runWith(files, {"/m/a.wav", "/m/b.mp3"}, {"x"}, options);
+    const Outcome outcome = runWith(files, {"/m/a.wav", "/m/b.ogg"}, {"x"}, options);
     EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
     const std::vector<std::string> rows = {"Fehler: Datei kann nicht dekodiert werden:",
-                                           "b.mp3",
-                                           "Grund: Format not recognised.",
+                                           "b.ogg",
+                                           "Grund: File contains data in an unimplemented format.",
                                            "",
                                            "Es ist ein Fehler beim Lesen der Wave-Datei aufgetreten !",
                                            ""};
@@ -502,6 +503,107 @@ TEST(PrepareRun, AKeptNameThatCannotBeLookedUpIsAFailureNotAFreeName) {
             std::vector<std::string>{"/k/Song_7819.wav was not kept: it could not be created"});
   EXPECT_EQ(files.images.size(), 1u);
   EXPECT_TRUE(files.images["/m/TUNEKITE_6581.reu"].committed);
+}
+
+
+// --- Real exports: files that are not audio, damaged files, notes, the standard ---
+
+bool adviceHas(const Outcome& outcome, const std::string& text) {
+  return std::any_of(outcome.advice.begin(), outcome.advice.end(),
+                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+Bytes sixteenBitTone(int rate, int channels, double seconds, const std::vector<test_support::Tone>& tones) {
+  return test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, channels,
+                                   test_support::toneFrames(rate, seconds, tones));
+}
+
+TEST(PrepareRealExports, FilesThatAreNotAudioAreLeftOutWithANoteAndTheRestGoOn) {
+  MemoryFileSystem earlier;
+  earlier.files["/m/a.wav"] = sixteenBitTone(44100, 1, 0.5, {{440, 0.5}});
+  ASSERT_EQ(runWith(earlier, {"/m/a.wav"}, {Enter, "1", "x"}, prepare::Options{}).status,
+            console::ExitStatus::ImageWritten);
+
+  // The folder of that run, given whole: its image and a stray text file come first.
+  MemoryFileSystem files;
+  files.files["/m/a.wav"] = earlier.files["/m/a.wav"];
+  files.files["/m/Notizen.txt"] = Bytes{'E', 'i', 'n', 'k', 'a', 'u', 'f', '\n'};
+  files.files["/m/TUNEKITE_6581.reu"] = earlier.images["/m/TUNEKITE_6581.reu"].bytes;
+  const Outcome outcome = runWith(files, {"/m/Notizen.txt", "/m/TUNEKITE_6581.reu", "/m/a.wav"},
+                                  {Enter, "1", "x"}, prepare::Options{});
+  EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  EXPECT_TRUE(adviceHas(outcome, "/m/Notizen.txt was left out: it is not audio (Format not recognised.)"));
+  EXPECT_TRUE(adviceHas(
+      outcome,
+      "/m/TUNEKITE_6581.reu was left out: it is an image of this program; --list shows what it holds"));
+  // a.wav became track 1: the very image of the earlier run.
+  EXPECT_EQ(files.images["/m/TUNEKITE_6581.reu"].bytes, earlier.images["/m/TUNEKITE_6581.reu"].bytes);
+
+  // With nothing left, the run is refused as a file that cannot be decoded.
+  MemoryFileSystem only;
+  only.files["/m/Notizen.txt"] = files.files["/m/Notizen.txt"];
+  const Outcome refused = runWith(only, {"/m/Notizen.txt"}, {"x"}, prepare::Options{});
+  EXPECT_EQ(refused.status, console::ExitStatus::Refused);
+  EXPECT_TRUE(screenHolds(refused.screen, "Grund: Format not recognised."));
+  EXPECT_TRUE(only.images.empty());
+}
+
+TEST(PrepareRealExports, AFileNotTakenAsReadyLeavesTheStandardToTheFilesTaken) {
+  // 16 bits at an NTSC rate is not ready: whichever comes first, the run stays PAL.
+  MemoryFileSystem files;
+  files.files["/m/a.wav"] = sixteenBitTone(7867, 2, 0.5, {{440, 0.5}, {440, 0.5}});
+  files.files["/m/b.flac"] = test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1,
+                                                       test_support::toneFrames(44100, 0.5, {{440, 0.5}}));
+  for (const std::vector<std::string>& dropped : {std::vector<std::string>{"/m/a.wav", "/m/b.flac"},
+                                                  std::vector<std::string>{"/m/b.flac", "/m/a.wav"}}) {
+    SCOPED_TRACE(dropped.front());
+    MemoryFileSystem run = files;
+    const Outcome outcome = runWith(run, dropped, {Enter, "1", "x"}, prepare::Options{});
+    EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+    ASSERT_FALSE(outcome.screensAtKeys.empty());
+    EXPECT_TRUE(screenHolds(outcome.screensAtKeys.front(), "15638 Hz"));
+    EXPECT_FALSE(screenHolds(outcome.screensAtKeys.front(), "15734 Hz"));
+  }
+}
+
+TEST(PrepareRealExports, ACutFlacGivesWhatDecodedAndEndsAsAnImageWithSomethingMissing) {
+  MemoryFileSystem files;
+  const Bytes flac = test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1,
+                                               test_support::toneFrames(44100, 4.0, {{440, 0.3}}));
+  files.files["/m/cut.flac"] =
+      Bytes(flac.begin(), flac.begin() + static_cast<std::ptrdiff_t>(flac.size() / 3));
+  const Outcome outcome = runWith(files, {"/m/cut.flac"}, {Enter, "1", "x"}, prepare::Options{});
+  EXPECT_EQ(outcome.status, console::ExitStatus::ImageWrittenAfterFailure);
+  EXPECT_TRUE(adviceHas(outcome, "track 1 is cut short: /m/cut.flac broke off at 0:0"));
+  EXPECT_TRUE(adviceHas(outcome, " of 0:04.0; the track holds what decoded before"));
+  EXPECT_TRUE(files.images["/m/TUNEKITE_6581.reu"].committed);
+}
+
+TEST(PrepareRealExports, NearlySilentAndCancellingTracksAreNotedAndTheRunEndsAsUsual) {
+  MemoryFileSystem files;
+  // Silence with dither, as a 16-bit bounce holds it: a step up or down now and then.
+  std::vector<float> dithered(44100);
+  for (std::size_t i = 0; i < dithered.size(); ++i) dithered[i] = static_cast<float>(int(i % 3) - 1) / 32768;
+  files.files["/m/s.wav"] = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, dithered);
+  files.files["/m/p.wav"] = sixteenBitTone(44100, 2, 1.0, {{440, 0.5}, {440, -0.5}});
+  files.files["/m/t.wav"] = sixteenBitTone(44100, 2, 1.0, {{440, 0.5}, {440, 0.4}});
+  const Outcome outcome =
+      runWith(files, {"/m/s.wav", "/m/p.wav", "/m/t.wav"}, {Enter, "1", "x"}, prepare::Options{});
+  EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  EXPECT_TRUE(adviceHas(outcome, "track 1 is nearly silent: /m/s.wav peaks at -"));
+  EXPECT_TRUE(adviceHas(outcome, "track 2 cancels in mono: the channels of /m/p.wav are out of phase"));
+  EXPECT_FALSE(adviceHas(outcome, "/m/t.wav"));
+}
+
+TEST(PrepareRealExports, StereoAskedForKeepsAStereoInputStereo) {
+  MemoryFileSystem files;
+  files.files["/m/st.wav"] = sixteenBitTone(44100, 2, 1.0, {{440, 0.5}, {660, 0.5}});
+  prepare::Options options;
+  options.stereo = true;
+  const Outcome outcome = runWith(files, {"/m/st.wav"}, {Enter, "1", "x"}, options);
+  EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  ASSERT_FALSE(outcome.screensAtKeys.empty());
+  EXPECT_TRUE(screenHolds(outcome.screensAtKeys.front(), "11728 Hz"));
 }
 
 }  // namespace
