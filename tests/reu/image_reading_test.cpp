@@ -310,6 +310,8 @@ TEST(ReadImage, ReadsBackEveryRandomPlanWithoutAFault) {
                               .format = planned.chipFormat};
       const reu::StoredTrack& got = reading.tracks[static_cast<std::size_t>(i - 1)];
       ASSERT_EQ(fieldsOf(got), fieldsOf(expectedTrack(i, asPlanned, address, standard))) << "track " << i;
+      ASSERT_EQ(reu::readTrackData(file, got), trackBytes(i, static_cast<std::size_t>(planned.dataBytes)))
+          << "track " << i;
       address += planned.reservedBytes;
     }
     // The last track takes no alignment byte: the used bytes end with its data.
