@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The layout of a canonical WAV header, in one place for the check that reads it
-// and for everything that writes one (the preparation, the example tool, the
-// tests): the RIFF chunk header and form tag, a 16-byte fmt chunk and the data
-// chunk's header, 44 bytes in all, every number little-endian.
+// and for everything that writes one (the preparation, the extraction, the
+// example tool, the tests): the RIFF chunk header and form tag, a 16-byte fmt
+// chunk and the data chunk's header, 44 bytes in all, every number
+// little-endian.
 //
 // Header-only, so that a tool can write a header without linking the check.
 
