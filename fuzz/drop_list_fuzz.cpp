@@ -67,8 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(track.folder + track.fileName + track.extension == paths[static_cast<std::size_t>(t - 1)]);
     FUZZ_CHECK(track.folder.empty() || separators.find(track.folder.back()) != std::string_view::npos);
     FUZZ_CHECK(track.fileName.find_first_of(separators) == std::string::npos);
-    FUZZ_CHECK(track.fileName.find('.') == std::string::npos);
+    // The extension runs from the name's last dot: it holds no other, and a
+    // name without an extension has no dot at all.
     FUZZ_CHECK(track.extension.empty() || track.extension.front() == '.');
+    FUZZ_CHECK(track.extension.find('.', 1) == std::string::npos);
+    FUZZ_CHECK(!track.extension.empty() || track.fileName.find('.') == std::string::npos);
     FUZZ_CHECK(track.extension.find_first_of(separators) == std::string::npos);
 
     // 29 characters, whatever bytes they take; an empty name is 28 blanks.

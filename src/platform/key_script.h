@@ -2,9 +2,10 @@
 #pragma once
 // Keys read from a byte stream (a pipe or a file) instead of a keyboard, decoded
 // alike on every system: each byte is a key of its own, except that a line end
-// is Enter, the cursor key sequences of a terminal are cursor keys, and a zero
-// byte followed by another byte is that two-byte key code, so that a script can
-// send any key of the dialogue's table.
+// (CR, LF, or the CR LF of a script written on Windows) is one Enter, the cursor
+// key sequences of a terminal are cursor keys, and a zero byte followed by
+// another byte is that two-byte key code, so that a script can send any key of
+// the dialogue's table.
 
 #include <chrono>
 #include <cstddef>
@@ -19,9 +20,6 @@
 #include "console/terminal.h"
 
 namespace platform {
-
-// Whether CR LF, the Windows line end, counts as one Enter or as two.
-enum class LineEnds { EachIsEnter, CrLfIsOneEnter };
 
 namespace key_script_detail {
 
@@ -52,12 +50,14 @@ inline std::string_view cursorKey(char final) {
 // they came, so that a sequence split across two reads is still one key. A lone
 // zero byte at the end of the input carries no key: the result is then "".
 template <class Have>
-std::string takeScriptedKey(std::deque<char>& pending, Have&& have, LineEnds lineEnds) {
+std::string takeScriptedKey(std::deque<char>& pending, Have&& have) {
   using namespace key_script_detail;
   const char first = pending.front();
   pending.pop_front();
   if (first == CarriageReturn) {
-    if (lineEnds == LineEnds::CrLfIsOneEnter && have(1) && pending.front() == LineFeed) pending.pop_front();
+    // CR LF is one line end, whichever system wrote the script; CR CR and LF CR
+    // are two.
+    if (have(1) && pending.front() == LineFeed) pending.pop_front();
     return std::string(console::KeyEnter);
   }
   if (first == LineFeed) return std::string(console::KeyEnter);

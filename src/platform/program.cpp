@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/program.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
@@ -41,6 +43,27 @@ std::string finalText(console::Screen screen, console::FinalScreenText kept) {
       break;
   }
   return {};
+}
+
+// Everything the program prints on standard output goes through here: when the
+// text does not arrive in full (a full disk, a closed pipe), one line on
+// standard error says so, with the system's words where it gave some, and the
+// result is false.
+bool printOut(const SystemServices& system, const std::string& text) {
+  if (text.empty()) return true;
+  errno = 0;
+  if (system.writeOut(text)) return true;
+  const int error = errno;
+  const std::string reason = error != 0 ? std::string(": ") + std::strerror(error) : std::string();
+  std::fprintf(stderr, "%s: cannot write to standard output%s\n", system.syntax.programName.c_str(),
+               reason.c_str());
+  return false;
+}
+
+// A run whose report did not reach standard output ends with status 4, unless
+// it already ends with a status of its own that says more.
+int statusAfterPrinting(int status, bool printed) {
+  return printed || status != AnsweredStatus ? status : UnexpectedFailureStatus;
 }
 
 // An unreadable file exists all the same: only a missing one may be an option.
@@ -87,10 +110,10 @@ int runImageCommand(const CommandLine& command, console::FileSystem& files, cons
   } catch (...) {
     return reportEscaped(system.syntax.programName);
   }
-  const bool arrived = out.empty() || system.writeOut(out);
+  const bool printed = printOut(system, out);
   for (const std::string& line : errors)
     std::fprintf(stderr, "%s: %s\n", system.syntax.programName.c_str(), line.c_str());
-  return arrived ? static_cast<int>(status) : UnexpectedFailureStatus;
+  return statusAfterPrinting(static_cast<int>(status), printed);
 }
 
 // What the run leaves on standard error once the terminal is given back: the
@@ -129,9 +152,10 @@ int runDialogue(const CommandLine& command, const std::optional<prepare::Options
     const std::string text = finalText(console.screen(), terminal->finalScreenText());
     const bool failureStayed = terminal->failureReportsStay();
     terminal.reset();
-    if (!text.empty()) system.writeOut(text);
+    // A written image stays when only its final screen is lost.
+    const bool printed = printOut(system, text);
     reportAfterRun(system, console.endingFailure(), failureStayed, outcome);
-    return static_cast<int>(outcome.status);
+    return statusAfterPrinting(static_cast<int>(outcome.status), printed);
   } catch (...) {
     // The terminal goes first, so that the line is not lost with its screen.
     terminal.reset();
@@ -152,7 +176,7 @@ int runProgram(const std::vector<std::string>& arguments, std::string_view versi
                        [&](const std::string& path) { return lookup->folderState(path); },
                        [&](const std::string& path) { return lookup->makeFolder(path); }});
   if (command.action == CommandAction::Answer) {
-    return system.writeOut(command.text) ? AnsweredStatus : UnexpectedFailureStatus;
+    return statusAfterPrinting(AnsweredStatus, printOut(system, command.text));
   }
   if (command.action == CommandAction::Refuse) {
     std::fputs(command.text.c_str(), stderr);

@@ -24,7 +24,8 @@ struct SystemServices {
   CommandSyntax syntax;
   std::function<std::unique_ptr<console::Terminal>()> makeTerminal;
   std::function<std::unique_ptr<console::FileSystem>()> makeFileSystem;
-  // Writes text to standard output; false when it did not arrive in full.
+  // Writes text to standard output, flushed; false when it did not arrive in
+  // full, errno then holding the reason where the system gave one.
   std::function<bool(const std::string&)> writeOut;
   // Called only for a run with `--prepare` in which some file needs decoding.
   std::function<LoadedAudio()> loadAudio;
@@ -39,7 +40,10 @@ struct SystemServices {
 // on standard error). `--list` and `--extract` neither start the terminal nor
 // install signal handlers: their report goes to standard output (the listing,
 // or each written path on a line), each error to standard error as a line of
-// the program's name. Returns the exit status.
+// the program's name. Text that does not reach standard output is told in one
+// line on standard error and ends the run with status 4, unless it already ends
+// with another status that is not 0; an image already written stays. Returns
+// the exit status.
 int runProgram(const std::vector<std::string>& arguments, std::string_view version,
                const SystemServices& system);
 

@@ -30,8 +30,8 @@ constexpr double NormalizedPeakSteps = 126.0;
 // but never more than this on the word of a header.
 constexpr std::int64_t MaxReservedSamples = std::int64_t{64} << 20;
 constexpr std::uint16_t OutputBits = 8;
-// The RIFF size field counts the data and the rest of the header in 32 bits.
-constexpr std::int64_t MaxDataBytes = std::numeric_limits<std::uint32_t>::max() - wav::RiffSizeWithoutData;
+// The RIFF size field counts the data, its pad byte and the rest of the header in 32 bits.
+constexpr std::int64_t MaxDataBytes = wav::MaxCanonicalDataBytes;
 constexpr int PercentDone = 100;
 
 // libsndfile reads through these callbacks, so decoding needs no access to the
@@ -467,10 +467,11 @@ Findings findingsOf(const Decoded& decoded, const SF_INFO& info, bool lengthKnow
   return findings;
 }
 
-// The WAV file of `samples` scaled by `gain`, dithered and rounded to unsigned 8 bits.
+// The WAV file of `samples` scaled by `gain`, dithered and rounded to unsigned 8
+// bits; an odd count is followed by the pad byte, left zero.
 std::vector<std::uint8_t> quantizedTrack(const std::vector<float>& samples, double gain, int sampleRate,
                                          int channels) {
-  std::vector<std::uint8_t> track(wav::CanonicalHeaderSize + samples.size());
+  std::vector<std::uint8_t> track(wav::CanonicalHeaderSize + wav::paddedDataSize(samples.size()));
   const wav::CanonicalHeader header =
       wav::canonicalHeader(static_cast<std::uint16_t>(channels), static_cast<std::uint32_t>(sampleRate),
                            OutputBits, static_cast<std::uint32_t>(samples.size()));

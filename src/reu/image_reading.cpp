@@ -141,9 +141,10 @@ void checkPlaying(std::span<const std::uint8_t> record, const StoredTrack& track
   if (track.sampleRate != 0 && !stereoRate(track.sampleRate, track.standard))
     faults.push_back(name + " is stereo at " + std::to_string(track.sampleRate) + " Hz, where " +
                      standardName(track.standard) + " has no stereo");
+  // An odd length is no fault: a WAV file may end in half a frame, and the
+  // converter stores it as it is, with an alignment byte behind it when a
+  // stereo track follows (placedAsWritten).
   if (track.bits == FourBits) faults.push_back(name + " is stereo at 4 bits, which the player cannot play");
-  if (track.bits == EightBits && track.length % StereoChannels != 0)
-    faults.push_back(name + " is stereo with an odd length (" + bytesText(track.length) + ")");
 }
 
 enum class SlotKind { Empty, Track, Broken };
@@ -195,8 +196,9 @@ std::vector<StoredTrack> readDirectory(const Bytes& front, Faults& faults) {
 }
 
 // Fills in each track from its record; track 1's record names the standard of
-// the whole image.
-void readRecords(const Bytes& front, std::vector<StoredTrack>& tracks, Faults& faults) {
+// the whole image, which is returned (nothing when no track has a record).
+std::optional<wav::VideoStandard> readRecords(const Bytes& front, std::vector<StoredTrack>& tracks,
+                                              Faults& faults) {
   std::optional<wav::VideoStandard> imageStandard;
   for (StoredTrack& track : tracks) {
     const std::span<const std::uint8_t> record = recordOf(front, track.number);
@@ -209,6 +211,7 @@ void readRecords(const Bytes& front, std::vector<StoredTrack>& tracks, Faults& f
     checkDepth(record, track.number, faults);
     checkPlaying(record, track, *imageStandard, faults);
   }
+  return imageStandard;
 }
 
 // Where a track may start after the end of the one before: right there, or one
@@ -315,7 +318,7 @@ ImageReading readImage(console::ReadableFile& file) {
   reading.isImage = true;
   checkHeader(front, length, reading.faults);
   reading.tracks = readDirectory(front, reading.faults);
-  readRecords(front, reading.tracks, reading.faults);
+  reading.standard = readRecords(front, reading.tracks, reading.faults).value_or(wav::VideoStandard::Pal);
   checkPlacement(reading.tracks, reading.faults);
   const std::int64_t usedEnd = endOfTracks(reading.tracks);
   reading.usedBytes = usedEnd - DataStart;

@@ -48,6 +48,9 @@ struct ImageReading {
   // end any entry gives, within the image).
   std::int64_t usedBytes = 0;
   std::int64_t freeBytes = 0;  // the rest of the data area
+  // The standard of the whole image, as the first track's record names it; PAL
+  // for an image without tracks.
+  wav::VideoStandard standard = wav::VideoStandard::Pal;
 };
 
 // Reads the directory and the records, and checks every byte after the last

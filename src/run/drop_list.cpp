@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/drop_list.h"
 
-#include <algorithm>
 #include <cstddef>
 
 #include "console/cp437.h"
@@ -40,7 +39,10 @@ std::string buildDropList(const std::vector<std::string>& arguments, std::string
     if (path.empty()) continue;
     const std::size_t folderEnd = path.find_last_of(folderSeparators);
     const std::size_t nameStart = folderEnd == std::string::npos ? 0 : folderEnd + 1;
-    const std::size_t dot = std::min(path.find('.', nameStart), path.size());
+    // The extension runs from the last dot of the name; a dot in a folder is
+    // no part of it.
+    const std::size_t lastDot = path.rfind('.');
+    const std::size_t dot = lastDot != std::string::npos && lastDot >= nameStart ? lastDot : path.size();
 
     ++tracks.trackCount;
     wav::TrackRecord& track = tracks[tracks.trackCount];

@@ -17,9 +17,9 @@ namespace run {
 // ends at any of `folderSeparators` (console::FileSystem::folderSeparators). Empty
 // arguments are skipped; past MaxTracks paths the rest is ignored. A track's
 // folder is its path up to and including the last separator ("" for a bare
-// name), the file name runs from there to the first dot after it, and the
-// extension is the rest, so folder + fileName + extension is the path as
-// dropped. Returns the first track's folder: the image is written there.
+// name), the extension runs from the last dot of the name on ("" when the name
+// has none), and the file name lies between, so folder + fileName + extension is
+// the path as dropped. Returns the first track's folder: the image is written there.
 std::string buildDropList(const std::vector<std::string>& arguments, std::string_view folderSeparators,
                           wav::TrackTable& tracks);
 

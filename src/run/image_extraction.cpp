@@ -111,13 +111,8 @@ std::optional<std::string> Extraction::writeWhole(const std::string& path,
 std::vector<std::uint8_t> wavFileOf(const reu::StoredTrack& track, std::span<const std::uint8_t> stored) {
   const std::vector<std::uint8_t> samples =
       convert::restoreTrack(stored, {track.bits, track.stereo, track.format});
-  const wav::CanonicalHeader header = wav::canonicalHeader(
-      track.stereo ? StereoChannels : MonoChannels, static_cast<std::uint32_t>(track.sampleRate),
-      ExtractedBits, static_cast<std::uint32_t>(samples.size()));
-  std::vector<std::uint8_t> file(header.size() + samples.size());
-  std::copy(header.begin(), header.end(), file.begin());
-  std::copy(samples.begin(), samples.end(), file.begin() + static_cast<std::ptrdiff_t>(header.size()));
-  return file;
+  return wav::canonicalWavFile(track.stereo ? StereoChannels : MonoChannels,
+                               static_cast<std::uint32_t>(track.sampleRate), ExtractedBits, samples);
 }
 
 void Extraction::extract(const reu::StoredTrack& track, console::ReadableFile& image) {

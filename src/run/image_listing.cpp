@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/image_listing.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string_view>
 
 #include "console/cp437.h"
@@ -22,10 +24,8 @@ constexpr int NameWidth = 15;
 constexpr int FourBits = 4;
 constexpr int SecondsPerMinute = 60;
 constexpr int SecondsPerHour = 3600;
-// The free room is told as the playing time of 8-bit mono at these rates, the
-// lowest and the highest that any image holds.
-constexpr int LowestRate = wav::PalRate5864;
-constexpr int HighestRate = wav::NtscRate15734;
+// Exact playing times in JSON are told to the millisecond.
+constexpr std::int64_t MillisecondsPerSecond = 1000;
 constexpr std::string_view Ellipsis = "...";
 constexpr std::string_view ImageKind = "TUNEKITE REU image";
 constexpr std::string_view ColumnHeads =
@@ -120,12 +120,17 @@ std::string nameLine(const std::string& imageName, const std::string& rest) {
   return kept + rest;
 }
 
+// The free room as the playing time of 8-bit mono at the lowest and the highest
+// rate of the image's own standard: the rates its tracks can have.
 std::string footer(const reu::ImageReading& reading) {
+  const std::span<const int> rates = reading.standard == wav::VideoStandard::Ntsc
+                                         ? std::span<const int>(wav::NtscRateList)
+                                         : std::span<const int>(wav::PalRateList);
+  const auto [lowest, highest] = std::ranges::minmax(rates);
   return "Used " + console::groupedDigits(reading.usedBytes) + " bytes, free " +
          console::groupedDigits(reading.freeBytes) + " bytes\n" + "The free room plays " +
-         freeRoomTime(reading.freeBytes, LowestRate) + " at " + std::to_string(LowestRate) + " Hz, " +
-         freeRoomTime(reading.freeBytes, HighestRate) + " at " + std::to_string(HighestRate) +
-         " Hz (8-bit mono)\n";
+         freeRoomTime(reading.freeBytes, lowest) + " at " + std::to_string(lowest) + " Hz, " +
+         freeRoomTime(reading.freeBytes, highest) + " at " + std::to_string(highest) + " Hz (8-bit mono)\n";
 }
 
 // JSON string text: UTF-8 passes, every byte that is not UTF-8 becomes U+FFFD,
@@ -154,11 +159,27 @@ std::string jsonNumber(std::int64_t value) {
   return std::to_string(value);
 }
 
+// The exact playing time of a track's data in seconds, rounded to the
+// millisecond ("28.800"): every sample the image holds, two in each byte of a
+// 4-bit track, over its channels and its rate. Whole numbers, so that no
+// locale turns the point into a comma.
+std::string exactSeconds(const reu::StoredTrack& track) {
+  const std::int64_t samples = track.bits == FourBits ? 2 * track.length : track.length;
+  const std::int64_t samplesPerSecond = std::int64_t{track.stereo ? 2 : 1} * track.sampleRate;
+  const std::int64_t milliseconds =
+      (2 * samples * MillisecondsPerSecond + samplesPerSecond) / (2 * samplesPerSecond);
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld.%03lld",
+                static_cast<long long>(milliseconds / MillisecondsPerSecond),
+                static_cast<long long>(milliseconds % MillisecondsPerSecond));
+  return text;
+}
+
 std::string jsonTrack(const reu::StoredTrack& track) {
   const wav::TrackRecord time = trackPlayingTime(track);
   const bool timed = track.sampleRate > 0;
   return "{\"number\":" + jsonNumber(track.number) + ",\"name\":" + jsonString(track.name) +
-         ",\"seconds\":" + (timed ? jsonNumber(static_cast<std::int64_t>(time.seconds)) : "null") +
+         ",\"seconds\":" + (timed ? exactSeconds(track) : "null") +
          ",\"time\":" + (timed ? jsonString(time.durationText) : "null") +
          ",\"stereo\":" + (track.stereo ? "true" : "false") + ",\"bits\":" + jsonNumber(track.bits) +
          ",\"sampleRate\":" + (timed ? jsonNumber(track.sampleRate) : "null") +

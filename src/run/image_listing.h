@@ -14,13 +14,14 @@ namespace run {
 
 // One image as `--list` prints it: the header line (the file name and
 // "TUNEKITE REU image, N tracks"), one row per track, the footer (bytes used and
-// free, and how long the free room plays at the lowest and highest standard
-// rate), then one line per fault as the reader words it. A file that is no
+// free, and how long the free room plays at the lowest and highest rate of the
+// image's standard), then one line per fault as the reader words it. A file that is no
 // image gets one line: its name and why. The table fits 79 columns (a long
 // file name loses its start in the header line); every line ends in "\n".
 std::string listingText(const std::string& imageName, const reu::ImageReading& reading);
 
-// The same facts as one JSON object (no line end).
+// The same facts as one JSON object (no line end); a track's "seconds" is its
+// exact playing time to the millisecond, its "time" the table's.
 std::string listingJson(const std::string& imageName, const reu::ImageReading& reading);
 
 struct ListingOutcome {

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The layout of a canonical WAV header, in one place for the check that reads it
-// and for everything that writes one (the preparation, the example tool, the
-// tests): the RIFF chunk header and form tag, a 16-byte fmt chunk and the data
-// chunk's header, 44 bytes in all, every number little-endian.
+// and for everything that writes one (the preparation, the extraction, the
+// example tool, the tests): the RIFF chunk header and form tag, a 16-byte fmt
+// chunk and the data chunk's header, 44 bytes in all, every number
+// little-endian.
 //
 // Header-only, so that a tool can write a header without linking the check.
 
@@ -11,8 +12,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace wav {
 
@@ -43,8 +46,20 @@ inline constexpr std::uint16_t PcmFormatTag = 1;
 inline constexpr std::uint32_t BitsPerByte = 8;
 
 // The RIFF size counts what follows its own field: the rest of the header and
-// the data.
+// the data, with its pad byte.
 inline constexpr std::uint32_t RiffSizeWithoutData = CanonicalHeaderSize - ChunkHeaderSize;
+
+// RIFF keeps chunks at even offsets: a chunk of odd size is followed by one pad
+// byte, which its own size leaves out and the RIFF size counts. Players and
+// tools that walk the chunks expect it there.
+inline constexpr std::uint64_t paddedDataSize(std::uint64_t dataBytes) {
+  return dataBytes + (dataBytes & 1U);
+}
+
+// The most data a canonical file holds: its RIFF size, pad byte included, must
+// fit the 32-bit field.
+inline constexpr std::uint32_t MaxCanonicalDataBytes =
+    (std::numeric_limits<std::uint32_t>::max() - RiffSizeWithoutData) & ~std::uint32_t{1};
 
 inline std::uint16_t readU16(std::span<const std::uint8_t> bytes, std::size_t offset) {
   return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
@@ -80,14 +95,16 @@ inline void writeTag(std::span<std::uint8_t> bytes, std::size_t offset, std::str
 using CanonicalHeader = std::array<std::uint8_t, CanonicalHeaderSize>;
 
 // The header of uncompressed PCM samples of `bits` each, `channels` interleaved,
-// followed by `dataBytes` of them. The RIFF size wraps at 32 bits, as the field
-// does; callers keep `dataBytes` below that.
+// followed by `dataBytes` of them and, when that is odd, the pad byte. The RIFF
+// size wraps at 32 bits, as the field does; callers keep `dataBytes` at most
+// MaxCanonicalDataBytes.
 inline CanonicalHeader canonicalHeader(std::uint16_t channels, std::uint32_t sampleRate, std::uint16_t bits,
                                        std::uint32_t dataBytes) {
   CanonicalHeader header{};
   const std::uint32_t frameBytes = std::uint32_t{channels} * bits / BitsPerByte;
   writeTag(header, RiffTagOffset, RiffTag);
-  writeU32(header, RiffSizeOffset, RiffSizeWithoutData + dataBytes);
+  writeU32(header, RiffSizeOffset,
+           static_cast<std::uint32_t>(RiffSizeWithoutData + paddedDataSize(dataBytes)));
   writeTag(header, FormTagOffset, FormAndFmtTag);
   writeU32(header, FmtSizeOffset, CanonicalFmtSize);
   writeU16(header, FormatTagOffset, PcmFormatTag);
@@ -100,6 +117,18 @@ inline CanonicalHeader canonicalHeader(std::uint16_t channels, std::uint32_t sam
   writeTag(header, DataTagOffset, DataTag);
   writeU32(header, DataSizeOffset, dataBytes);
   return header;
+}
+
+// The whole file of `samples`: the canonical header, the samples, and the pad
+// byte (zero) when their count is odd.
+inline std::vector<std::uint8_t> canonicalWavFile(std::uint16_t channels, std::uint32_t sampleRate,
+                                                  std::uint16_t bits, std::span<const std::uint8_t> samples) {
+  const CanonicalHeader header =
+      canonicalHeader(channels, sampleRate, bits, static_cast<std::uint32_t>(samples.size()));
+  std::vector<std::uint8_t> file(CanonicalHeaderSize + paddedDataSize(samples.size()));
+  std::copy(header.begin(), header.end(), file.begin());
+  std::copy(samples.begin(), samples.end(), file.begin() + static_cast<std::ptrdiff_t>(CanonicalHeaderSize));
+  return file;
 }
 
 }  // namespace wav

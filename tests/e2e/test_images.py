@@ -28,6 +28,10 @@ def read(path):
         return f.read()
 
 
+def clock(seconds):
+    return "%02d:%02d" % (seconds // 60, seconds % 60)
+
+
 def table_row(line):
     """The fields of one track row of `--list`, by their columns."""
     return {"number": int(line[0:2]), "name": line[3:18].rstrip(), "time": line[19:24],
@@ -93,13 +97,19 @@ class Listing(ImagesTestCase):
                           ("0152BC", "002DD2", "11,730")])
         used = 15643 + 1 + 70368 + 11730
         self.assertEqual(lines[5], "Used {:,} bytes, free {:,} bytes".format(used, IMAGE_SIZE - 704 - used))
-        self.assertTrue(lines[6].startswith("The free room plays "), lines[6])
+        # At the lowest and highest rate of the image's own standard.
+        free = IMAGE_SIZE - 704 - used
+        self.assertEqual(lines[6], "The free room plays %s at 5864 Hz, %s at 15638 Hz (8-bit mono)"
+                         % (clock(free // 5864), clock(free // 15638)))
 
         lines = second.split("\n")
         self.assertEqual(lines[0], "%s: TUNEKITE REU image, 1 track" % ntsc)
         row = table_row(lines[2])
         self.assertEqual((row["name"], row["time"], row["sound"], row["rate"], row["standard"], row["format"]),
                          ("Nacht", "00:02", "8 stereo", "7867", "NTSC", "6581+8580"))
+        free = IMAGE_SIZE - 704 - 4 * 7867
+        self.assertEqual(lines[4], "The free room plays %s at 7867 Hz, %s at 15734 Hz (8-bit mono)"
+                         % (clock(free // 7867), clock(free // 15734)))
 
     def test_json_holds_the_same_facts_for_scripts(self):
         mixed = self.make_image(self.MIXED, self.MIXED_KEYS, self.MIXED_NAME)
@@ -109,7 +119,7 @@ class Listing(ImagesTestCase):
         self.assertTrue(image["isImage"])
         self.assertEqual([(track["address"], track["length"], track["standard"], track["seconds"])
                           for track in image["tracks"]],
-                         [(704, 15643, "PAL", 2), (16348, 70368, "PAL", 3), (86716, 11730, "PAL", 3)])
+                         [(704, 15643, "PAL", 2.001), (16348, 70368, "PAL", 3.0), (86716, 11730, "PAL", 3.0)])
         self.assertEqual(image["usedBytes"] + image["freeBytes"], IMAGE_SIZE - 704)
 
         # Several images: one array, in the order named.
@@ -176,6 +186,45 @@ class Listing(ImagesTestCase):
                 self.assertEqual(result.returncode, REFUSED)
                 self.assertEqual(result.stdout, b"")
                 self.assertEqual(result.stderr.decode("utf-8").split("\n")[0], "%s: %s" % (PROGRAM_NAME, line))
+
+
+class OddStereo(ImagesTestCase):
+    """An 8-bit stereo WAV file may end in half a frame: the image holds its odd
+    length as it is, reads back sound, and gives it back with the pad byte."""
+
+    def test_an_odd_stereo_length_lists_sound_and_extracts_with_its_pad_byte(self):
+        folder = self.make_wav_folder()
+        sizes = [("Links.wav", 11728, 2, 19991), ("Rechts.wav", 11728, 2, 2001), ("Mitte.wav", 7819, 1, 1001)]
+        paths = [folder.add(name, wav_bytes(pattern(size, number), rate=rate, channels=channels))
+                 for number, (name, rate, channels, size) in enumerate(sizes, 1)]
+        result = self.run_scripted(paths, keys=ENTER + b"1", cwd=folder.path)
+        self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
+        image = folder.file("TUNEKITE_6581.reu")
+
+        listed = self.assertListedImage(image, 3, names=["Links", "Rechts", "Mitte"], bits=[8, 8, 8],
+                                        stereo=[True, True, False], rates=[11728, 11728, 7819])
+        # Track 1 takes an alignment byte before the stereo track 2; track 2 none
+        # before the mono track 3.
+        self.assertEqual([(t["address"], t["length"], t["seconds"]) for t in listed["tracks"]],
+                         [(704, 19991, 0.852), (704 + 19992, 2001, 0.085), (704 + 19992 + 2001, 1001, 0.128)])
+        result = self.run_program("--list", image)
+        self.assertEqual(result.returncode, 0, result.stdout)
+
+        out = self.temporary_folder()
+        result = self.run_program("--extract", image, out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for name, (_, rate, channels, size) in zip(["01 Links.wav", "02 Rechts.wav", "03 Mitte.wav"], sizes):
+            path = os.path.join(out, name)
+            with wave.open(path, "rb") as w:
+                self.assertEqual((w.getframerate(), w.getnchannels(), w.getsampwidth(), w.getnframes()),
+                                 (rate, channels, 1, size // channels), name)
+            data = read(path)
+            self.assertEqual(data[36:40], b"data")
+            self.assertEqual(int.from_bytes(data[40:44], "little"), size, name)
+            self.assertEqual(len(data), 44 + size + size % 2, name)
+            self.assertEqual(int.from_bytes(data[4:8], "little"), len(data) - 8, name)
+            if size % 2:
+                self.assertEqual(data[-1], 0, name)
 
 
 class Extraction(ImagesTestCase):

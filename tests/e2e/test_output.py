@@ -8,6 +8,7 @@ import io
 import os
 import re
 import shutil
+import struct
 import subprocess
 import tempfile
 import time
@@ -16,7 +17,7 @@ import wave
 
 from dialogue import (
     DATA_START, FORMAT_OPTIONS, FORMAT_QUESTION, HEADER, HELP, IMAGE_SIZE, IMAGE_WRITTEN, NOT_CONTINUED,
-    PROMPT, RULER, SAMPLE_AREA_CAPACITY,
+    PROMPT, RULER, SAMPLE_AREA_CAPACITY, UNEXPECTED_FAILURE,
 )
 from harness import ROWS, TerminalTestCase, scripted_environment, wav_bytes
 
@@ -467,6 +468,93 @@ class FullFileSystem(OutputTestCase):
         self.assertNotIn("Konvertieren beendet.", lines)
         self.end_at_prompt(session, NOT_CONTINUED)
         self.assertEqual(self.folder.new_files(), [], "no image and no temporary file")
+
+
+class StandardOutputAndKeys(OutputTestCase):
+    """What reaches standard output, key scripts from either system, and names
+    with several dots."""
+
+    NO_ROOM = "tunekite-packwerk: cannot write to standard output: No space left on device\n"
+
+    def run_to_full_device(self, arguments, keys=b"", cwd=None):
+        """The program with its standard output on /dev/full, which takes nothing."""
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run([self.binary, *arguments], input=keys, stdout=full, stderr=subprocess.PIPE,
+                                    cwd=cwd, env=scripted_environment(), timeout=60)
+        self.assertNoSanitizerReport(result.stderr)
+        return result
+
+    def test_text_that_does_not_reach_standard_output_ends_with_status_4(self):
+        for option in ("--help", "--version"):
+            with self.subTest(option):
+                result = self.run_to_full_device([option])
+                self.assertEqual(result.returncode, UNEXPECTED_FAILURE)
+                self.assertEqual(result.stderr.decode("utf-8"), self.NO_ROOM)
+
+        # The image of a dialogue whose final screen is lost stays.
+        folder = self.make_wav_folder()
+        paths = self.add_tracks(folder, self.one_track())
+        result = self.run_to_full_device(paths, keys=b"3", cwd=folder.path)
+        self.assertEqual(result.returncode, UNEXPECTED_FAILURE)
+        self.assertEqual(result.stderr.decode("utf-8"), self.NO_ROOM)
+        self.assertEqual(folder.new_files(), ["TUNEKITE_FPGA.reu"])
+        self.assertListedImage(folder.file("TUNEKITE_FPGA.reu"), 1, bits=[8], rates=[11728])
+
+    def test_cr_lf_in_piped_keys_is_one_enter(self):
+        # Two tracks that can switch: Down, Left (track 2 to 4 bits), Enter, format 1;
+        # a script written on Windows ends its Enter lines in CR LF.
+        tracks = [Track("a.wav", wav_bytes(pattern(5000, 1)), 7819), Track("b.wav", wav_bytes(pattern(7000, 2)), 7819)]
+        folder = self.make_wav_folder()
+        paths = self.add_tracks(folder, tracks)
+        results = []
+        for keys in ("\\033[B\\033[D\\r1", "\\033[B\\033[D\\r\\n1\\r\\n"):
+            with self.subTest(keys):
+                result = self.run_piped(keys, paths, folder.path)
+                self.assertNoSanitizerReport(result.stderr)
+                self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
+                image = self.read_image(folder, "TUNEKITE_6581.reu")
+                os.unlink(folder.file("TUNEKITE_6581.reu"))
+                results.append((result.stdout, image))
+        self.assertTrue(results[0] == results[1], "CR LF gave another run than CR")
+
+    def test_a_name_with_several_dots_keeps_them_up_to_its_last(self):
+        names = ["01 Song Nr.01.wav", "02 Song Nr.02.wav", "04 Drums.Loop.v2.wav"]
+        tracks = [Track(name, wav_bytes(pattern(3001, number)), 7819) for number, name in enumerate(names, 1)]
+        folder = self.make_wav_folder()
+        paths = self.add_tracks(folder, tracks)
+        result = self.run_piped("\\r1", paths, folder.path)
+        self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
+        self.assertListedImage(folder.file("TUNEKITE_6581.reu"), 3, names=["Song Nr.01", "Song Nr.02", "Drums.Loop.v2"])
+
+    def test_a_kept_copy_keeps_the_dots_of_its_name_and_ends_in_its_pad_byte(self):
+        folder = self.make_wav_folder()
+        # One second of 16-bit audio at 8000 Hz: 7,819 frames at 7819 Hz, an odd count.
+        samples = b"".join(struct.pack("<h", (i * 97) % 20000 - 10000) for i in range(8000))
+        buffer = io.BytesIO()
+        with wave.open(buffer, "wb") as writer:
+            writer.setnchannels(1)
+            writer.setsampwidth(2)
+            writer.setframerate(8000)
+            writer.writeframes(samples)
+        source = buffer.getvalue()
+        path = folder.add("04 Drums.Loop.v2.wav", source)
+        keep = tempfile.mkdtemp(prefix="packwerk-keep-", dir="/tmp")
+        self.addCleanup(shutil.rmtree, keep, True)
+        result = self.run_scripted(["--prepare", "--rate", "7819", "--keep", keep, path], keys=b"\r1",
+                                   cwd=folder.path)
+        self.assertNoSanitizerReport(result.stderr)
+        self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
+        self.assertEqual(os.listdir(keep), ["04 Drums.Loop.v2_7819.wav"])
+        kept = os.path.join(keep, "04 Drums.Loop.v2_7819.wav")
+        with wave.open(kept, "rb") as w:
+            self.assertEqual((w.getframerate(), w.getnchannels(), w.getsampwidth(), w.getnframes()),
+                             (7819, 1, 1, 7819))
+        with open(kept, "rb") as f:
+            data = f.read()
+        self.assertEqual(struct.unpack("<I", data[40:44])[0], 7819)
+        self.assertEqual(len(data), 44 + 7819 + 1)
+        self.assertEqual(data[-1], 0)
+        self.assertEqual(struct.unpack("<I", data[4:8])[0], len(data) - 8)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -254,6 +256,66 @@ TEST(Program, WhatEscapesACommandIsToldInOneLine) {
       EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
     }
   }
+}
+
+// Standard output that takes nothing (`> /dev/full`): one line on standard error,
+// and status 4 unless the run already ends with a status of its own. An image
+// written before its final screen was lost stays.
+TEST(Program, TextThatDoesNotReachStandardOutputIsToldAndEndsWithStatusFour) {
+  const std::string line =
+      "tunekite-packwerk: cannot write to standard output: " + std::string(std::strerror(ENOSPC)) + "\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> keys;
+    int status;
+  };
+  const Case cases[] = {
+      {{"--help"}, {}, 4},
+      {{"--version"}, {}, 4},
+      {{"--list", "/m/TUNEKITE_6581.reu"}, {}, 4},
+      {{"--list", "/m/notes.txt"}, {}, 1},
+      {{"--extract", "/m/TUNEKITE_6581.reu", "/out"}, {}, 4},
+      {{"/m/ready.wav"}, {std::string(console::KeyEnter), "1", "x"}, 4},
+      {{"/m/deep.wav"}, {"x"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    CountingSystem system;
+    writeImage(system.files, "/m/TUNEKITE_6581.reu");
+    system.files.files["/m/notes.txt"] = {'h', 'i'};
+    system.files.files["/m/ready.wav"] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(100));
+    system.files.files["/m/deep.wav"] = test_support::wavFile({44100, 1, 16}, test_support::rampSamples(200));
+    system.files.folders["/out"] = console::FolderState::Writable;
+    system.keys = c.keys;
+    platform::SystemServices services = system.services();
+    int writes = 0;
+    services.writeOut = [&writes](const std::string&) {
+      ++writes;
+      errno = ENOSPC;
+      return false;
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::runProgram(c.arguments, "1.0", services), c.status);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(writes, 1);
+    EXPECT_TRUE(err.starts_with(line)) << err;
+  }
+}
+
+// The image of a run whose final screen was lost is written all the same.
+TEST(Program, AnImageStaysWhenOnlyItsFinalScreenIsLost) {
+  CountingSystem system;
+  system.files.files["/m/ready.wav"] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(100));
+  system.keys = std::vector<std::string>{std::string(console::KeyEnter), "1", "x"};
+  platform::SystemServices services = system.services();
+  services.writeOut = [](const std::string&) {
+    errno = 0;  // a system that gives no words
+    return false;
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(platform::runProgram({"/m/ready.wav"}, "1.0", services), 4);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tunekite-packwerk: cannot write to standard output\n");
+  EXPECT_TRUE(system.files.images.at("/m/TUNEKITE_6581.reu").committed);
 }
 
 }  // namespace

@@ -4,18 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "planning/track_bytes.h"
 #include "reu/image_layout.h"
 #include "reu/reu_image.h"
 #include "support/memory_files.h"
 #include "support/wav_files.h"
+#include "wav/wav_check.h"
 
 namespace {
 
@@ -123,6 +129,10 @@ std::vector<SoundCase> soundCases() {
          .rate = 11728,
          .dataBytes = 2'000,
          .format = Format::Sid6581And8580}}},
+      {"stereo tracks of odd length, one before another stereo track, one before a mono track",
+       {{.name = "Left", .channels = 2, .rate = 7819, .dataBytes = 19'991},
+        {.name = "Right", .channels = 2, .rate = 7819, .dataBytes = 2'001},
+        {.name = "Mono", .dataBytes = 10}}},
       {"4-bit", {{.name = "Packed", .rate = 5864, .bits = 4, .dataBytes = 777, .format = Format::None}}},
       {"fourteen tracks", fourteenTracks()},
       {"NTSC",
@@ -227,6 +237,86 @@ TEST(ReadImage, ShowsAScreenCodeWithoutACharacterAsAQuestionMark) {
   const reu::ImageReading reading = reu::readImage(file);
   ASSERT_EQ(reading.tracks.size(), 1u);
   EXPECT_EQ(reading.tracks[0].name, "?ntro");
+}
+
+// ---- Every plan the planner makes reads back sound ----
+
+// A random plan as the dialogue can leave it: 1 to 14 tracks of one standard,
+// each mono or stereo at a rate its standard has for it, 8 bits in any chip
+// format or (mono only) 4 bits, of any data size, odd ones included, all within
+// the image. The planner (planning::planTrackBytes) places them.
+wav::TrackTable randomPlan(std::mt19937& random, wav::VideoStandard standard) {
+  const auto pick = [&random](auto&& list) {
+    return list[std::uniform_int_distribution<std::size_t>(0, std::size(list) - 1)(random)];
+  };
+  const auto chance = [&random](int percent) {
+    return std::uniform_int_distribution<int>(1, 100)(random) <= percent;
+  };
+  const std::array rates = {std::span<const int>(wav::PalRateList), std::span<const int>(wav::NtscRateList)};
+  const std::array stereoRates = {std::span<const int>(wav::PalStereoRateList),
+                                  std::span<const int>(wav::NtscStereoRateList)};
+  const std::size_t s = standard == Ntsc ? 1 : 0;
+  constexpr std::array formats = {Format::Sid6581, Format::Sid8580, Format::FpgaSid, Format::Sid6581And8580,
+                                  Format::Sid8580And6581};
+  constexpr std::string_view NameCharacters = "ABCZabcz0189 .-!";
+
+  wav::TrackTable tracks;
+  tracks.trackCount = std::uniform_int_distribution<int>(1, wav::MaxTracks)(random);
+  // Mostly small tracks, some large ones, so that plans also come near the end
+  // of the image; each gets at most a fair share of the data area.
+  const std::int64_t share = reu::DataAreaSize / tracks.trackCount - 1;
+  for (int t = 1; t <= tracks.trackCount; ++t) {
+    wav::TrackRecord& track = tracks[t];
+    const bool stereo = chance(40);
+    track.channels = stereo ? 2.0f : 1.0f;
+    track.sampleRate = static_cast<float>(pick(stereo ? stereoRates[s] : rates[s]));
+    track.bits = !stereo && chance(30) ? 4.0f : 8.0f;
+    track.chipFormat = track.bits == 4.0f ? Format::None : pick(formats);
+    const std::int64_t most = chance(10) ? share : std::min<std::int64_t>(share, 5'000);
+    track.dataSize = std::uniform_int_distribution<std::int64_t>(1, most)(random);
+    std::string name(std::uniform_int_distribution<std::size_t>(0, wav::DisplayNameLength)(random), ' ');
+    for (char& c : name) c = pick(NameCharacters);
+    track.displayName = (name + std::string(wav::DisplayNameLength, ' ')).substr(0, wav::DisplayNameLength);
+  }
+  const std::int64_t planned = planning::planTrackBytes(tracks);
+  EXPECT_LE(planned, reu::DataAreaSize);
+  return tracks;
+}
+
+TEST(ReadImage, ReadsBackEveryRandomPlanWithoutAFault) {
+  // A fixed seed, so that a failure comes back; each plan is a whole image.
+  std::mt19937 random(20261214);
+  for (int plan = 0; plan < 100; ++plan) {
+    const wav::VideoStandard standard = plan % 2 == 0 ? Pal : Ntsc;
+    const wav::TrackTable table = randomPlan(random, standard);
+    SCOPED_TRACE("plan " + std::to_string(plan) + ", " + std::to_string(table.trackCount) + " tracks");
+    const Bytes image = imageOf(table, standard);
+    MemoryReadableFile file(image);
+    const reu::ImageReading reading = reu::readImage(file);
+    ASSERT_TRUE(reading.isImage);
+    ASSERT_EQ(reading.faults, std::vector<std::string>{});
+    ASSERT_EQ(reading.tracks.size(), static_cast<std::size_t>(table.trackCount));
+    EXPECT_EQ(reading.standard, standard);
+    std::int64_t address = reu::DataStart;
+    for (int i = 1; i <= table.trackCount; ++i) {
+      const wav::TrackRecord& planned = table[i];
+      std::string name = planned.displayName;
+      name.erase(name.find_last_not_of(' ') + 1);
+      const Planned asPlanned{.name = name,
+                              .channels = static_cast<int>(planned.channels),
+                              .rate = static_cast<int>(planned.sampleRate),
+                              .bits = static_cast<int>(planned.bits),
+                              .dataBytes = planned.dataBytes,
+                              .format = planned.chipFormat};
+      const reu::StoredTrack& got = reading.tracks[static_cast<std::size_t>(i - 1)];
+      ASSERT_EQ(fieldsOf(got), fieldsOf(expectedTrack(i, asPlanned, address, standard))) << "track " << i;
+      ASSERT_EQ(reu::readTrackData(file, got), trackBytes(i, static_cast<std::size_t>(planned.dataBytes)))
+          << "track " << i;
+      address += planned.reservedBytes;
+    }
+    // The last track takes no alignment byte: the used bytes end with its data.
+    EXPECT_EQ(reading.usedBytes, address - reu::DataStart);
+  }
 }
 
 // ---- Damaged images ----
@@ -356,10 +446,11 @@ std::vector<DamageCase> recordDamage() {
       {"4-bit stereo",
        [=](Bytes& b) { b[recordAt(3, flags)] |= reu::StereoFlag; },
        {"track 3 is stereo at 4 bits, which the player cannot play"}},
-      {"stereo of odd length",
+      // An odd stereo length is sound; only a gap the writer leaves for no
+      // stereo track after it is not.
+      {"a gap after stereo of odd length",
        [](Bytes& b) { setLength(b, 2, 1'999); },
-       {"track 2 is stereo with an odd length (1,999 bytes)",
-        "track 3 starts 1 byte after the end of track 2"}},
+       {"track 3 starts 1 byte after the end of track 2"}},
       {"stereo at an odd address",
        [](Bytes& b) { setAddress(b, 2, 1'705); },
        {"track 2 is stereo but starts at the odd address 1,705",

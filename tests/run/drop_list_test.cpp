@@ -81,9 +81,10 @@ std::vector<ExpectedTrack> fourteenTracks(const std::string& folder) {
   return tracks;
 }
 
-// The table of the drop list on Windows paths. Three rows differ from cutting a
-// joined command line at dots: every path is read from its own folder, a dotted
-// folder is part of the folder, and a path without a dot is all file name.
+// The table of the drop list on Windows paths. Several rows differ from cutting a
+// joined command line at its first dot: every path is read from its own folder, a
+// dotted folder is part of the folder, a path without a dot is all file name, and
+// the extension is what follows the name's last dot.
 INSTANTIATE_TEST_SUITE_P(
     WindowsPaths, DropListCases,
     ::testing::Values(
@@ -97,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{Windows, {"C:\\x\\1 A.wav"}, {{"C:\\x\\", "1 A", ".wav", "1 A"}}},
         DropCase{Windows, {"C:\\a\\01 .wav"}, {{"C:\\a\\", "01 ", ".wav", ""}}},
         DropCase{Windows, {"C:\\a\\.wav"}, {{"C:\\a\\", "", ".wav", ""}}},
-        DropCase{Windows, {"C:\\x\\a.b.wav"}, {{"C:\\x\\", "a", ".b.wav", "a"}}},
+        DropCase{Windows, {"C:\\x\\a.b.wav"}, {{"C:\\x\\", "a.b", ".wav", "a.b"}}},
         DropCase{
             Windows, {"C:\\my.folder\\song one.wav"}, {{"C:\\my.folder\\", "song one", ".wav", "song one"}}},
         DropCase{Windows, {"C:\\Music"}, {{"C:\\", "Music", "", "Music"}}},
@@ -131,9 +132,21 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{Linux, {"good/a.wav", "b.wav"}, {{"good/", "a", ".wav", "a"}, {"", "b", ".wav", "b"}}},
         // Bare names: no folder, the current folder is meant.
         DropCase{Linux, {"03 Lead.wav"}, {{"", "03 Lead", ".wav", "Lead"}}},
-        // Blanks and several dots in names.
-        DropCase{Linux, {"Mr. Bean.wav"}, {{"", "Mr", ". Bean.wav", "Mr"}}},
-        DropCase{Linux, {"/m/take.2.final.wav"}, {{"/m/", "take", ".2.final.wav", "take"}}},
+        // Blanks and several dots in names: the extension follows the last dot.
+        DropCase{Linux, {"Mr. Bean.wav"}, {{"", "Mr. Bean", ".wav", "Mr. Bean"}}},
+        DropCase{Linux, {"/m/take.2.final.wav"}, {{"/m/", "take.2.final", ".wav", "take.2.final"}}},
+        DropCase{Linux,
+                 {"/m/01 Song Nr.01.wav", "/m/02 Song Nr.02.wav", "/m/04 Drums.Loop.v2.ogg"},
+                 {{"/m/", "01 Song Nr.01", ".wav", "Song Nr.01"},
+                  {"/m/", "02 Song Nr.02", ".wav", "Song Nr.02"},
+                  {"/m/", "04 Drums.Loop.v2", ".ogg", "Drums.Loop.v2"}}},
+        DropCase{Linux, {"/m/a.", "/m/..wav"}, {{"/m/", "a", ".", "a"}, {"/m/", ".", ".wav", "."}}},
+        // Hidden files: a dot that leads a name with a later dot belongs to the name.
+        DropCase{Linux,
+                 {"/home/k/.hidden.wav", "/home/k/.samples/.wav", "/home/k/.samples/kick"},
+                 {{"/home/k/", ".hidden", ".wav", ".hidden"},
+                  {"/home/k/.samples/", "", ".wav", ""},
+                  {"/home/k/.samples/", "kick", "", "kick"}}},
         DropCase{Linux,
                  {"/home/k/My Samples/01 Bass line.wav", "/home/k/My Samples/02 Drums.wav"},
                  {{"/home/k/My Samples/", "01 Bass line", ".wav", "Bass line"},

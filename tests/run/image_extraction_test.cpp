@@ -115,7 +115,12 @@ void expectWav(const Bytes& file, const TrackCase& c, const Bytes& input) {
   EXPECT_EQ(wav::readU32(file, wav::SampleRateOffset), c.format.sampleRate);
   EXPECT_EQ(wav::readU16(file, wav::BitsOffset), 8);
   const std::size_t dataBytes = wav::readU32(file, wav::DataSizeOffset);
-  ASSERT_EQ(dataBytes, file.size() - wav::CanonicalHeaderSize);
+  // An odd count is followed by the pad byte, which the RIFF size counts.
+  ASSERT_EQ(wav::paddedDataSize(dataBytes), file.size() - wav::CanonicalHeaderSize);
+  EXPECT_EQ(wav::readU32(file, wav::RiffSizeOffset), file.size() - wav::ChunkHeaderSize);
+  if (dataBytes % 2 != 0) {
+    EXPECT_EQ(file.back(), 0);
+  }
   // A 4-bit track of an odd count ends in a byte that held one lone sample;
   // it comes back as two.
   const std::size_t expectedCount =

@@ -101,7 +101,8 @@ TEST_F(ImageListing, ShowsEveryTrackAndTheFreeRoomOfEachImage) {
   EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
   EXPECT_TRUE(outcome.errors.empty());
   // 47014 bytes at 15638 Hz are 3.006 s: cut, not rounded, as the dialogue does.
-  // Stereo plays half as long as its bytes, 4 bits twice as long.
+  // Stereo plays half as long as its bytes, 4 bits twice as long. The free room
+  // is told at the lowest and highest rate of the image's own standard.
   EXPECT_EQ(outcome.out,
             "/m/TUNEKITE_6581.reu: TUNEKITE REU image, 4 tracks\n"
             " # Name            Time  Sound    Rate Hz    Format    Start  Length      Bytes\n"
@@ -110,14 +111,14 @@ TEST_F(ImageListing, ShowsEveryTrackAndTheFreeRoomOfEachImage) {
             " 3 Drums           00:05 4 mono    5864 PAL  4-bit     0171A6 003944     14,660\n"
             " 4 FPGA            02:00 8 mono    7819 PAL  FPGASID   01AAEA 0E5128    938,280\n"
             "Used 1,046,866 bytes, free 15,729,646 bytes\n"
-            "The free room plays 44:42 at 5864 Hz, 16:39 at 15734 Hz (8-bit mono)\n"
+            "The free room plays 44:42 at 5864 Hz, 16:45 at 15638 Hz (8-bit mono)\n"
             "\n"
             "/m/TUNEKITE_8580.reu: TUNEKITE REU image, 2 tracks\n"
             " # Name            Time  Sound    Rate Hz    Format    Start  Length      Bytes\n"
             " 1 Night           00:01 8 mono   15734 NTSC 8580      0002C0 003D76     15,734\n"
             " 2 Day             00:02 8 stereo  7867 NTSC 6581+8580 004036 007AEC     31,468\n"
             "Used 47,202 bytes, free 16,729,310 bytes\n"
-            "The free room plays 47:32 at 5864 Hz, 17:43 at 15734 Hz (8-bit mono)\n");
+            "The free room plays 35:26 at 7867 Hz, 17:43 at 15734 Hz (8-bit mono)\n");
   for (std::size_t start = 0, end; (end = outcome.out.find('\n', start)) != std::string::npos;
        start = end + 1)
     EXPECT_LT(end - start, 80u) << outcome.out.substr(start, end - start);
@@ -129,16 +130,21 @@ TEST_F(ImageListing, JsonHoldsTheSameFactsInFullForEveryImage) {
   EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
   const std::string object =
       "{\"file\":\"/m/TUNEKITE_8580.reu\",\"isImage\":true,\"tracks\":["
-      "{\"number\":1,\"name\":\"Night\",\"seconds\":1,\"time\":\"00:01\",\"stereo\":false,\"bits\":8,"
+      "{\"number\":1,\"name\":\"Night\",\"seconds\":1.000,\"time\":\"00:01\",\"stereo\":false,\"bits\":8,"
       "\"sampleRate\":15734,\"standard\":\"NTSC\",\"format\":\"8580\",\"address\":704,\"length\":15734},"
-      "{\"number\":2,\"name\":\"Day\",\"seconds\":2,\"time\":\"00:02\",\"stereo\":true,\"bits\":8,"
+      "{\"number\":2,\"name\":\"Day\",\"seconds\":2.000,\"time\":\"00:02\",\"stereo\":true,\"bits\":8,"
       "\"sampleRate\":7867,\"standard\":\"NTSC\",\"format\":\"6581+8580\",\"address\":16438,\"length\":31468}"
       "],"
       "\"usedBytes\":47202,\"freeBytes\":16729310,\"faults\":[]}";
   EXPECT_EQ(outcome.out, "[\n" + object + ",\n" + object + "\n]\n");
 
-  // The long name in full, where the table cuts it.
+  // The long name in full, where the table cuts it; the exact playing time to
+  // the millisecond, where the table cuts it to whole seconds (47,014 bytes at
+  // 15638 Hz are 3.0064 s; 4 bits hold two samples a byte).
   const std::string pal = run::listImages({"/m/TUNEKITE_6581.reu"}, true, files).out;
+  EXPECT_NE(pal.find("\"seconds\":3.006,\"time\":\"00:03\""), std::string::npos) << pal;
+  EXPECT_NE(pal.find("\"seconds\":5.000,\"time\":\"00:05\",\"stereo\":false,\"bits\":4"), std::string::npos)
+      << pal;
   EXPECT_NE(pal.find("\"name\":\"A stereo name that is cut\""), std::string::npos) << pal;
   EXPECT_NE(pal.find("\"bits\":4,\"sampleRate\":5864,\"standard\":\"PAL\",\"format\":\"4-bit\""),
             std::string::npos)
@@ -229,7 +235,7 @@ TEST(ImageListingText, ReadingsNoImageOfThisProgramHoldsAreStillShownWithinTheLi
             " # Name            Time  Sound    Rate Hz    Format    Start  Length      Bytes\n"
             "14 Say \"hi\" \\ ok   --:-- 8 mono       ? PAL  ?         FFFF00 000100        256\n"
             "Used 16,776,512 bytes, free 0 bytes\n"
-            "The free room plays 00:00 at 5864 Hz, 00:00 at 15734 Hz (8-bit mono)\n"
+            "The free room plays 00:00 at 5864 Hz, 00:00 at 15638 Hz (8-bit mono)\n"
             "track 14 ends past the image\n");
   EXPECT_EQ(
       run::listingJson("a\"b\x01\xff.reu", reading),
@@ -241,6 +247,41 @@ TEST(ImageListingText, ReadingsNoImageOfThisProgramHoldsAreStillShownWithinTheLi
 
   const reu::ImageReading notAnImage{false, {}, {"not a TUNEKITE REU image"}, 0, 0};
   EXPECT_EQ(run::listingText("a.wav", notAnImage), "a.wav: not a TUNEKITE REU image\n");
+}
+
+// JSON gives the exact playing time, rounded to the millisecond; the table keeps
+// the dialogue's whole seconds, cut.
+TEST(ImageListingText, JsonSecondsAreExactToTheMillisecond) {
+  struct Case {
+    std::int64_t length;
+    bool stereo;
+    int bits;
+    int rate;
+    std::string seconds;
+    std::string time;
+  };
+  const Case cases[] = {
+      {225'187, false, 8, 7819, "28.800", "00:28"},  // 28.79997 s
+      {19'991, true, 8, 7819, "1.278", "00:01"},     // an odd stereo length
+      {777, false, 4, 5864, "0.265", "00:00"},       // two samples a byte
+      {1, false, 8, 15734, "0.000", "00:00"},       {15'638 * 3'700, false, 8, 15638, "3700.000", "61:40"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    reu::ImageReading reading;
+    reading.isImage = true;
+    reu::StoredTrack track;
+    track.number = 1;
+    track.address = reu::DataStart;
+    track.length = c.length;
+    track.stereo = c.stereo;
+    track.bits = c.bits;
+    track.sampleRate = c.rate;
+    reading.tracks = {track};
+    const std::string json = run::listingJson("a.reu", reading);
+    EXPECT_NE(json.find("\"seconds\":" + c.seconds + ",\"time\":\"" + c.time + "\""), std::string::npos)
+        << json;
+  }
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST(PrepareRun, SixteenBitWavAndTwentyFourBitFlacBecomeMonoTracksAtTheAskedRate
     ASSERT_EQ(files.images.count(track.kept), 1u);
     const MemoryFileSystem::Image& kept = files.images[track.kept];
     EXPECT_TRUE(kept.committed);
-    ASSERT_EQ(kept.bytes.size(), WavHeaderSize + track.frames);
+    ASSERT_EQ(kept.bytes.size(), WavHeaderSize + wav::paddedDataSize(track.frames));  // with its pad byte
     EXPECT_TRUE(std::equal(samples.begin(), samples.end(), kept.bytes.begin() + WavHeaderSize));
   }
 }

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -161,11 +162,12 @@ struct WrittenCase {
   std::uint32_t dataBytes;
 };
 
-// The header the program writes (prepared tracks, examples, tests) is the one
-// Python and SoX write for the same samples, byte for byte. (SoX counts a pad
-// byte after an odd data chunk in the RIFF size; the program writes none.)
+// The header the program writes (prepared tracks, extracted tracks, examples,
+// tests) is the one Python and SoX write for the same samples, byte for byte;
+// like SoX, it counts the pad byte after an odd data chunk in the RIFF size.
 TEST(ToolHeaders, CanonicalHeaderIsTheOneToolsWrite) {
   const WrittenCase cases[] = {
+      {"sox mono 7867, an odd data size", SoxMono7867, 1, 7867, 39},
       {"python wave mono 7819", PythonWaveMono7819, 1, 7819, 20},
       {"python wave stereo 11728", PythonWaveStereo11728, 2, 11728, 20},
       {"sox stereo 5864", SoxStereo5864, 2, 5864, 58},
@@ -177,6 +179,44 @@ TEST(ToolHeaders, CanonicalHeaderIsTheOneToolsWrite) {
     const wav::CanonicalHeader header = wav::canonicalHeader(c.channels, c.rate, Bits, c.dataBytes);
     EXPECT_EQ(Bytes(header.begin(), header.end()), Bytes(c.tool.begin(), c.tool.begin() + header.size()));
   }
+}
+
+// The whole file ends in the pad byte after an odd count of samples, which the
+// RIFF size counts and the data size leaves out; the check reads back the
+// samples alone.
+TEST(ToolHeaders, AWholeFileEndsInThePadByteThatTheCheckLeavesOut) {
+  for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{38}, std::size_t{39}}) {
+    SCOPED_TRACE(count);
+    Bytes samples(count);
+    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::uint8_t>(0x80 + i);
+    const Bytes bytes = wav::canonicalWavFile(1, 7867, 8, samples);
+    const std::size_t padded = count + count % 2;
+    ASSERT_EQ(bytes.size(), wav::CanonicalHeaderSize + padded);
+    EXPECT_EQ(wav::readU32(bytes, wav::RiffSizeOffset), bytes.size() - wav::ChunkHeaderSize);
+    EXPECT_EQ(wav::readU32(bytes, wav::DataSizeOffset), count);
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), bytes.begin() + wav::CanonicalHeaderSize));
+    if (padded != count) {
+      EXPECT_EQ(bytes.back(), 0);
+    }
+    if (count == 0) continue;  // no samples: refused for that, not for the layout
+
+    std::array<std::uint8_t, wav::FileBufferSize> buffer{};
+    testing_support::MemoryReadableFile file(bytes);
+    wav::VideoStandard standard = wav::VideoStandard::Pal;
+    wav::TrackRecord record;
+    const wav::CheckResult result = wav::checkTrack(file, 1, buffer, standard, record);
+    EXPECT_EQ(result.failure, wav::CheckFailure::None);
+    EXPECT_EQ(result.dataChunkSize, static_cast<std::int64_t>(count));
+    EXPECT_EQ(record.dataOffset, static_cast<std::int64_t>(wav::CanonicalHeaderSize));
+  }
+}
+
+// The largest data a canonical file can hold keeps its RIFF size, pad byte
+// included, inside the 32-bit field.
+TEST(ToolHeaders, TheLargestCanonicalDataFitsTheRiffSizeWithItsPadByte) {
+  const wav::CanonicalHeader header = wav::canonicalHeader(1, 7819, 8, wav::MaxCanonicalDataBytes);
+  EXPECT_EQ(wav::readU32(header, wav::RiffSizeOffset), 0xFFFFFFFEu);
+  EXPECT_EQ(wav::paddedDataSize(wav::MaxCanonicalDataBytes), wav::MaxCanonicalDataBytes);
 }
 
 }  // namespace

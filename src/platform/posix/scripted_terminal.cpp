@@ -71,8 +71,7 @@ class ScriptedTerminal final : public console::Terminal {
   }
 
   std::string takeKey() {
-    return takeScriptedKey(
-        pending_, [this](std::size_t count) { return have(count); }, LineEnds::EachIsEnter);
+    return takeScriptedKey(pending_, [this](std::size_t count) { return have(count); });
   }
 
   std::deque<char> pending_;

@@ -14,7 +14,7 @@
 #include "platform/terminals.h"
 
 // Keys from a pipe or file, for runs without a person, decoded as on POSIX
-// systems except that a Windows line end, CR LF, is one Enter.
+// systems (platform/key_script.h).
 
 namespace platform {
 namespace {
@@ -82,9 +82,7 @@ class ScriptedTerminal final : public console::Terminal {
   }
 
   std::string takeKey(std::unique_lock<std::mutex>& held) {
-    return takeScriptedKey(
-        queue_->bytes, [&](std::size_t count) { return have(held, count, SequenceLag); },
-        LineEnds::CrLfIsOneEnter);
+    return takeScriptedKey(queue_->bytes, [&](std::size_t count) { return have(held, count, SequenceLag); });
   }
 
   std::shared_ptr<InputQueue> queue_;

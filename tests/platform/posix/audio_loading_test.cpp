@@ -41,7 +41,7 @@ TEST(AudioLoading, OpensBothLibrariesAndDecodesAndResamplesThroughThem) {
   const prepare::PreparedTrack made =
       prepare::prepareTrack(audio, input, {wav::VideoStandard::Pal, 7819, false, true}, nullptr);
   EXPECT_EQ(made.outcome, prepare::Outcome::Prepared);
-  EXPECT_EQ(made.wav.size(), 44u + 7819u);
+  EXPECT_EQ(made.wav.size(), 44u + 7819u + 1u);  // and the pad byte of an odd count
 
   const std::vector<std::uint8_t> garbage = {'n', 'o', ' ', 'a', 'u', 'd', 'i', 'o'};
   MemoryReadableFile noAudio(garbage);

@@ -77,7 +77,13 @@ TEST_F(ScriptedInput, BytesBecomeKeys) {
   };
   const Case cases[] = {
       {"1x ", {"1", "x", " "}},
-      {"\r\n\r", {enter, enter, enter}},
+      // CR, LF and CR LF are each one Enter, as on Windows; CR CR and LF CR are two.
+      {"\r\n\r", {enter, enter}},
+      {"\r\n", {enter}},
+      {"a\r\nb\r\n", {"a", enter, "b", enter}},
+      {"\n\r\r\n\n", {enter, enter, enter, enter}},
+      {"\r\r", {enter, enter}},
+      {"\r1", {enter, "1"}},
       {"\x1b[A\x1b[B\x1b[C\x1b[D", {up, down, right, left}},
       {"\x1bOA\x1bOB\x1bOC\x1bOD", {up, down, right, left}},
       {std::string("\0H\0P\0K\0M", 8), {up, down, left, right}},
