@@ -20,6 +20,7 @@
 #include "prepare/track_preparation.h"
 #include "support/memory_files.h"
 #include "wav/wav_check.h"
+#include "wav/wav_format.h"
 
 namespace {
 
@@ -91,14 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // channel count asked for, no longer than the limit.
   FUZZ_CHECK(!percents.empty() && percents.back() == 100);
   const int channels = prepare::outputChannels(probe.info.channels, target);
-  FUZZ_CHECK(made.wav.size() >= WavHeaderSize && (made.wav.size() - WavHeaderSize) % channels == 0);
-  FUZZ_CHECK(static_cast<std::int64_t>(made.wav.size() - WavHeaderSize) / channels <= target.frameLimit);
+  FUZZ_CHECK(made.wav.size() >= WavHeaderSize);
   testing_support::MemoryReadableFile out(made.wav);
   wav::VideoStandard outStandard = chosen;
   const std::optional<prepare::AudioInfo> ready = prepare::checkReady(out, false, outStandard);
   FUZZ_CHECK(ready.has_value());
   FUZZ_CHECK(ready->sampleRate == rate && ready->channels == channels);
-  FUZZ_CHECK(ready->readyBytes == static_cast<std::int64_t>(made.wav.size() - WavHeaderSize));
+  // The samples fill the file but for the pad byte that an odd size takes.
+  FUZZ_CHECK(ready->readyBytes % channels == 0 && ready->readyBytes / channels <= target.frameLimit);
+  FUZZ_CHECK(wav::paddedDataSize(static_cast<std::uint64_t>(ready->readyBytes)) ==
+             made.wav.size() - WavHeaderSize);
   // A track cut short broke off within what its header promised.
   const prepare::Findings& found = made.findings;
   FUZZ_CHECK(!found.damaged || found.expectedSeconds == 0 || found.brokeAtSeconds <= found.expectedSeconds);
