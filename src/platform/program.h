@@ -29,6 +29,15 @@ struct SystemServices {
   std::function<bool(const std::string&)> writeOut;
   // Called only for a run with `--prepare` in which some file needs decoding.
   std::function<LoadedAudio()> loadAudio;
+  // Writes text to standard error: as wide text where standard error is a Windows
+  // console, as UTF-8 bytes everywhere else.
+  std::function<void(const std::string&)> writeError;
+  // Whether the window the program runs in was opened for this run alone and
+  // closes when it ends (a Windows console that no other program shares); `--pause`
+  // says so on any system. Empty: never.
+  std::function<bool()> ownsWindow;
+  // Waits for a key pressed in that window, once everything has been said.
+  std::function<void()> waitForKey;
 };
 
 // Answers `--help` and `--version`, refuses unsound options (status 1, a line
