@@ -103,6 +103,12 @@ class FileSystem {
   // Makes the folder `path`, whose parent folder must exist; false when it could
   // not (lastFailureReason says why).
   virtual bool makeFolder(const std::string& path) = 0;
+  // The bytes that new files may still take in the folder `path`; nullopt when
+  // the system cannot tell (lastFailureReason says why).
+  virtual std::optional<std::uint64_t> freeSpace(const std::string& folder) = 0;
+  // `path` as a full path from the root of its drive, to tell the person where a
+  // file went; `path` as given when the system cannot tell.
+  virtual std::string fullPath(const std::string& path) = 0;
   // The operating system's own words for the last failure of this file system or
   // of a file it opened ("No space left on device"); empty where it gave none.
   virtual std::string lastFailureReason() const { return {}; }
