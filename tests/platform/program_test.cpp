@@ -48,7 +48,10 @@ struct CountingSystem {
             [this] {
               ++audioLoads;
               return platform::LoadedAudio{{}, loadFailure};
-            }};
+            },
+            {},
+            {},
+            {}};
   }
 
   // The program makes its file systems as it needs them; all of them are this one.
@@ -68,6 +71,10 @@ struct CountingSystem {
     console::PathLookup lookUp(const std::string& path) override { return files.lookUp(path); }
     console::FolderState folderState(const std::string& path) override { return files.folderState(path); }
     bool makeFolder(const std::string& path) override { return files.makeFolder(path); }
+    std::optional<std::uint64_t> freeSpace(const std::string& folder) override {
+      return files.freeSpace(folder);
+    }
+    std::string fullPath(const std::string& path) override { return files.fullPath(path); }
     std::string lastFailureReason() const override { return files.lastFailureReason(); }
     MemoryFileSystem& files;
     const std::function<void(const std::string&)>& opening;

@@ -59,6 +59,11 @@ class MemoryFileSystem : public console::FileSystem {
   std::map<std::string, std::string> sameFiles;
   // path -> the system's words for why looking it up fails.
   std::map<std::string, std::string> failedLookUps;
+  // The room every folder has left; nullopt: the system cannot tell, for `freeSpaceReason`.
+  std::optional<std::uint64_t> freeBytes = std::uint64_t{1} << 40;
+  std::string freeSpaceReason = "Function not implemented";
+  // Where a path that does not start at a separator is taken from.
+  std::string currentFolder = "/home/user/";
 
   std::string_view folderSeparators() const override { return separators; }
 
@@ -142,6 +147,17 @@ class MemoryFileSystem : public console::FileSystem {
     }
     folders[path] = console::FolderState::Writable;
     return true;
+  }
+
+  std::optional<std::uint64_t> freeSpace(const std::string&) override {
+    reason_ = freeBytes ? std::string() : freeSpaceReason;
+    return freeBytes;
+  }
+
+  std::string fullPath(const std::string& path) override {
+    reason_.clear();
+    if (!path.empty() && separators.find(path.front()) != std::string::npos) return path;
+    return currentFolder + (path.starts_with("./") ? path.substr(2) : path);
   }
 
   std::string lastFailureReason() const override { return reason_; }

@@ -60,5 +60,8 @@ int main(int argc, char** argv) {
                                },
                                platform::makePosixFileSystem,
                                writeOut,
-                               platform::loadAudioLibrary});
+                               platform::loadAudioLibrary,
+                               {},
+                               {},
+                               {}});
 }
