@@ -67,10 +67,22 @@ class MemoryFileSystem : public console::FileSystem {
 
   std::string_view folderSeparators() const override { return separators; }
 
+  // A folder of `folders` is as given there, with or without its last separator;
+  // the current folder and every folder that holds a file itself are writable.
   console::FolderState folderState(const std::string& path) override {
     reason_.clear();
     if (auto it = folders.find(path); it != folders.end()) return it->second;
-    return files.contains(fileOf(path)) ? console::FolderState::NotAFolder : console::FolderState::Missing;
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && separators.find(trimmed.back()) != std::string::npos) trimmed.pop_back();
+    if (auto it = folders.find(trimmed); it != folders.end()) return it->second;
+    if (files.contains(fileOf(path))) return console::FolderState::NotAFolder;
+    if (trimmed == ".") return console::FolderState::Writable;
+    const auto holds = [&](const auto& entry) {
+      std::string folder = entry.first.substr(0, entry.first.find_last_of(separators) + 1);
+      while (folder.size() > 1 && separators.find(folder.back()) != std::string::npos) folder.pop_back();
+      return folder == trimmed;
+    };
+    return std::ranges::any_of(files, holds) ? console::FolderState::Writable : console::FolderState::Missing;
   }
 
   console::Opened<console::ReadableFile> openForReading(const std::string& path) override {

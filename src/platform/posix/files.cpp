@@ -498,16 +498,25 @@ class PosixFileSystem : public console::FileSystem {
     return true;
   }
 
+  // The reason is the system's own: a read-only file system must not read as a
+  // missing permission, since changing the rights would not help.
   console::FolderState folderState(const std::string& path) override {
+    reason_->clear();
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
-      return errno == ENOENT || errno == ENOTDIR ? console::FolderState::Missing
+      const int error = errno;
+      note(reason_, error);
+      return error == ENOENT || error == ENOTDIR ? console::FolderState::Missing
                                                  : console::FolderState::NotWritable;
     }
-    if (!S_ISDIR(status.st_mode)) return console::FolderState::NotAFolder;
+    if (!S_ISDIR(status.st_mode)) {
+      note(reason_, ENOTDIR);
+      return console::FolderState::NotAFolder;
+    }
     // Making a file takes writing the folder and passing through it.
-    return ::access(path.c_str(), W_OK | X_OK) == 0 ? console::FolderState::Writable
-                                                    : console::FolderState::NotWritable;
+    if (::access(path.c_str(), W_OK | X_OK) == 0) return console::FolderState::Writable;
+    note(reason_, errno);
+    return console::FolderState::NotWritable;
   }
 
   std::optional<std::uint64_t> freeSpace(const std::string& folder) override {
