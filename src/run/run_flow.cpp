@@ -348,8 +348,8 @@ void runPhases(Run& run, const std::vector<std::string>& arguments) {
 // A size in MiB, rounded down to a tenth, so that room a little short of the
 // image never reads as enough.
 std::string mebibytes(std::uint64_t bytes) {
-  constexpr std::uint64_t TenthOfMebibyte = (std::uint64_t{1} << 20) / 10;
-  const std::uint64_t tenths = bytes / TenthOfMebibyte;
+  constexpr std::uint64_t Mebibyte = std::uint64_t{1} << 20;
+  const std::uint64_t tenths = bytes / Mebibyte * 10 + bytes % Mebibyte * 10 / Mebibyte;
   return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") + " MiB";
 }
 
