@@ -17,7 +17,7 @@ import termios
 import time
 import unittest
 
-from harness import ImageChecks, binary_path, scripted_environment, wav_bytes
+from harness import ImageChecks, binary_path, image_line, scripted_environment, wav_bytes
 
 SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PREFIX = "/usr/local"
@@ -312,8 +312,10 @@ class CommandOptions(ImageChecks, unittest.TestCase):
                 # A missing file brings up the failure question first: No ends the run.
                 result = self.run_piped(arguments, keys=b"\r1x" if "-odd.wav" in arguments else b"nx")
                 self.assertIn(HEADER, result.stdout.decode("utf-8"))
-                self.assertNotIn(b"option", result.stderr)
                 image = os.path.join(self.folder.name, "TUNEKITE_6581.reu")
+                # No word of an option; a written image is named with its full path.
+                said = result.stderr.decode().replace(image_line(image), "")
+                self.assertNotIn("option", said)
                 if "-odd.wav" in arguments:
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertEqual(os.path.getsize(image), 16 * 1024 * 1024)
