@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <memory>
-#include <optional>
 #include <vector>
 
 #include "console/text_forms.h"
@@ -160,7 +160,8 @@ void takeInTrack(Run& run, int track) {
                            " is not an 8-bit WAV file at a C64 rate; --prepare converts it: give --prepare "
                            "before the files");
     } else {
-      run.advice.push_back(name + " was refused: " + (refusal.empty() ? refusalReason(result.failure) : refusal));
+      run.advice.push_back(name +
+                           " was refused: " + (refusal.empty() ? refusalReason(result.failure) : refusal));
     }
     const wav::FailureMessage message = wav::failureMessage(result.failure, record);
     if (message.clearsScreen) console.clear();

@@ -426,7 +426,8 @@ TEST(Program, AFolderThatCannotTakeTheImageIsRefusedBeforeTheDialogue) {
   const Case cases[] = {
       {"/ro/deep.wav", "cannot write the image into /ro/: no file can be made in it"},
       {"/gone/deep.wav", "cannot write the image into /gone/: no such folder"},
-      {"/full/deep.wav", "cannot write the image into /full/: too little room: 15.9 MiB free, the image needs 16 MiB"},
+      {"/full/deep.wav",
+       "cannot write the image into /full/: too little room: 15.9 MiB free, the image needs 16 MiB"},
       {"/odd/deep.wav",
        "cannot write the image /odd/TUNEKITE_8580.reu: a folder has that name; rename or remove it first"},
   };
@@ -434,10 +435,12 @@ TEST(Program, AFolderThatCannotTakeTheImageIsRefusedBeforeTheDialogue) {
     for (const bool prepare : {false, true}) {
       SCOPED_TRACE(c.path + (prepare ? " --prepare" : ""));
       CountingSystem system;
-      const testing_support::Bytes deep = test_support::wavFile({44100, 1, 16}, test_support::rampSamples(200));
+      const testing_support::Bytes deep =
+          test_support::wavFile({44100, 1, 16}, test_support::rampSamples(200));
       system.files.folders["/ro"] = console::FolderState::NotWritable;
       system.files.folders["/odd/TUNEKITE_8580.reu"] = console::FolderState::Writable;
-      for (const char* folder : {"/ro/", "/full/", "/odd/"}) system.files.files[std::string(folder) + "deep.wav"] = deep;
+      for (const char* folder : {"/ro/", "/full/", "/odd/"})
+        system.files.files[std::string(folder) + "deep.wav"] = deep;
       if (c.path.starts_with("/full/")) system.files.freeBytes = (std::uint64_t{16} << 20) - 1;
       std::vector<std::string> arguments = {c.path};
       if (prepare) arguments.insert(arguments.begin(), "--prepare");
