@@ -409,6 +409,7 @@ RunOutcome runConverter(const std::vector<std::string>& arguments, console::Cons
     outcome.status = ended.status;
   }
   outcome.advice = std::move(run->advice);
+  outcome.missing = std::move(run->missing);
   outcome.usageShown = run->usageShown;
   outcome.imagePath = std::move(run->imagePath);
   return outcome;

@@ -17,6 +17,8 @@ struct RunOutcome {
   // English lines for standard error once the screen is gone: what the person
   // can do about a refusal (the German screen stays as it is).
   std::vector<std::string> advice;
+  // Of those lines, the ones that name what a written image lacks (status 5).
+  std::vector<std::string> missing;
   // The run named no file and showed the usage screen.
   bool usageShown = false;
   // The image as it stands under its final name, as the first file's folder
