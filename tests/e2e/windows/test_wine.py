@@ -484,6 +484,74 @@ class Shortcut(WineTestCase):
                          "--prepare before the files\n" % EXE_NAME)
 
 
+class Keep(WineTestCase):
+    """`--keep` in the Windows program: a kept copy never replaces a file, whichever
+    way the folder is spelled, and a missing keep folder is made where its parent is."""
+
+    KEYS = b"\r1x"
+
+    def song_folder(self):
+        """Song.flac to be decoded and the person's ready Song_7819.wav, whose name
+        is the one the FLAC's copy would get; returns the folder and the WAV's bytes."""
+        folder = self.folder("packwerk wine ")
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", "-b", "16", os.path.join(folder, "Song.flac"),
+                        "synth", "0.5", "sine", "440", "vol", "0.5"], check=True, timeout=60)
+        ready = wav_bytes(bytes((i * 5) % 256 for i in range(3000)), rate=7819)
+        with open(os.path.join(folder, "Song_7819.wav"), "wb") as f:
+            f.write(ready)
+        return folder, ready
+
+    def keep_run(self, folder, keep, names):
+        return subprocess.run(["wine", self.exe, "--prepare", "--rate", "7819", "--keep", keep, *names],
+                              input=self.KEYS, capture_output=True, cwd=folder, env=wine_environment(),
+                              timeout=WINE_TIMEOUT)
+
+    def assertKeptTrack(self, path):
+        import wave
+        with wave.open(path, "rb") as kept:
+            self.assertEqual((kept.getnchannels(), kept.getsampwidth(), kept.getframerate(), kept.getnframes()),
+                             (1, 1, 7819, 3910))
+
+    def test_a_kept_copy_never_replaces_an_input_however_the_folder_is_spelled(self):
+        spellings = {
+            "dot": lambda folder: ".",
+            "backslashes": windows_path,
+            "slashes": lambda folder: windows_path(folder).replace("\\", "/"),
+            "trailing backslash": lambda folder: windows_path(folder) + "\\",
+            "trailing slash": lambda folder: windows_path(folder).replace("\\", "/") + "/",
+            "other case": lambda folder: "z" + windows_path(folder)[1:].upper(),
+        }
+        for spelling, spell in spellings.items():
+            with self.subTest(spelling):
+                folder, ready = self.song_folder()
+                result = self.keep_run(folder, spell(folder), ["Song.flac", "Song_7819.wav"])
+                self.assertEqual(result.returncode, IMAGE_WRITTEN, (result.stdout[-600:], result.stderr))
+                with open(os.path.join(folder, "Song_7819.wav"), "rb") as f:
+                    self.assertTrue(f.read() == ready, "the person's Song_7819.wav changed")
+                self.assertEqual(sorted(os.listdir(folder)), sorted(
+                    ["Song.flac", "Song_7819.wav", IMAGE, "Song_7819_2.wav", "Song_7819_7819.wav"]))
+                self.assertKeptTrack(os.path.join(folder, "Song_7819_2.wav"))
+                with open(os.path.join(folder, "Song_7819_7819.wav"), "rb") as f:
+                    self.assertTrue(f.read() == ready, "the ready file's copy is not the file")
+
+    def test_a_missing_keep_folder_is_made_where_its_parent_is(self):
+        for spelling, spell in (("relative", lambda folder: "kept"),
+                                ("full path, trailing backslash",
+                                 lambda folder: windows_path(os.path.join(folder, "kept")) + "\\")):
+            with self.subTest(spelling):
+                folder, _ = self.song_folder()
+                result = self.keep_run(folder, spell(folder), ["Song.flac"])
+                self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
+                self.assertEqual(os.listdir(os.path.join(folder, "kept")), ["Song_7819.wav"])
+                self.assertKeptTrack(os.path.join(folder, "kept", "Song_7819.wav"))
+        # Two folders missing are more likely a name mistyped: nothing is made.
+        folder, _ = self.song_folder()
+        refused = self.keep_run(folder, "gone\\kept", ["Song.flac"])
+        self.assertEqual(refused.returncode, REFUSED)
+        self.assertIn(b"--keep gone\\kept: no such folder", refused.stderr)
+        self.assertFalse(os.path.exists(os.path.join(folder, "gone")))
+
+
 class PreparedMp3(WineTestCase):
     """An MP3 through `--prepare`: the Windows program's libsndfile reads MPEG
     with the mpg123 linked into it."""
