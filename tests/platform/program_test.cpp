@@ -48,7 +48,10 @@ struct CountingSystem {
             [this] {
               ++audioLoads;
               return platform::LoadedAudio{{}, loadFailure};
-            }};
+            },
+            {},
+            {},
+            {}};
   }
 
   // The program makes its file systems as it needs them; all of them are this one.
@@ -68,6 +71,10 @@ struct CountingSystem {
     console::PathLookup lookUp(const std::string& path) override { return files.lookUp(path); }
     console::FolderState folderState(const std::string& path) override { return files.folderState(path); }
     bool makeFolder(const std::string& path) override { return files.makeFolder(path); }
+    std::optional<std::uint64_t> freeSpace(const std::string& folder) override {
+      return files.freeSpace(folder);
+    }
+    std::string fullPath(const std::string& path) override { return files.fullPath(path); }
     std::string lastFailureReason() const override { return files.lastFailureReason(); }
     MemoryFileSystem& files;
     const std::function<void(const std::string&)>& opening;
@@ -201,7 +208,7 @@ TEST(Program, RefusalsThatPrepareWouldTakeSayHowAfterTheRun) {
       {"/m/deep.wav",
        "tunekite-packwerk: deep.wav is not an 8-bit WAV file at a C64 rate; --prepare converts it: give "
        "--prepare before the files\n"},
-      {"/m/notes.wav", ""},
+      {"/m/notes.wav", "tunekite-packwerk: notes.wav was refused: it is not a standard WAV file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -314,7 +321,9 @@ TEST(Program, AnImageStaysWhenOnlyItsFinalScreenIsLost) {
   };
   testing::internal::CaptureStderr();
   EXPECT_EQ(platform::runProgram({"/m/ready.wav"}, "1.0", services), 4);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tunekite-packwerk: cannot write to standard output\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tunekite-packwerk: cannot write to standard output\n"
+            "tunekite-packwerk: the image is /m/TUNEKITE_6581.reu\n");
   EXPECT_TRUE(system.files.images.at("/m/TUNEKITE_6581.reu").committed);
 }
 
