@@ -195,9 +195,9 @@ std::string runFormatMenus(wav::TrackTable& tracks, console::Console& console) {
 
 std::vector<std::string_view> fileNameSuffixes() {
   std::vector<std::string_view> suffixes;
-  for (wav::ChipFormat format : {wav::ChipFormat::None, wav::ChipFormat::Sid6581, wav::ChipFormat::Sid8580,
-                                 wav::ChipFormat::FpgaSid, wav::ChipFormat::Sid6581And8580,
-                                 wav::ChipFormat::Sid8580And6581})
+  for (wav::ChipFormat format :
+       {wav::ChipFormat::None, wav::ChipFormat::Sid6581, wav::ChipFormat::Sid8580, wav::ChipFormat::FpgaSid,
+        wav::ChipFormat::Sid6581And8580, wav::ChipFormat::Sid8580And6581})
     suffixes.push_back(suffixOf(format));
   return suffixes;
 }

@@ -12,7 +12,20 @@ constexpr std::string_view EndOfOptions = "--";
 constexpr std::string_view SlashQuestion = "/?";
 constexpr std::string_view PauseOption = "--pause";
 
-enum class Option { Help, Version, Pause, Prepare, Ntsc, Rate, Stereo, NoNormalize, Keep, List, Json, Extract };
+enum class Option {
+  Help,
+  Version,
+  Pause,
+  Prepare,
+  Ntsc,
+  Rate,
+  Stereo,
+  NoNormalize,
+  Keep,
+  List,
+  Json,
+  Extract
+};
 
 // Every option the program knows, by each of its names. An option joins here and
 // gets its meaning in `apply`; whatever starts with "-" and is in neither place

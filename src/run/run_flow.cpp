@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <memory>
-#include <optional>
 #include <vector>
 
 #include "console/text_forms.h"
@@ -160,7 +160,8 @@ void takeInTrack(Run& run, int track) {
                            " is not an 8-bit WAV file at a C64 rate; --prepare converts it: give --prepare "
                            "before the files");
     } else {
-      run.advice.push_back(name + " was refused: " + (refusal.empty() ? refusalReason(result.failure) : refusal));
+      run.advice.push_back(name +
+                           " was refused: " + (refusal.empty() ? refusalReason(result.failure) : refusal));
     }
     const wav::FailureMessage message = wav::failureMessage(result.failure, record);
     if (message.clearsScreen) console.clear();
@@ -348,8 +349,8 @@ void runPhases(Run& run, const std::vector<std::string>& arguments) {
 // A size in MiB, rounded down to a tenth, so that room a little short of the
 // image never reads as enough.
 std::string mebibytes(std::uint64_t bytes) {
-  constexpr std::uint64_t TenthOfMebibyte = (std::uint64_t{1} << 20) / 10;
-  const std::uint64_t tenths = bytes / TenthOfMebibyte;
+  constexpr std::uint64_t Mebibyte = std::uint64_t{1} << 20;
+  const std::uint64_t tenths = bytes / Mebibyte * 10 + bytes % Mebibyte * 10 / Mebibyte;
   return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") + " MiB";
 }
 
