@@ -34,7 +34,9 @@ test-windows: windows wine-prefix
 	cmake --build $(BUILD_DIR) --target tunekite-packwerk -j $(JOBS)
 	cd tests/e2e/windows && env -u DISPLAY $(WINDOWS_E2E) python3 -m unittest -v test_wine
 	# wine's desktop process outlives the runs above, bound to no display; a
-	# message box would never appear on the virtual one.
+	# message box or a console window would never appear on the virtual one.
+	# Wine makes a console of the program's own only where there is a display.
 	-wineserver -k
 	wineserver -w
-	cd tests/e2e/windows && $(WINDOWS_E2E) xvfb-run -a python3 -m unittest -v test_wine.FailureReport
+	cd tests/e2e/windows && $(WINDOWS_E2E) xvfb-run -a sh -c "python3 -m unittest -v test_wine.FailureReport && \
+	  wine '$(CURDIR)/$(WINDOWS_DIR)/tests/platform_tests.exe' --gtest_filter='OwnConsole.*'"

@@ -326,9 +326,10 @@ class Win32FileSystem : public console::FileSystem {
     const DWORD attributes = ::GetFileAttributesW(wideFromUtf8(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD error = ::GetLastError();
-      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                 ? console::FolderState::Missing
-                 : console::FolderState::NotWritable;
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return console::FolderState::Missing;
+      note(reason_, error);
+      return console::FolderState::NotWritable;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return console::FolderState::NotAFolder;
     // Windows ignores a folder's read-only attribute and decides by its access
@@ -338,9 +339,36 @@ class Win32FileSystem : public console::FileSystem {
     const HANDLE handle =
         ::CreateFileW(wideFromUtf8(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                       FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return console::FolderState::NotWritable;
+    if (handle == INVALID_HANDLE_VALUE) {
+      note(reason_, ::GetLastError());
+      return console::FolderState::NotWritable;
+    }
     ::CloseHandle(handle);
     return console::FolderState::Writable;
+  }
+
+  // What this user may still fill, which a quota can make less than what the
+  // drive has free.
+  std::optional<std::uint64_t> freeSpace(const std::string& folder) override {
+    ULARGE_INTEGER available{};
+    if (!::GetDiskFreeSpaceExW(wideFromUtf8(folder).c_str(), &available, nullptr, nullptr)) {
+      note(reason_, ::GetLastError());
+      return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(available.QuadPart);
+  }
+
+  std::string fullPath(const std::string& path) override {
+    const std::wstring wide = wideFromUtf8(path);
+    // The first call tells the room the path needs, the second fills it; the
+    // current folder can change in between only from another thread.
+    std::wstring full(::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
+    if (full.empty()) return path;
+    const DWORD length =
+        ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) return path;
+    full.resize(length);
+    return utf8FromWide(full);
   }
 
   bool makeFolder(const std::string& path) override {

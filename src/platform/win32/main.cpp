@@ -17,6 +17,7 @@
 #include "platform/terminals.h"
 #include "platform/win32/console.h"
 #include "platform/win32/files.h"
+#include "platform/win32/standard_streams.h"
 #include "platform/win32/wide_text.h"
 
 #ifndef PACKWERK_VERSION
@@ -38,22 +39,14 @@ constexpr std::string_view HelpReference =
     "See the README for dropping files, a shortcut with --prepare, the keys and the\n"
     "exit statuses.";
 
-// False when the text did not reach standard output in full. A console gets the
-// text as UTF-16, so that the glyphs show whatever code page it uses; anything
-// else gets the same UTF-8 bytes as on other systems.
+// False when the text did not reach standard output in full.
 bool writeOut(const std::string& text) {
-  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  if (::GetConsoleMode(output, &mode)) {
-    const int length =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    DWORD written = 0;
-    return ::WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
-  }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  return platform::writeStandardText(::GetStdHandle(STD_OUTPUT_HANDLE), stdout, text);
+}
+
+// Standard error has nowhere to report its own failure.
+void writeError(const std::string& text) {
+  platform::writeStandardText(::GetStdHandle(STD_ERROR_HANDLE), stderr, text);
 }
 
 }  // namespace
@@ -77,5 +70,8 @@ int wmain(int argc, wchar_t** argv) {
                                },
                                platform::makeWin32FileSystem,
                                writeOut,
-                               platform::loadAudioLibrary});
+                               platform::loadAudioLibrary,
+                               writeError,
+                               platform::ownsConsoleWindow,
+                               platform::waitForConsoleKey});
 }

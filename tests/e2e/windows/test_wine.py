@@ -33,6 +33,10 @@ IDLE_SECONDS = 5
 MAX_IDLE_SHARE = 0.01
 # Down, Left, Enter and 1, as a terminal sends them, for the scripted runs.
 TYPICAL_KEYS = b"\x1b[B\x1b[D\r1"
+# The last line in a window of the program's own, which then waits for a key.
+CLOSE_WINDOW = "Press any key to close this window."
+# How long a program that waits must still be running.
+WAIT_SECONDS = 0.5
 
 
 def exe_path():
@@ -95,7 +99,9 @@ class WineTestCase(TerminalTestCase):
         if os.environ.get("WINEPREFIX"):
             env["WINEPREFIX"] = os.environ["WINEPREFIX"]
         env.update(environment or {})
-        return self.start_session([self.exe, *arguments], cwd=folder, environment=env, prefix=["wine"], gate=gate)
+        # Standard error goes to the console as well, as in a window of the program's own.
+        return self.start_session([self.exe, *arguments], cwd=folder, environment=env,
+                                  prefix=["sh", "-c", 'exec "$@" 2>&1', "sh", "wine"], gate=gate)
 
     def start_session(self, arguments=(), cwd=None, environment=None, prefix=(), gate=False):
         # The program is wine; the harness puts `prefix` before its binary.
@@ -108,6 +114,24 @@ class WineTestCase(TerminalTestCase):
     def image_of(self, folder):
         with open(os.path.join(folder, IMAGE), "rb") as f:
             return f.read()
+
+    def close_owned_window(self, session, status):
+        """Ends a run in a console of the program's own: wine gives a program
+        started in a terminal one that no other program shares, as Explorer does
+        for a drop. Everything said stands there while the program waits for a
+        key, and the key ends it. Returns the window's text, lines cut at the
+        window's edge joined again."""
+        lines = session.wait_for(CLOSE_WINDOW, timeout=WINE_TIMEOUT)
+        time.sleep(WAIT_SECONDS)
+        self.assertIsNone(session.exit_status(), "the program ended without waiting for a key")
+        session.send_text("x")
+        self.assertEqual(session.wait_exit(timeout=WINE_TIMEOUT), status, "\n".join(lines))
+        width = session.pane_size()[0]
+        return "".join(line if len(line) == width else line + "\n" for line in lines)
+
+    def assertShown(self, text, window):
+        """`text` stands in the window; a blank where the window cut a line may be lost."""
+        self.assertIn("".join(text.split()), "".join(window.split()), window)
 
     def prepare_on_both(self, folder, names, keys=b"\r1"):
         """`--prepare` on `names` in `folder` by the Linux program, then by the
@@ -167,7 +191,10 @@ class TypicalRun(WineTestCase):
         print("wine: %.2f %% of a core at the prompt" % (100 * used / IDLE_SECONDS), file=sys.stderr)
         self.assertLess(used, MAX_IDLE_SHARE * IDLE_SECONDS)
 
-        self.end_at_prompt(session, IMAGE_WRITTEN, timeout=WINE_TIMEOUT)
+        session.send_text("x")
+        window = self.close_owned_window(session, IMAGE_WRITTEN)
+        # Where the image went, from the root of its drive.
+        self.assertShown("%s: the image is %s" % (EXE_NAME, windows_path(os.path.join(folder, IMAGE))), window)
         self.assertEqual(sorted(os.listdir(folder)), sorted(names + [IMAGE]))
         self.assertTrue(self.image_of(folder) == linux_image, "the Windows program wrote another image")
 
@@ -468,7 +495,9 @@ class Shortcut(WineTestCase):
         session.send_keys("Enter")
         session.wait_for(FORMAT_QUESTION)
         session.send_text("1")
-        self.end_at_prompt(session, IMAGE_WRITTEN, timeout=WINE_TIMEOUT)
+        session.wait_for(PROMPT, timeout=WINE_TIMEOUT)
+        session.send_text("x")
+        self.close_owned_window(session, IMAGE_WRITTEN)
         self.assertEqual(sorted(os.listdir(folder)), ["Lang.wav", IMAGE])
 
     def test_a_file_dropped_onto_the_program_itself_is_refused_with_a_hint(self):
@@ -482,6 +511,74 @@ class Shortcut(WineTestCase):
         self.assertEqual(result.stderr.replace(b"\r\n", b"\n").decode(),
                          "%s: Lied.flac is not an 8-bit WAV file at a C64 rate; --prepare converts it: give "
                          "--prepare before the files\n" % EXE_NAME)
+
+
+class Keep(WineTestCase):
+    """`--keep` in the Windows program: a kept copy never replaces a file, whichever
+    way the folder is spelled, and a missing keep folder is made where its parent is."""
+
+    KEYS = b"\r1x"
+
+    def song_folder(self):
+        """Song.flac to be decoded and the person's ready Song_7819.wav, whose name
+        is the one the FLAC's copy would get; returns the folder and the WAV's bytes."""
+        folder = self.folder("packwerk wine ")
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", "-b", "16", os.path.join(folder, "Song.flac"),
+                        "synth", "0.5", "sine", "440", "vol", "0.5"], check=True, timeout=60)
+        ready = wav_bytes(bytes((i * 5) % 256 for i in range(3000)), rate=7819)
+        with open(os.path.join(folder, "Song_7819.wav"), "wb") as f:
+            f.write(ready)
+        return folder, ready
+
+    def keep_run(self, folder, keep, names):
+        return subprocess.run(["wine", self.exe, "--prepare", "--rate", "7819", "--keep", keep, *names],
+                              input=self.KEYS, capture_output=True, cwd=folder, env=wine_environment(),
+                              timeout=WINE_TIMEOUT)
+
+    def assertKeptTrack(self, path):
+        import wave
+        with wave.open(path, "rb") as kept:
+            self.assertEqual((kept.getnchannels(), kept.getsampwidth(), kept.getframerate(), kept.getnframes()),
+                             (1, 1, 7819, 3910))
+
+    def test_a_kept_copy_never_replaces_an_input_however_the_folder_is_spelled(self):
+        spellings = {
+            "dot": lambda folder: ".",
+            "backslashes": windows_path,
+            "slashes": lambda folder: windows_path(folder).replace("\\", "/"),
+            "trailing backslash": lambda folder: windows_path(folder) + "\\",
+            "trailing slash": lambda folder: windows_path(folder).replace("\\", "/") + "/",
+            "other case": lambda folder: "z" + windows_path(folder)[1:].upper(),
+        }
+        for spelling, spell in spellings.items():
+            with self.subTest(spelling):
+                folder, ready = self.song_folder()
+                result = self.keep_run(folder, spell(folder), ["Song.flac", "Song_7819.wav"])
+                self.assertEqual(result.returncode, IMAGE_WRITTEN, (result.stdout[-600:], result.stderr))
+                with open(os.path.join(folder, "Song_7819.wav"), "rb") as f:
+                    self.assertTrue(f.read() == ready, "the person's Song_7819.wav changed")
+                self.assertEqual(sorted(os.listdir(folder)), sorted(
+                    ["Song.flac", "Song_7819.wav", IMAGE, "Song_7819_2.wav", "Song_7819_7819.wav"]))
+                self.assertKeptTrack(os.path.join(folder, "Song_7819_2.wav"))
+                with open(os.path.join(folder, "Song_7819_7819.wav"), "rb") as f:
+                    self.assertTrue(f.read() == ready, "the ready file's copy is not the file")
+
+    def test_a_missing_keep_folder_is_made_where_its_parent_is(self):
+        for spelling, spell in (("relative", lambda folder: "kept"),
+                                ("full path, trailing backslash",
+                                 lambda folder: windows_path(os.path.join(folder, "kept")) + "\\")):
+            with self.subTest(spelling):
+                folder, _ = self.song_folder()
+                result = self.keep_run(folder, spell(folder), ["Song.flac"])
+                self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
+                self.assertEqual(os.listdir(os.path.join(folder, "kept")), ["Song_7819.wav"])
+                self.assertKeptTrack(os.path.join(folder, "kept", "Song_7819.wav"))
+        # Two folders missing are more likely a name mistyped: nothing is made.
+        folder, _ = self.song_folder()
+        refused = self.keep_run(folder, "gone\\kept", ["Song.flac"])
+        self.assertEqual(refused.returncode, REFUSED)
+        self.assertIn(b"--keep gone\\kept: no such folder", refused.stderr)
+        self.assertFalse(os.path.exists(os.path.join(folder, "gone")))
 
 
 class PreparedMp3(WineTestCase):
@@ -520,6 +617,55 @@ class PreparedMp3(WineTestCase):
         self.assertLessEqual(abs(rising - frequency * seconds), 2)
 
 
+class OwnedWindow(WineTestCase):
+    """A console of the program's own closes with it: what the program has to
+    say stands there until a key is pressed. wine gives a program started in a
+    terminal such a console, as Explorer does for a drop."""
+
+    def flac_folder(self):
+        folder = self.folder("packwerk wine ")
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", "-b", "16", os.path.join(folder, "Lied.flac"),
+                        "synth", "0.5", "sine", "440"], check=True, timeout=60)
+        return folder
+
+    def test_an_option_error_stands_until_a_key(self):
+        folder = self.flac_folder()
+        keep = windows_path(folder) + "\\Samples\\C64"
+        cases = [
+            (["--stero", "Lied.flac"], "unknown option '--stero' (and no such file)"),
+            (["--prepare", "--rate", "8000", "Lied.flac"], "--rate 8000: the rates of PAL are"),
+            (["--prepare", "--keep", keep, "Lied.flac"], "--keep %s: no such folder" % keep),
+        ]
+        for arguments, said in cases:
+            with self.subTest(arguments=arguments):
+                session = self.wine_session(folder, arguments)
+                self.assertShown("%s: %s" % (EXE_NAME, said), self.close_owned_window(session, REFUSED))
+        self.assertEqual(os.listdir(folder), ["Lied.flac"])
+
+    def test_the_prepare_hint_stands_until_a_key(self):
+        folder = self.flac_folder()
+        session = self.wine_session(folder, [windows_path(os.path.join(folder, "Lied.flac"))])
+        # The dialogue's own refusal first, as it draws it.
+        session.wait_for(PROMPT, timeout=WINE_TIMEOUT)
+        session.send_text("x")
+        window = self.close_owned_window(session, REFUSED)
+        self.assertShown("%s: Lied.flac is not an 8-bit WAV file at a C64 rate; --prepare converts it: give "
+                         "--prepare before the files" % EXE_NAME, window)
+
+    def test_an_umlaut_path_on_standard_error_is_written_to_the_console_as_wide_text(self):
+        # The console shows code page 437: the UTF-8 bytes of "ö" would show
+        # there as two other glyphs. Redirected, standard error stays UTF-8.
+        folder = self.flac_folder()
+        keep = windows_path(folder) + "\\J\u00f6rg\\C64"
+        said = "%s: --keep %s: no such folder" % (EXE_NAME, keep)
+        session = self.wine_session(folder, ["--prepare", "--keep", keep, "Lied.flac"])
+        self.assertShown(said, self.close_owned_window(session, REFUSED))
+        redirected = subprocess.run(["wine", self.exe, "--prepare", "--keep", keep, "Lied.flac"], input=b"",
+                                    capture_output=True, cwd=folder, env=wine_environment(), timeout=WINE_TIMEOUT)
+        self.assertEqual(redirected.returncode, REFUSED)
+        self.assertIn(said.encode("utf-8"), redirected.stderr)
+
+
 class CtrlC(WineTestCase):
     """Ctrl-C while the conversion waits on a failure question: the half-written
     image goes, and the status is that of a program ended by Ctrl-C."""
@@ -543,45 +689,46 @@ class CtrlC(WineTestCase):
 
 
 class FailureReport(WineTestCase):
-    """A folder under the image's name: the image cannot be created, failure 75."""
+    """A folder under the image's name, made while the track list shows (before
+    it, the run is refused at once): the image cannot be created, failure 75."""
 
-    def blocked_folder(self):
+    def folder_with_inputs(self):
         folder = self.folder("packwerk wine ")
         names = typical_inputs(folder)
-        os.mkdir(os.path.join(folder, IMAGE))
         return folder, [windows_path(os.path.join(folder, n)) for n in names], names
 
-    def run_to_failure(self, session):
+    def run_to_failure(self, session, folder):
         session.wait_for(HELP_MOVE, timeout=WINE_TIMEOUT)
+        os.mkdir(os.path.join(folder, IMAGE))
         session.send_keys("Enter")
         session.wait_for(FORMAT_QUESTION)
         session.send_text("1")
 
     @unittest.skipIf(os.environ.get("DISPLAY"), "a display is there: the report is a message box")
     def test_without_a_display_the_console_asks(self):
-        folder, paths, names = self.blocked_folder()
+        folder, paths, names = self.folder_with_inputs()
         session = self.wine_session(folder, paths)
-        self.run_to_failure(session)
+        self.run_to_failure(session, folder)
         # The prompt's last line: the lines above it are drawn before it.
         lines = session.wait_for("Continue? (J/N)", timeout=WINE_TIMEOUT)
         self.assertTrue(any("Unhandled Error #75" in line for line in lines), "\n".join(lines))
         session.send_text("n")
-        self.assertEqual(session.wait_exit(timeout=WINE_TIMEOUT), NOT_CONTINUED)
+        self.close_owned_window(session, NOT_CONTINUED)
         self.assertEqual(sorted(os.listdir(folder)), sorted(names + [IMAGE]))
         self.assertEqual(os.listdir(os.path.join(folder, IMAGE)), [])
 
     @unittest.skipUnless(os.environ.get("DISPLAY") and shutil.which("xdotool"),
                          "needs a display (xvfb-run) and xdotool")
     def test_message_box_answered_no_ends_the_run(self):
-        folder, paths, names = self.blocked_folder()
+        folder, paths, names = self.folder_with_inputs()
         session = self.wine_session(folder, paths, {"DISPLAY": os.environ["DISPLAY"]})
-        self.run_to_failure(session)
+        self.run_to_failure(session, folder)
         found = subprocess.run(["xdotool", "search", "--sync", "--name", "Unhandled Error #75"],
                                capture_output=True, text=True, timeout=WINE_TIMEOUT)
         self.assertEqual(found.returncode, 0, found.stderr)
         window = found.stdout.split()[0]
         answer_no(window)
-        self.assertEqual(session.wait_exit(timeout=WINE_TIMEOUT), NOT_CONTINUED)
+        self.close_owned_window(session, NOT_CONTINUED)
         # Nothing written: no image, no temporary file.
         self.assertEqual(sorted(os.listdir(folder)), sorted(names + [IMAGE]))
         self.assertEqual(os.listdir(os.path.join(folder, IMAGE)), [])

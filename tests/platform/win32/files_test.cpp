@@ -210,6 +210,50 @@ TEST_F(Win32FilesTest, MakeFolderMakesOneWhoseParentExists) {
   EXPECT_EQ(entriesOf(root_), std::set<std::string>{"new"});
 }
 
+// A folder whose state cannot be read is refused with the system's words, so
+// that the person learns why.
+TEST_F(Win32FilesTest, AFolderNoFileCanBeMadeInTellsWhy) {
+  EXPECT_EQ(files_->folderState(at("")), console::FolderState::Writable);
+  const std::string before = earlierFailure();
+  EXPECT_EQ(files_->folderState(at("bad<name")), console::FolderState::NotWritable);
+  EXPECT_NE(files_->lastFailureReason(), before);
+  EXPECT_FALSE(files_->lastFailureReason().empty());
+}
+
+TEST_F(Win32FilesTest, FreeSpaceIsWhatTheDriveLeavesThisUser) {
+  // Others write to the same drive meanwhile; a gibibyte is far below what a
+  // wrong unit (clusters, kibibytes) would be off by.
+  constexpr std::uintmax_t Tolerance = std::uintmax_t{1} << 30;
+  for (const char* folder : {"", "sub", "sub\\"}) {
+    SCOPED_TRACE(folder);
+    fs::create_directories(root_ / "sub");
+    const std::optional<std::uint64_t> free = files_->freeSpace(at(folder));
+    ASSERT_TRUE(free.has_value()) << files_->lastFailureReason();
+    const std::uintmax_t available = fs::space(root_).available;
+    EXPECT_LT(*free > available ? *free - available : available - *free, Tolerance);
+  }
+  const std::string before = earlierFailure();
+  EXPECT_EQ(files_->freeSpace(at("gone\\sub")), std::nullopt);
+  EXPECT_NE(files_->lastFailureReason(), before);
+  EXPECT_FALSE(files_->lastFailureReason().empty());
+}
+
+TEST_F(Win32FilesTest, FullPathNamesTheFileFromTheRootOfItsDrive) {
+  const std::string current = platform::utf8FromWide(fs::current_path().wstring());
+  const struct {
+    std::string given;
+    std::string expected;
+  } cases[] = {
+      {at("TUNEKITE_6581.reu"), at("TUNEKITE_6581.reu")},
+      {at("dir/../J\xC3\xB6rg/TUNEKITE_6581.reu"), at("J\xC3\xB6rg\\TUNEKITE_6581.reu")},
+      {"TUNEKITE_6581.reu", current + (current.ends_with('\\') ? "" : "\\") + "TUNEKITE_6581.reu"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    EXPECT_EQ(files_->fullPath(c.given), c.expected);
+  }
+}
+
 TEST(NextDataFrom, TheFirstAllocatedRangeEndsTheHole) {
   constexpr std::uint64_t Length = 1000;
   const struct {
