@@ -408,7 +408,8 @@ TEST(PrepareRun, EachTrackShowsItsProgressLineBeforeTheSummaryLines) {
   console::Console console(terminal);
   ASSERT_EQ(run::runConverter({"/m/a.wav", "/m/b.wav"}, console, files, options).status,
             console::ExitStatus::ImageWritten);
-  // Percent by percent as the blocks are decoded, the ready file at once.
+  // Percent by percent as the blocks are decoded, the ready file at once, each
+  // line naming its file from column 33.
   ASSERT_GE(terminal.lines.size(), 4u);
   int shown = -1;
   for (std::size_t i = 0; i + 1 < terminal.lines.size(); ++i) {
@@ -416,11 +417,13 @@ TEST(PrepareRun, EachTrackShowsItsProgressLineBeforeTheSummaryLines) {
     ASSERT_EQ(line.substr(0, 24), "bereite Track 1 vor ... ");
     const int percent = std::stoi(line.substr(24));
     EXPECT_GT(percent, shown);
-    EXPECT_EQ(line.substr(line.size() - 2), " %");
+    const std::string percentText = std::to_string(percent) + " %";
+    EXPECT_EQ(line.substr(24, 8), percentText + std::string(8 - percentText.size(), ' '));
+    EXPECT_EQ(line.substr(32), "a.wav");
     shown = percent;
   }
   EXPECT_EQ(shown, 100);
-  EXPECT_EQ(terminal.lines.back(), "bereite Track 2 vor ... 100 %");
+  EXPECT_EQ(terminal.lines.back(), "bereite Track 2 vor ... 100 %   b.wav");
 }
 
 // Where a kept copy lands: the name is judged by the file that stands under it,
