@@ -31,6 +31,7 @@ import glob
 import os
 import random
 import re
+import resource
 import shutil
 import statistics
 import subprocess
@@ -197,13 +198,22 @@ def main():
         jobs["baseline --prepare"] = packwerk(os.path.abspath(arguments.baseline), folder, None)
     names = list(jobs)
     times = {name: [] for name in names}
+    # The processor time of each job (user and system, of all its processes and
+    # threads): on a machine that others load too, how many cores a job got, and
+    # whether the workers cost more work than one worker does.
+    cpu = {name: [] for name in names}
     for job in jobs.values():  # warm-up: the set and the programs in the page cache
         job()
+    loads = [os.getloadavg()[0]]
     for round_number in range(arguments.rounds):
         order = names[:]
         random.Random(round_number).shuffle(order)
         for name in order:
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
             times[name].append(jobs[name]())
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+            cpu[name].append(after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime)
+        loads.append(os.getloadavg()[0])
         print("round %d of %d done" % (round_number + 1, arguments.rounds), flush=True)
     medians = {name: statistics.median(times[name]) for name in names}
 
@@ -219,11 +229,16 @@ def main():
     single = medians[names[0]]
     parallel = medians[names[1]]
     ffmpeg_parallel = medians[names[3]]
-    lines = ["| job | median | runs |", "|---|---|---|"]
+    lines = ["| job | median wall | runs | median CPU | cores used (CPU / wall, median) |",
+             "|---|---|---|---|---|"]
     for name in names:
-        lines.append("| %s | %.2f s | %s |" % (name, medians[name], " ".join("%.2f" % t for t in times[name])))
+        lines.append("| %s | %.2f s | %s | %.2f s | %.2f |" % (
+            name, medians[name], " ".join("%.2f" % t for t in times[name]), statistics.median(cpu[name]),
+            statistics.median(c / t for c, t in zip(cpu[name], times[name]))))
     lines += [
         "",
+        "%d rounds; load average (1 min) at the start and after each round: %s" % (
+            arguments.rounds, " ".join("%.1f" % load for load in loads)),
         "all workers / 1 worker: %.2f (target at most %.1f: %s)" % (
             parallel / single, TARGET_SPEEDUP, "met" if parallel / single <= TARGET_SPEEDUP else "missed"),
         "all workers / ffmpeg all at once: %.2f (target below 1: %s)" % (

@@ -143,7 +143,8 @@ TEST(TrackWorkers, AFailedReadStopsNoOtherTrack) {
     ASSERT_EQ(run.taken.size(), inputs.size());
     const prepare::Outcome outcomes[] = {prepare::Outcome::Prepared, prepare::Outcome::ReadFailed,
                                          prepare::Outcome::ReadFailed, prepare::Outcome::Prepared};
-    for (std::size_t index = 0; index < inputs.size(); ++index) EXPECT_EQ(run.taken[index].outcome, outcomes[index]);
+    for (std::size_t index = 0; index < inputs.size(); ++index)
+      EXPECT_EQ(run.taken[index].outcome, outcomes[index]);
   }
 }
 
@@ -169,8 +170,9 @@ TEST(WorkerCount, OnePerCoreUnlessTheSettingIsACountFromOneToFourteen) {
     const char* setting;
     int count;
   };
-  const Case cases[] = {{nullptr, cores}, {"1", 1}, {"3", 3}, {"14", 14}, {"0", cores},  {"15", cores},
-                        {"-2", cores},    {"", cores}, {"2x", cores}, {" 2", cores}, {"99999999999", cores}};
+  const Case cases[] = {{nullptr, cores},      {"1", 1},      {"3", 3},    {"14", 14},    {"0", cores},
+                        {"15", cores},         {"-2", cores}, {"", cores}, {"2x", cores}, {" 2", cores},
+                        {"99999999999", cores}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting == nullptr ? "unset" : c.setting);
     EXPECT_EQ(prepare::workerCount(c.setting), c.count);
