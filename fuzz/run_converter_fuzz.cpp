@@ -209,9 +209,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(written || status == console::ExitStatus::Refused ||
              status == console::ExitStatus::FailureNotContinued ||
              status == console::ExitStatus::KeyInputEnded);
-  // An image after a failure answered Yes says what it lacks; a clean one lacks nothing.
+  // An image after a failure answered Yes says what it lacks; a clean one lacks
+  // nothing, though notes may still tell of files not taken.
   FUZZ_CHECK((status == console::ExitStatus::ImageWrittenAfterFailure) ==
-             (written && !outcome.advice.empty()));
+             (written && !outcome.missing.empty()));
+  for (const std::string& line : outcome.missing) FUZZ_CHECK(std::ranges::count(outcome.advice, line) == 1);
   // Every run ends at the prompt, except one that a failure report answered No ends at once.
   if (!terminal.continueAfterFailure && !terminal.failures.empty()) {
     FUZZ_CHECK(status == console::ExitStatus::FailureNotContinued);

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from a Release build folder: stages the install
 # under /usr, adds the documentation Debian asks for, takes the dependencies
-# from what the binary really links (dpkg-shlibdeps), and checks the result
-# with lintian. Usage: build-deb.sh BUILD_DIR OUT_DIR
+# from what the binary really links (dpkg-shlibdeps) and the libraries it
+# loads itself, and checks the result with lintian. Usage: build-deb.sh BUILD_DIR OUT_DIR
 set -eu
 build=$1
 out=$2
@@ -43,6 +43,10 @@ awk -v package="$package" -v maintainer="$(sed -n 's/^Maintainer: //p' "$source_
 # dpkg-shlibdeps reads the package's name from a control file of a source tree.
 printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$package" "$package" >"$stage/src/debian/control"
 depends=$(cd "$stage/src" && dpkg-shlibdeps -O "debian/$package/usr/bin/$package" | sed -n 's/^shlibs:Depends=//p')
+# libsndfile and libsoxr are loaded at run time, which dpkg-shlibdeps cannot see;
+# the launcher's main action (--prepare) needs them, so an install without them
+# is a broken one.
+depends="$depends, libsndfile1, libsoxr0"
 size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
 
 sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@SIZE@/$size/" -e "s/@DEPENDS@/$depends/" \

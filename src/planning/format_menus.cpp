@@ -2,7 +2,9 @@
 #include "planning/format_menus.h"
 
 #include <array>
+#include <initializer_list>
 #include <string_view>
+#include <vector>
 
 #include "console/text_forms.h"
 #include "planning/track_bytes.h"
@@ -189,6 +191,15 @@ std::string runFormatMenus(wav::TrackTable& tracks, console::Console& console) {
     tracks[t].mahoneyResolution = wav::MahoneyResolution::Levels256;
   }
   return std::string(suffixOf(format));
+}
+
+std::vector<std::string_view> fileNameSuffixes() {
+  std::vector<std::string_view> suffixes;
+  for (wav::ChipFormat format :
+       {wav::ChipFormat::None, wav::ChipFormat::Sid6581, wav::ChipFormat::Sid8580, wav::ChipFormat::FpgaSid,
+        wav::ChipFormat::Sid6581And8580, wav::ChipFormat::Sid8580And6581})
+    suffixes.push_back(suffixOf(format));
+  return suffixes;
 }
 
 }  // namespace planning

@@ -4,6 +4,8 @@
 // suffix of the image file name.
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "wav/track_table.h"
@@ -24,5 +26,8 @@ namespace planning {
 // "_8580+6581" for choices 1 to 5, empty otherwise.
 // Input that ends while a menu waits ends the run through the console (console::RunEnded).
 std::string runFormatMenus(wav::TrackTable& tracks, console::Console& console);
+
+// Every suffix runFormatMenus may return, the empty one included.
+std::vector<std::string_view> fileNameSuffixes();
 
 }  // namespace planning

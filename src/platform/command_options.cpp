@@ -3,14 +3,29 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace platform {
 namespace {
 
 constexpr std::string_view EndOfOptions = "--";
 constexpr std::string_view SlashQuestion = "/?";
+constexpr std::string_view PauseOption = "--pause";
 
-enum class Option { Help, Version, Prepare, Ntsc, Rate, Stereo, NoNormalize, Keep, List, Json, Extract };
+enum class Option {
+  Help,
+  Version,
+  Pause,
+  Prepare,
+  Ntsc,
+  Rate,
+  Stereo,
+  NoNormalize,
+  Keep,
+  List,
+  Json,
+  Extract
+};
 
 // Every option the program knows, by each of its names. An option joins here and
 // gets its meaning in `apply`; whatever starts with "-" and is in neither place
@@ -24,6 +39,7 @@ constexpr std::array KnownOptions = {
     OptionName{"--help", Option::Help},
     OptionName{"-V", Option::Version},
     OptionName{"--version", Option::Version},
+    OptionName{"--pause", Option::Pause},
     OptionName{"--prepare", Option::Prepare},
     OptionName{"--ntsc", Option::Ntsc},
     OptionName{"--rate", Option::Rate},
@@ -45,7 +61,8 @@ bool takesValue(Option option) {
 
 // The options of the dialogue: `--prepare` and those only it takes.
 bool belongsToDialogue(Option option) {
-  return option != Option::List && option != Option::Json && option != Option::Extract;
+  return option != Option::List && option != Option::Json && option != Option::Extract &&
+         option != Option::Pause;
 }
 
 // Kept to the essentials and to 80 columns; the manual page or the README has the rest.
@@ -83,11 +100,13 @@ std::string helpText(const CommandSyntax& syntax) {
                      "       " + name + " --prepare [OPTION]... [--] FILE...\n" +  //
                      "       " + name + " --list [--json] IMAGE.reu...\n" +        //
                      "       " + name + " --extract IMAGE.reu DIR\n" +             //
-                     "       " + name + " --help | --version\n" + std::string(HelpBody);
+                     "       " + name + " [--pause] --help | --version\n" + std::string(HelpBody);
   text += syntax.slashQuestionIsHelp ? "  -h, --help, /?  show this help and exit\n"
                                      : "  -h, --help      show this help and exit\n";
   text +=
       "  -V, --version   show the version and exit\n"
+      "  --pause         the window was opened for this run: at the end, wait for a\n"
+      "                  key before it closes (with any command, even a refused one)\n"
       "  --              end of options: every later argument is a file\n"
       "\n";
   text += std::string(syntax.helpReference) + "\n";
@@ -173,6 +192,15 @@ std::optional<FoundOption> optionNamed(const std::string& argument, const Comman
 
 }  // namespace
 
+bool asksToPause(const std::vector<std::string>& arguments,
+                 const std::function<bool(const std::string&)>& isExistingFile) {
+  for (const std::string& argument : arguments) {
+    if (argument == EndOfOptions) return false;
+    if (argument == PauseOption && !(isExistingFile && isExistingFile(argument))) return true;
+  }
+  return false;
+}
+
 std::string usageLine(const CommandSyntax& syntax) {
   return "Usage: " + syntax.programName + " [--prepare [OPTION]...] [--] FILE... (see --help)\n";
 }
@@ -192,11 +220,15 @@ CommandLine refusal(const CommandSyntax& syntax, const std::string& line, bool w
                      {}};
 }
 
-// `--help` or `--version` as the only argument.
+// `--help` or `--version` as the only argument but for `--pause`, which only
+// says how the window ends.
 std::optional<CommandLine> answerQuestion(const std::vector<std::string>& arguments, std::string_view version,
                                           const CommandSyntax& syntax) {
-  if (arguments.size() != 1) return std::nullopt;
-  const std::optional<FoundOption> found = optionNamed(arguments.front(), syntax);
+  std::vector<std::string> asked;
+  std::copy_if(arguments.begin(), arguments.end(), std::back_inserter(asked),
+               [](const std::string& argument) { return argument != PauseOption; });
+  if (asked.size() != 1) return std::nullopt;
+  const std::optional<FoundOption> found = optionNamed(asked.front(), syntax);
   if (!found || found->value || !asksQuestion(found->option)) return std::nullopt;
   if (found->option == Option::Help) return CommandLine{CommandAction::Answer, helpText(syntax), {}, {}};
   return CommandLine{CommandAction::Answer, syntax.programName + " " + std::string(version) + "\n", {}, {}};
@@ -253,6 +285,7 @@ std::string takeOption(const FoundOption& found, const std::string& value, Given
     case Option::Json:
       given.json = true;
       break;
+    case Option::Pause:
     case Option::Help:
     case Option::Version:
       break;

@@ -8,7 +8,7 @@
 // Paths come first: an argument that names an existing file is a path even when
 // it starts with "-", and every argument after "--" is a path. Options go before
 // the files; only the sole argument `--help`/`-h` or `--version`/`-V` asks a
-// question. Values follow their option as the next argument or after "="
+// question (`--pause` may stand beside it). Values follow their option as the next argument or after "="
 // (`--rate 7819`, `--rate=7819`).
 
 #include <functional>
@@ -62,6 +62,13 @@ struct CommandLine {
 // naming what is wrong and how to mend it, then the usage line.
 CommandLine readCommandLine(const std::vector<std::string>& arguments, std::string_view version,
                             const CommandSyntax& syntax, const PathQueries& paths);
+
+// Whether `--pause` stands among the options (before any "--"): the window was
+// opened for this run and waits for a key at its end. Asked before the rest of
+// the command is judged, so that a refusal waits as well; an argument that names
+// an existing file is a file, as everywhere.
+bool asksToPause(const std::vector<std::string>& arguments,
+                 const std::function<bool(const std::string&)>& isExistingFile);
 
 // "Usage: NAME ..." with its line end: after a refusal, and for a run that named no file.
 std::string usageLine(const CommandSyntax& syntax);

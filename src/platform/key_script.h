@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,15 +79,21 @@ std::string takeScriptedKey(std::deque<char>& pending, Have&& have) {
 
 // The failure report of a run without a person: the question goes to standard
 // error and the answer comes from the keys of the script, as at any other
-// terminal (console/failure_question.h). The end of the input is No.
-inline bool askScriptedQuestion(const console::FailureReport& report, console::Terminal& keys) {
+// terminal (console/failure_question.h). The end of the input is No. `writeError`
+// writes to standard error as the program's other lines go there; empty: plainly.
+inline bool askScriptedQuestion(const console::FailureReport& report, console::Terminal& keys,
+                                const std::function<void(const std::string&)>& writeError = {}) {
   // The question waits as long as it takes, but wakes up now and then.
   constexpr std::chrono::milliseconds AnswerPoll{1000};
   std::string question = console::failureTitle(report) + "\n";
   for (const std::string& line : console::failureLines(report)) question += line + "\n";
   question += std::string(console::ContinueQuestion) + " (J/N)\n";
-  std::fputs(question.c_str(), stderr);
-  std::fflush(stderr);
+  if (writeError) {
+    writeError(question);
+  } else {
+    std::fputs(question.c_str(), stderr);
+    std::fflush(stderr);
+  }
   console::FailureAnswer answer;
   for (;;) {
     const std::optional<std::string> key = keys.readKey(AnswerPoll);

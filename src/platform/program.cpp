@@ -32,6 +32,25 @@ constexpr int RefusedStatus = static_cast<int>(console::ExitStatus::Refused);
 // Something nobody planned for escaped the dialogue.
 constexpr int UnexpectedFailureStatus = static_cast<int>(console::ExitStatus::UnexpectedFailure);
 
+// The last line in a window the program owns, before it waits.
+constexpr std::string_view PressAnyKey = "Press any key to close this window.\n";
+
+// Every line the program writes to standard error goes through here, so that
+// each system writes it as its console shows it.
+void printError(const SystemServices& system, const std::string& text) {
+  if (system.writeError) {
+    system.writeError(text);
+    return;
+  }
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// One line of the program's own: "NAME: TEXT".
+void printErrorLine(const SystemServices& system, const std::string& line) {
+  printError(system, system.syntax.programName + ": " + line + "\n");
+}
+
 std::string finalText(console::Screen screen, console::FinalScreenText kept) {
   switch (kept) {
     case console::FinalScreenText::WholeScreen:
@@ -56,8 +75,7 @@ bool printOut(const SystemServices& system, const std::string& text) {
   if (system.writeOut(text)) return true;
   const int error = errno;
   const std::string reason = error != 0 ? std::string(": ") + std::strerror(error) : std::string();
-  std::fprintf(stderr, "%s: cannot write to standard output%s\n", system.syntax.programName.c_str(),
-               reason.c_str());
+  printErrorLine(system, "cannot write to standard output" + reason);
   return false;
 }
 
@@ -76,16 +94,15 @@ bool namesExistingFile(console::FileSystem& files, const std::string& path) {
 }
 
 // Says in one line what escaped a command, from within the handler that caught it.
-int reportEscaped(const std::string& name) {
+int reportEscaped(const SystemServices& system) {
   try {
     throw;
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s: out of memory; close other programs and try again\n", name.c_str());
+    printErrorLine(system, "out of memory; close other programs and try again");
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), failure.what());
+    printErrorLine(system, failure.what());
   } catch (...) {
-    std::fprintf(stderr, "%s: internal error; please report it with the files and keys that led to it\n",
-                 name.c_str());
+    printErrorLine(system, "internal error; please report it with the files and keys that led to it");
   }
   return UnexpectedFailureStatus;
 }
@@ -109,33 +126,34 @@ int runImageCommand(const CommandLine& command, console::FileSystem& files, cons
       status = extraction.status;
     }
   } catch (...) {
-    return reportEscaped(system.syntax.programName);
+    return reportEscaped(system);
   }
   const bool printed = printOut(system, out);
-  for (const std::string& line : errors)
-    std::fprintf(stderr, "%s: %s\n", system.syntax.programName.c_str(), line.c_str());
+  for (const std::string& line : errors) printErrorLine(system, line);
   return statusAfterPrinting(static_cast<int>(status), printed);
 }
 
 // What the run leaves on standard error once the terminal is given back: the
-// failure that ended it, what the person can do about a refusal, the usage.
+// failure that ended it, what the person can do about a refusal, the usage, and
+// where the image went.
 void reportAfterRun(const SystemServices& system, const std::optional<console::FailureReport>& failure,
-                    bool failureStayed, const run::RunOutcome& outcome) {
-  const std::string& name = system.syntax.programName;
+                    bool failureStayed, const run::RunOutcome& outcome, console::FileSystem& files) {
   // The failure box went with the screen; what ended the run must stay
   // readable, with the system's words that the box leaves out. A question
   // asked on standard error is still there: only those words follow it.
   if (failure && !failureStayed) {
-    std::fprintf(stderr, "%s: %s (%s)%s\n", console::failureTitle(*failure).c_str(),
-                 failure->description.c_str(), failure->place.c_str(),
-                 failure->reason.empty() ? "" : (": " + failure->reason).c_str());
+    printError(system, console::failureTitle(*failure) + ": " + failure->description + " (" + failure->place +
+                           ")" + (failure->reason.empty() ? "" : ": " + failure->reason) + "\n");
   } else if (failure && !failure->reason.empty()) {
-    std::fprintf(stderr, "%s: %s: %s\n", name.c_str(), failure->place.c_str(), failure->reason.c_str());
+    printErrorLine(system, failure->place + ": " + failure->reason);
   }
-  for (const std::string& line : outcome.advice) std::fprintf(stderr, "%s: %s\n", name.c_str(), line.c_str());
+  for (const std::string& line : outcome.advice) printErrorLine(system, line);
   // The usage screen speaks of dropping files onto the program; from a shell,
   // files are named on the command line.
-  if (outcome.usageShown) std::fputs(usageLine(system.syntax).c_str(), stderr);
+  if (outcome.usageShown) printError(system, usageLine(system.syntax));
+  // The end screen names the image but not its folder, which is the first
+  // file's and need not be where the person is.
+  if (!outcome.imagePath.empty()) printErrorLine(system, "the image is " + files.fullPath(outcome.imagePath));
 }
 
 // The dialogue from the first screen to the last. The terminal is set up first
@@ -143,7 +161,6 @@ void reportAfterRun(const SystemServices& system, const std::optional<console::F
 // it was before the final screen is written.
 int runDialogue(const CommandLine& command, const std::optional<prepare::Options>& prepareOptions,
                 const SystemServices& system) {
-  const std::string& name = system.syntax.programName;
   std::unique_ptr<console::Terminal> terminal;
   try {
     terminal = system.makeTerminal();
@@ -155,48 +172,58 @@ int runDialogue(const CommandLine& command, const std::optional<prepare::Options
     terminal.reset();
     // A written image stays when only its final screen is lost.
     const bool printed = printOut(system, text);
-    reportAfterRun(system, console.endingFailure(), failureStayed, outcome);
+    reportAfterRun(system, console.endingFailure(), failureStayed, outcome, *files);
     return statusAfterPrinting(static_cast<int>(outcome.status), printed);
   } catch (...) {
     // The terminal goes first, so that the line is not lost with its screen.
     terminal.reset();
-    return reportEscaped(name);
+    return reportEscaped(system);
   }
 }
 
-}  // namespace
-
-int runProgram(const std::vector<std::string>& arguments, std::string_view version,
-               const SystemServices& system) {
+// Answers, refuses or runs the command; everything it prints is said by the time
+// it returns.
+int runCommand(const std::vector<std::string>& arguments, std::string_view version,
+               const SystemServices& system, console::FileSystem& lookup) {
   // Options are answered or refused before anything touches the terminal or the
   // signals, so asking never switches the screen or waits for a key.
-  const std::unique_ptr<console::FileSystem> lookup = system.makeFileSystem();
   const CommandLine command =
       readCommandLine(arguments, version, system.syntax,
-                      {[&](const std::string& path) { return namesExistingFile(*lookup, path); },
-                       [&](const std::string& path) { return lookup->folderState(path); },
-                       [&](const std::string& path) { return lookup->makeFolder(path); }});
+                      {[&](const std::string& path) { return namesExistingFile(lookup, path); },
+                       [&](const std::string& path) { return lookup.folderState(path); },
+                       [&](const std::string& path) { return lookup.makeFolder(path); }});
   if (command.action == CommandAction::Answer) {
     return statusAfterPrinting(AnsweredStatus, printOut(system, command.text));
   }
   if (command.action == CommandAction::Refuse) {
-    std::fputs(command.text.c_str(), stderr);
+    printError(system, command.text);
     return RefusedStatus;
   }
   // Before anything is written, so that a signal still removes a file half made.
   installEmergencyHandlers();
   if (command.action == CommandAction::ListImages || command.action == CommandAction::ExtractImage)
-    return runImageCommand(command, *lookup, system);
+    return runImageCommand(command, lookup, system);
+
+  // A folder that cannot take the image is told now, like a bad `--keep`
+  // folder, and not after the person went through every menu and the decoding.
+  try {
+    if (const std::string problem = run::imageFolderProblem(command.paths, lookup); !problem.empty()) {
+      printErrorLine(system, problem);
+      return RefusedStatus;
+    }
+  } catch (...) {
+    return reportEscaped(system);
+  }
 
   // Loaded only now, and only when a file needs them: answering an option, a run
   // without `--prepare` and one on ready files need neither library, and a
   // missing one is told before the screen switches.
   std::optional<prepare::Options> prepareOptions = command.prepare;
   LoadedAudio audio;
-  if (prepareOptions && run::needsDecoder(command.paths, *prepareOptions, *lookup)) {
+  if (prepareOptions && run::needsDecoder(command.paths, *prepareOptions, lookup)) {
     audio = system.loadAudio();
     if (!audio.failure.empty()) {
-      std::fprintf(stderr, "%s: %s\n", system.syntax.programName.c_str(), audio.failure.c_str());
+      printErrorLine(system, audio.failure);
       return RefusedStatus;
     }
     prepareOptions->audio = &audio.library;
@@ -205,6 +232,25 @@ int runProgram(const std::vector<std::string>& arguments, std::string_view versi
   if (prepareOptions) prepareOptions->workers = prepare::workerCount(std::getenv("PACKWERK_WORKERS"));
 
   return runDialogue(command, prepareOptions, system);
+}
+
+}  // namespace
+
+int runProgram(const std::vector<std::string>& arguments, std::string_view version,
+               const SystemServices& system) {
+  const std::unique_ptr<console::FileSystem> lookup = system.makeFileSystem();
+  // Known before the command is judged: a refused command waits as well.
+  const bool ownsWindow =
+      asksToPause(arguments, [&](const std::string& path) { return namesExistingFile(*lookup, path); }) ||
+      (system.ownsWindow && system.ownsWindow());
+  const int status = runCommand(arguments, version, system, *lookup);
+  // Everything has been said; a window that closes with the program would take
+  // it away unread.
+  if (ownsWindow) {
+    printError(system, std::string(PressAnyKey));
+    if (system.waitForKey) system.waitForKey();
+  }
+  return status;
 }
 
 }  // namespace platform

@@ -3,7 +3,9 @@
 // The two ways to reach a person: a real terminal through ncurses, and scripted
 // key input from a pipe or file. Destroying a terminal restores what it changed.
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "console/terminal.h"
 
@@ -11,5 +13,8 @@ namespace platform {
 
 std::unique_ptr<console::Terminal> makeCursesTerminal();
 std::unique_ptr<console::Terminal> makeScriptedTerminal();
+// The same, asking its failure question through `writeError`: the door every
+// line to standard error goes through.
+std::unique_ptr<console::Terminal> makeScriptedTerminal(std::function<void(const std::string&)> writeError);
 
 }  // namespace platform

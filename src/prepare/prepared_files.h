@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,10 @@ class PreparedFiles : public console::FileSystem {
   console::PathLookup lookUp(const std::string& path) override { return underneath_.lookUp(path); }
   console::FolderState folderState(const std::string& path) override { return underneath_.folderState(path); }
   bool makeFolder(const std::string& path) override { return underneath_.makeFolder(path); }
+  std::optional<std::uint64_t> freeSpace(const std::string& folder) override {
+    return underneath_.freeSpace(folder);
+  }
+  std::string fullPath(const std::string& path) override { return underneath_.fullPath(path); }
   std::string lastFailureReason() const override { return underneath_.lastFailureReason(); }
   // The paths are the ones dropped on the system underneath, and end their
   // folders where it does.

@@ -54,4 +54,20 @@ std::string buildDropList(const std::vector<std::string>& arguments, std::string
   return tracks.trackCount > 0 ? tracks[1].folder : std::string();
 }
 
+std::vector<std::string> namesNotTaken(const std::vector<std::string>& arguments,
+                                       std::string_view folderSeparators) {
+  std::vector<std::string> names;
+  int taken = 0;
+  for (const std::string& path : arguments) {
+    if (path.empty()) continue;
+    if (taken < wav::MaxTracks) {
+      ++taken;
+      continue;
+    }
+    const std::size_t folderEnd = path.find_last_of(folderSeparators);
+    names.push_back(folderEnd == std::string::npos ? path : path.substr(folderEnd + 1));
+  }
+  return names;
+}
+
 }  // namespace run

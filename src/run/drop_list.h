@@ -23,4 +23,9 @@ namespace run {
 std::string buildDropList(const std::vector<std::string>& arguments, std::string_view folderSeparators,
                           wav::TrackTable& tracks);
 
+// The names (without their folders) of the files in `arguments` past the first
+// MaxTracks, which make no track; empty arguments do not count.
+std::vector<std::string> namesNotTaken(const std::vector<std::string>& arguments,
+                                       std::string_view folderSeparators);
+
 }  // namespace run

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/text_forms.h"
@@ -15,6 +18,7 @@
 #include "planning/format_menus.h"
 #include "planning/track_list_editor.h"
 #include "prepare/track_preparation.h"
+#include "reu/image_layout.h"
 #include "reu/reu_image.h"
 #include "run/drop_list.h"
 #include "run/prepare_phase.h"
@@ -71,6 +75,7 @@ struct Run {
   // What a failure answered Yes left out, for the status and standard error.
   std::vector<std::string> missing;
   std::string imageFailureReason;  // the system's words for what lost the image
+  std::string imagePath;           // once the image stands under its name
   bool usageShown = false;
 
   wav::FileBuffer buffer() { return wav::FileBuffer(fileBuffer.data(), wav::FileBufferSize); }
@@ -81,6 +86,43 @@ struct Run {
 // person chose to go on without the file.
 std::unique_ptr<console::ReadableFile> openInput(Run& run, int track) {
   return openTrackFile(run.files, run.console, run.pathOf(track));
+}
+
+std::string rateList(std::span<const int> rates) {
+  std::string list;
+  for (int rate : rates) list += (list.empty() ? "" : ", ") + std::to_string(rate);
+  return list + " Hz";
+}
+
+// Why the intake refused a file, in English: the German screen does not name it.
+std::string refusalReason(wav::CheckFailure failure) {
+  switch (failure) {
+    case wav::CheckFailure::NotStandardWave:
+      return "it is not a standard WAV file";
+    case wav::CheckFailure::DataChunkNotFound:
+      return "its WAV data chunk was not found";
+    case wav::CheckFailure::Compressed:
+      return "it is compressed; only uncompressed PCM is taken";
+    case wav::CheckFailure::TooManyChannels:
+      return "it has more than 2 channels";
+    case wav::CheckFailure::PalRates:
+      return "its sample rate is none of PAL's " + rateList(wav::PalRateList);
+    case wav::CheckFailure::NtscRates:
+      return "its sample rate is none of NTSC's " + rateList(wav::NtscRateList);
+    case wav::CheckFailure::PalStereo:
+      return "stereo is not possible at " + std::to_string(wav::PalRate15638) + " Hz; PAL stereo takes " +
+             rateList(wav::PalStereoRateList);
+    case wav::CheckFailure::NtscStereo:
+      return "stereo is not possible at " + std::to_string(wav::NtscRate15734) + " Hz; NTSC stereo takes " +
+             rateList(wav::NtscStereoRateList);
+    case wav::CheckFailure::Not8Bits:
+      return "it is not an 8-bit WAV file";
+    case wav::CheckFailure::ReadError:
+      return "it could not be read";
+    case wav::CheckFailure::None:
+      break;
+  }
+  return {};
 }
 
 [[noreturn]] void wavErrorExit(Run& run) {
@@ -94,24 +136,32 @@ void takeInTrack(Run& run, int track) {
   console::Console& console = run.console;
   wav::TrackRecord& record = run.tracks[track];
   wav::CheckResult result;
+  std::string refusal;  // why, where the check's own failure would say it wrongly
   if (std::unique_ptr<console::ReadableFile> file = openInput(run, track)) {
     result = wav::checkTrack(*file, track, run.buffer(), run.standard, record);
   } else {
     // Going on without the file: nothing in it can pass as a WAV file.
     NoFile nothing;
     result = wav::checkTrack(nothing, track, run.buffer(), run.standard, record);
+    refusal = "it could not be opened";
   }
   if (result.failure == wav::CheckFailure::ReadError) {
     reportReadFailure(run.files, console, run.pathOf(track));
     result.failure = wav::CheckFailure::NotStandardWave;
+    refusal = refusalReason(wav::CheckFailure::ReadError);
   }
 
   if (result.dataChunkFound) printItems(console, wav::sizeSummaryItems(result.dataChunkSize));
   if (result.failure != wav::CheckFailure::None) {
+    const std::string name = record.fileName + record.extension;
+    // The hint names the file and says what to do; the refusal alone says why.
     if (!run.prepared && prepare::preparable(result.failure, run.fileBuffer)) {
-      run.advice.push_back(record.fileName + record.extension +
+      run.advice.push_back(name +
                            " is not an 8-bit WAV file at a C64 rate; --prepare converts it: give --prepare "
                            "before the files");
+    } else {
+      run.advice.push_back(name +
+                           " was refused: " + (refusal.empty() ? refusalReason(result.failure) : refusal));
     }
     const wav::FailureMessage message = wav::failureMessage(result.failure, record);
     if (message.clearsScreen) console.clear();
@@ -256,6 +306,7 @@ void printCompletion(Run& run, bool written) {
                          (run.imageFailureReason.empty() ? "" : ": " + run.imageFailureReason));
     console.endRun(console::ExitStatus::FailureNotContinued);
   }
+  run.imagePath = run.sourceFolder + name;
   printLine(console, "Konvertieren beendet.");
   console.printItem("Die Datei ");
   console.printItem(name);
@@ -278,6 +329,15 @@ void runPhases(Run& run, const std::vector<std::string>& arguments) {
   }
 
   run.sourceFolder = buildDropList(arguments, run.files.folderSeparators(), run.tracks);
+  // Only the first MaxTracks files make tracks; the rest is named, not dropped silently.
+  if (const std::vector<std::string> left = namesNotTaken(arguments, run.files.folderSeparators());
+      !left.empty()) {
+    std::string names;
+    for (const std::string& name : left) names += (names.empty() ? "" : ", ") + name;
+    run.advice.push_back(std::to_string(wav::MaxTracks + static_cast<int>(left.size())) +
+                         " files were named; an image holds " + std::to_string(wav::MaxTracks) +
+                         " tracks: not taken: " + names);
+  }
   if (run.prepared) prepareInputs(run);
   for (int track = 1; track <= run.tracks.trackCount; ++track) takeInTrack(run, track);
   decideCapacity(run);
@@ -286,7 +346,53 @@ void runPhases(Run& run, const std::vector<std::string>& arguments) {
   printCompletion(run, writeImage(run));
 }
 
+// A size in MiB, rounded down to a tenth, so that room a little short of the
+// image never reads as enough.
+std::string mebibytes(std::uint64_t bytes) {
+  constexpr std::uint64_t Mebibyte = std::uint64_t{1} << 20;
+  const std::uint64_t tenths = bytes / Mebibyte * 10 + bytes % Mebibyte * 10 / Mebibyte;
+  return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") + " MiB";
+}
+
+std::string reasonOr(const console::FileSystem& files, std::string_view otherwise) {
+  const std::string reason = files.lastFailureReason();
+  return reason.empty() ? std::string(otherwise) : reason;
+}
+
 }  // namespace
+
+std::string imageFolderProblem(const std::vector<std::string>& arguments, console::FileSystem& files) {
+  wav::TrackTable tracks;
+  const std::string folder = buildDropList(arguments, files.folderSeparators(), tracks);
+  if (tracks.trackCount == 0) return {};
+  // A bare file name lies in the current folder.
+  const std::string checked = folder.empty() ? "." : folder;
+  const std::string cannot = "cannot write the image into " + checked + ": ";
+  switch (files.folderState(checked)) {
+    case console::FolderState::Writable:
+      break;
+    case console::FolderState::Missing:
+      return cannot + reasonOr(files, "no such folder");
+    case console::FolderState::NotAFolder:
+      return cannot + reasonOr(files, "not a folder");
+    case console::FolderState::NotWritable:
+      return cannot + reasonOr(files, "no file can be made in it");
+  }
+  // The rename that puts the image in place cannot replace a folder.
+  for (std::string_view suffix : planning::fileNameSuffixes()) {
+    const std::string path = folder + reu::outputFileName(suffix);
+    const console::FolderState state = files.folderState(path);
+    if (state == console::FolderState::Writable || state == console::FolderState::NotWritable)
+      return "cannot write the image " + path + ": a folder has that name; rename or remove it first";
+  }
+  // The image is built beside an older one before it replaces it: it needs its
+  // full size free, whatever stands there. A system that cannot tell is trusted.
+  if (const std::optional<std::uint64_t> room = files.freeSpace(checked);
+      room && *room < static_cast<std::uint64_t>(reu::ImageSize))
+    return cannot + "too little room: " + mebibytes(*room) + " free, the image needs " +
+           mebibytes(static_cast<std::uint64_t>(reu::ImageSize));
+  return {};
+}
 
 RunOutcome runConverter(const std::vector<std::string>& arguments, console::Console& console,
                         console::FileSystem& files, const std::optional<prepare::Options>& prepareOptions) {
@@ -303,7 +409,9 @@ RunOutcome runConverter(const std::vector<std::string>& arguments, console::Cons
     outcome.status = ended.status;
   }
   outcome.advice = std::move(run->advice);
+  outcome.missing = std::move(run->missing);
   outcome.usageShown = run->usageShown;
+  outcome.imagePath = std::move(run->imagePath);
   return outcome;
 }
 

@@ -17,9 +17,21 @@ struct RunOutcome {
   // English lines for standard error once the screen is gone: what the person
   // can do about a refusal (the German screen stays as it is).
   std::vector<std::string> advice;
+  // Of those lines, the ones that name what a written image lacks (status 5).
+  std::vector<std::string> missing;
   // The run named no file and showed the usage screen.
   bool usageShown = false;
+  // The image as it stands under its final name, as the first file's folder
+  // names it; empty when the run wrote none.
+  std::string imagePath;
 };
+
+// Why the image cannot be written into the folder of the first of `arguments`,
+// as an English line ("cannot write the image into /m/: Read-only file system");
+// empty when it can, or when no file was named. Asked before anything is read:
+// the folder must exist, take new files, and have room for the whole image, and
+// no folder may stand under one of the image's names.
+std::string imageFolderProblem(const std::vector<std::string>& arguments, console::FileSystem& files);
 
 // Runs the whole dialogue once on the dropped paths, one argument each (without
 // the program name and without options), and reports how it ended. With

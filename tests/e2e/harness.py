@@ -457,6 +457,13 @@ def _descendants(root):
     return found
 
 
+def image_line(path):
+    """The line on standard error after a run that wrote the image `path`: its
+    full path, with every link and dot on the way resolved."""
+    folder, name = os.path.split(path)
+    return "tunekite-packwerk: the image is %s\n" % os.path.join(os.path.realpath(folder), name)
+
+
 def wav_bytes(samples, rate=7819, channels=1, claimed_size=None):
     """A WAV file with the canonical 44-byte header, 8-bit PCM. `claimed_size`
     puts another number into the data chunk's size field (0 to 2**32 - 1)."""

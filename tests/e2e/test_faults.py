@@ -58,6 +58,12 @@ def setUpModule():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
+def fill(path, size):
+    """A file of `size` bytes that takes its room on the disk."""
+    with open(path, "wb") as f:
+        f.write(b"\xA5" * size)
+
+
 def samples(count, seed):
     return random.Random(seed).randbytes(count)
 
@@ -192,6 +198,33 @@ class FaultTestCase(TerminalTestCase):
 
     def arguments(self, folder, files):
         return [os.path.join(folder, name) for name in files]
+
+    def run_scripted_meanwhile(self, command, keys, cwd, meanwhile, timeout=60):
+        """`command` with keys from a pipe, in which `meanwhile` runs once the
+        program waits for its first key: after the folder check before the
+        dialogue, so that a fault made then is met only when the image is written.
+        Returns the CompletedProcess (bytes)."""
+        process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, cwd=cwd, env=scripted_environment())
+        deadline = time.monotonic() + timeout
+        try:
+            while True:
+                try:
+                    with open("/proc/%d/wchan" % process.pid) as f:
+                        if "poll" in f.read():
+                            break
+                except OSError:
+                    pass
+                if process.poll() is not None or time.monotonic() > deadline:
+                    break
+                time.sleep(0.02)
+            meanwhile()
+            out, err = process.communicate(keys, timeout=max(1.0, deadline - time.monotonic()))
+        except BaseException:
+            process.kill()
+            process.wait()
+            raise
+        return subprocess.CompletedProcess(command, process.returncode, out, err)
 
     def assertFolderAsBefore(self, folder, before, new_files=()):
         after = folder_state(folder)
@@ -342,7 +375,10 @@ class FullFileSystem(FaultTestCase):
     be written, No ends at once; either way the temporary file is gone and the
     space is free again. Scripted: answers come from standard input."""
 
-    FILE_SYSTEM_SIZE = "4m"
+    FILE_SYSTEM_SIZE = "24m"
+    # Taken while the dialogue waits, after the check for room before it: the
+    # rest is what a 4 MiB file system would leave.
+    FILLER_BYTES = 20 * 1024 * 1024
     # Bytes per input file: two of them leave less room than the first track needs,
     # or room for the tracks but not for the 16 MiB image.
     CASES = [("in the track data", 1_500_000), ("in the zero fill", 1_000_000)]
@@ -375,7 +411,11 @@ class FullFileSystem(FaultTestCase):
                     # Yes to every report; once the keys run out, the end of input
                     # answers the end prompt.
                     keys = TYPICAL_KEYS + answer.encode() * 8
-                    result = self.run_scripted(self.arguments(folder, files), keys=keys, cwd=folder)
+                    filler = os.path.join(mount_point, "filler")
+                    result = self.run_scripted_meanwhile(
+                        [self.binary] + self.arguments(folder, files), keys, folder,
+                        lambda: fill(filler, self.FILLER_BYTES))
+                    os.remove(filler)
                     stderr = result.stderr.decode("utf-8", "replace")
                     self.assertEqual(result.returncode, NOT_CONTINUED, stderr)
                     self.assertIn("Unhandled Error #75", stderr)
@@ -406,12 +446,14 @@ class ReadOnlyFolder(FaultTestCase):
         for answer, expect_screen in (("N", None), ("J", NOT_WRITTEN), ("", None)):
             with self.subTest(answer=answer or "input ends"):
                 folder = self.make_folder(dict(files, **{TYPICAL_IMAGE: OLD_IMAGE}))
-                os.chmod(folder, 0o555)
+                # Open to the ordinary user at first, as the folder they dropped from.
+                os.chmod(folder, 0o777)
                 self.addCleanup(os.chmod, folder, 0o755)
                 before = folder_state(folder)
-                result = subprocess.run(self.UNPRIVILEGED + [self.binary] + self.arguments(folder, files),
-                                        input=TYPICAL_KEYS + answer.encode() * 12, capture_output=True,
-                                        cwd=folder, env=scripted_environment(), timeout=60)
+                # Locked while the dialogue waits: a folder locked before is refused before it.
+                result = self.run_scripted_meanwhile(
+                    self.UNPRIVILEGED + [self.binary] + self.arguments(folder, files),
+                    TYPICAL_KEYS + answer.encode() * 12, folder, lambda: os.chmod(folder, 0o555))
                 stderr = result.stderr.decode("utf-8", "replace")
                 self.assertEqual(result.returncode, NOT_CONTINUED, stderr)
                 self.assertIn("Unhandled Error #70\nDatei erstellen: %s/%s\nPermission denied"
@@ -437,12 +479,18 @@ class ImageNameTakenByAFolder(FaultTestCase):
         for answer, status in (("J", NOT_CONTINUED), ("N", NOT_CONTINUED)):
             with self.subTest(answer=answer):
                 folder = self.make_folder(files)
-                os.mkdir(os.path.join(folder, TYPICAL_IMAGE))
-                with open(os.path.join(folder, TYPICAL_IMAGE, "inside"), "wb") as f:
-                    f.write(OLD_IMAGE)
-                before = folder_state(folder)
-                result = self.run_scripted(self.arguments(folder, files), keys=TYPICAL_KEYS + answer.encode() * 4,
-                                           cwd=folder)
+                states = []
+
+                def make_the_folder():
+                    os.mkdir(os.path.join(folder, TYPICAL_IMAGE))
+                    with open(os.path.join(folder, TYPICAL_IMAGE, "inside"), "wb") as f:
+                        f.write(OLD_IMAGE)
+                    states.append(folder_state(folder))
+
+                # Made while the dialogue waits: a folder there before is refused before it.
+                result = self.run_scripted_meanwhile([self.binary] + self.arguments(folder, files),
+                                                     TYPICAL_KEYS + answer.encode() * 4, folder, make_the_folder)
+                before = states[0]
                 stderr = result.stderr.decode("utf-8", "replace")
                 self.assertEqual(result.returncode, status, stderr)
                 self.assertIn("Unhandled Error #75\nDatei erstellen: %s/%s\nPath/File access error"

@@ -17,7 +17,7 @@ import termios
 import time
 import unittest
 
-from harness import ImageChecks, binary_path, scripted_environment, wav_bytes
+from harness import ImageChecks, binary_path, image_line, scripted_environment, wav_bytes
 
 SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PREFIX = "/usr/local"
@@ -121,8 +121,9 @@ class StagedInstall(unittest.TestCase):
         entry.read(entry_path, encoding="utf-8")
         section = entry["Desktop Entry"]
         self.assertEqual(section["Type"], "Application")
-        # Dropped files of any kind are prepared; ready ones stay as they are.
-        self.assertEqual(section["Exec"], PROGRAM + " --prepare %F")
+        # Dropped files of any kind are prepared; ready ones stay as they are. The
+        # terminal was opened for this run: it waits for a key before it closes.
+        self.assertEqual(section["Exec"], PROGRAM + " --pause --prepare %F")
         self.assertEqual(section["Terminal"], "true")
         # The icon theme finds the icon by this name under share/icons.
         self.assertEqual(section["Icon"], os.path.splitext(os.path.basename(ICON))[0])
@@ -132,7 +133,7 @@ class StagedInstall(unittest.TestCase):
         # The second action is the plain conversion, which refuses what is not ready.
         self.assertEqual(section["Actions"], "exact;")
         self.assertEqual(entry["Desktop Action exact"]["Name"], "Convert ready-made WAV files exactly")
-        self.assertEqual(entry["Desktop Action exact"]["Exec"], PROGRAM + " %F")
+        self.assertEqual(entry["Desktop Action exact"]["Exec"], PROGRAM + " --pause %F")
         if shutil.which("desktop-file-validate") is None:
             self.skipTest("desktop-file-validate (desktop-file-utils) is not installed")
         result = subprocess.run(["desktop-file-validate", entry_path], capture_output=True, text=True,
@@ -311,8 +312,10 @@ class CommandOptions(ImageChecks, unittest.TestCase):
                 # A missing file brings up the failure question first: No ends the run.
                 result = self.run_piped(arguments, keys=b"\r1x" if "-odd.wav" in arguments else b"nx")
                 self.assertIn(HEADER, result.stdout.decode("utf-8"))
-                self.assertNotIn(b"option", result.stderr)
                 image = os.path.join(self.folder.name, "TUNEKITE_6581.reu")
+                # No word of an option; a written image is named with its full path.
+                said = result.stderr.decode().replace(image_line(image), "")
+                self.assertNotIn("option", said)
                 if "-odd.wav" in arguments:
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertEqual(os.path.getsize(image), 16 * 1024 * 1024)

@@ -221,7 +221,9 @@ class MissingFiles(TerminalTestCase):
         # Every file is looked for in the first file's folder.
         cases = [
             ("missing file", folder.file("fehlt.wav"), True, "Unhandled Error #53", "File not found"),
-            ("missing folder", folder.file("gibtsnicht/fehlt.wav"), False, "Unhandled Error #76", "Path not found"),
+            # After a file that is there: a first file in a missing folder leaves the
+            # image no folder, which is refused before the dialogue.
+            ("missing folder", folder.file("gibtsnicht/fehlt.wav"), True, "Unhandled Error #76", "Path not found"),
         ]
         for name, missing, present, title, description in cases:
             with self.subTest(name):

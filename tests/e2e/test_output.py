@@ -19,7 +19,7 @@ from dialogue import (
     DATA_START, FORMAT_OPTIONS, FORMAT_QUESTION, HEADER, HELP, IMAGE_SIZE, IMAGE_WRITTEN, NOT_CONTINUED,
     PROMPT, RULER, SAMPLE_AREA_CAPACITY, UNEXPECTED_FAILURE,
 )
-from harness import ROWS, TerminalTestCase, scripted_environment, wav_bytes
+from harness import ROWS, TerminalTestCase, image_line, scripted_environment, wav_bytes
 
 COMPLETION = ["Konvertieren beendet.", "Die Datei %s", "kann nun mit TUNEKITE v03 oder hoeher abgespielt werden."]
 
@@ -382,9 +382,12 @@ class UnwritableFolders(OutputTestCase):
         tracks = self.one_track()
         folder = self.make_wav_folder()
         paths = self.add_tracks(folder, tracks)
-        os.chmod(folder.path, 0o555)
+        # Writable when the run starts, locked while the format menu waits: a folder
+        # locked before is refused before the dialogue.
+        os.chmod(folder.path, 0o777)
         session = self.start_session(paths, cwd=folder.path, prefix=prefix)
         session.wait_for(FORMAT_QUESTION)
+        os.chmod(folder.path, 0o555)
         session.send_text("3")
         text = "\n".join(session.wait_for("Unhandled Error"))
         self.assertIn("Unhandled Error #70", text)
@@ -396,7 +399,10 @@ class UnwritableFolders(OutputTestCase):
 
 
 class FullFileSystem(OutputTestCase):
-    MOUNT_SIZE = 4 * 1024 * 1024
+    # Room for the image when the run starts; the filler, written while the
+    # format menu waits, leaves what a 4 MiB file system would.
+    FILLER_SIZE = 20 * 1024 * 1024
+    MOUNT_SIZE = 4 * 1024 * 1024 + FILLER_SIZE
     TRACK_SIZE = 1_300_000
 
     def setUp(self):
@@ -413,9 +419,11 @@ class FullFileSystem(OutputTestCase):
         self.folder = self.make_wav_folder(parent=mount_point)
         self.paths = [self.folder.add(name, wav_bytes(pattern(self.TRACK_SIZE, seed), rate=11728))
                       for seed, name in enumerate(["a.wav", "b.wav"])]
-        # Room for the first track's data, not for the second's.
+        self.filler = os.path.join(mount_point, "filler")
+        self.addCleanup(lambda: os.path.exists(self.filler) and os.remove(self.filler))
+        # Room for the first track's data, not for the second's, once filled.
         free = os.statvfs(self.folder.path)
-        room = free.f_bavail * free.f_frsize
+        room = free.f_bavail * free.f_frsize - self.FILLER_SIZE
         self.assertTrue(self.TRACK_SIZE + DATA_START < room < 2 * self.TRACK_SIZE, room)
 
     @staticmethod
@@ -431,6 +439,8 @@ class FullFileSystem(OutputTestCase):
         # Started outside the small file system, so that nothing keeps it busy.
         session = self.start_session(self.paths)
         session.wait_for(FORMAT_QUESTION)
+        with open(self.filler, "wb") as f:
+            f.write(b"\xA5" * self.FILLER_SIZE)
         session.send_text("3")
         return session, session.wait_for("Unhandled Error", timeout=60)
 
@@ -496,7 +506,7 @@ class StandardOutputAndKeys(OutputTestCase):
         paths = self.add_tracks(folder, self.one_track())
         result = self.run_to_full_device(paths, keys=b"3", cwd=folder.path)
         self.assertEqual(result.returncode, UNEXPECTED_FAILURE)
-        self.assertEqual(result.stderr.decode("utf-8"), self.NO_ROOM)
+        self.assertEqual(result.stderr.decode("utf-8"), self.NO_ROOM + image_line(folder.file("TUNEKITE_FPGA.reu")))
         self.assertEqual(folder.new_files(), ["TUNEKITE_FPGA.reu"])
         self.assertListedImage(folder.file("TUNEKITE_FPGA.reu"), 1, bits=[8], rates=[11728])
 

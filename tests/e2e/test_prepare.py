@@ -27,7 +27,7 @@ from dialogue import (
     DATA_START, FORMAT_QUESTION, HEADER, HELP_MOVE, IMAGE_WRITTEN, IMAGE_WRITTEN_AFTER_FAILURE, REFUSED, RULER,
     WAV_ERROR,
 )
-from harness import TerminalTestCase, scripted_environment, wav_bytes
+from harness import TerminalTestCase, image_line, scripted_environment, wav_bytes
 
 SOURCE_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PROGRESS = "bereite Track"
@@ -249,7 +249,7 @@ class FrontDoor(TerminalTestCase):
         session.send_text("1")
         lines = self.end_at_prompt(session, IMAGE_WRITTEN)
         self.assertIn("Konvertieren beendet.", lines)
-        self.assertEqual(session.stderr_text(), "")
+        self.assertEqual(session.stderr_text(), image_line(folder.file("TUNEKITE_6581.reu")))
         self.assertTrue(folder.read("TUNEKITE_6581.reu") == plain_image, "another image than the plain run's")
 
     def test_tracks_too_long_at_the_given_rate_are_told_where_they_fit(self):
@@ -276,10 +276,11 @@ class FrontDoor(TerminalTestCase):
         self.assertEqual(result.stderr.decode(),
                          "tunekite-packwerk: Song.flac is not an 8-bit WAV file at a C64 rate; --prepare "
                          "converts it: give --prepare before the files\n")
-        # A file that is no audio at all gets no such advice.
+        # A file that is no audio at all gets no such advice, only its name and why.
         text = folder.add("notes.wav", b"just some notes")
         result = self.run_scripted([text], keys=b"x", cwd=folder.path)
-        self.assertEqual((result.returncode, result.stderr), (REFUSED, b""))
+        self.assertEqual((result.returncode, result.stderr),
+                         (REFUSED, b"tunekite-packwerk: notes.wav was refused: it is not a standard WAV file\n"))
 
     def test_the_launchers_main_action_prepares_what_it_is_given(self):
         entry = configparser.ConfigParser(interpolation=None)
@@ -333,8 +334,8 @@ class RealExports(TerminalTestCase):
                 path = self.add_made(folder, name)
                 result = self.prepared([path], folder)
                 self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
-                self.assertEqual(result.stderr, b"")
                 image = folder.file("TUNEKITE_6581.reu")
+                self.assertEqual(result.stderr.decode(), image_line(image))
                 track = self.list_image(image)["tracks"][0]
                 self.assertEqual((track["sampleRate"], track["length"]), (chosen, 3 * chosen))
                 os.remove(image)
@@ -349,7 +350,8 @@ class RealExports(TerminalTestCase):
         result = self.prepared([path], folder)
         self.assertEqual(result.returncode, IMAGE_WRITTEN_AFTER_FAILURE, result.stderr)
         lines = self.stderr_lines(result)
-        self.assertEqual(len(lines), 1, lines)
+        self.assertEqual(len(lines), 2, lines)
+        self.assertEqual(lines[1] + "\n", image_line(folder.file("TUNEKITE_6581.reu")))
         self.assertRegex(lines[0], r"^tunekite-packwerk: track 1 is cut short: %s broke off at 0:0\d\.\d of 0:28\.8"
                                    r"; the track holds what decoded before$" % re.escape(path))
         track = self.list_image(folder.file("TUNEKITE_6581.reu"))["tracks"][0]
@@ -364,7 +366,8 @@ class RealExports(TerminalTestCase):
         # The linear table: the image holds each sample with its top bit flipped.
         result = self.prepared([path], folder, keys=b"\r3x")
         self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
-        self.assertEqual(len(self.stderr_lines(result)), 1, result.stderr)
+        self.assertEqual(len(self.stderr_lines(result)), 2, result.stderr)
+        self.assertEqual(self.stderr_lines(result)[1] + "\n", image_line(folder.file("TUNEKITE_FPGA.reu")))
         self.assertTrue(self.stderr_lines(result)[0].startswith(
             "tunekite-packwerk: track 1 is nearly silent: %s peaks at -" % path), result.stderr)
         image = folder.read("TUNEKITE_FPGA.reu")
@@ -396,6 +399,7 @@ class RealExports(TerminalTestCase):
         self.assertEqual(self.stderr_lines(result), [
             "tunekite-packwerk: %s was left out: it is not audio (Format not recognised.)" % notes,
             "tunekite-packwerk: %s was left out: it is an image of this program; --list shows what it holds" % image,
+            image_line(folder.file("TUNEKITE_FPGA.reu")).rstrip("\n"),
         ])
         self.assertListedImage(folder.file("TUNEKITE_FPGA.reu"), 1, names=["a"], rates=[7819])
 
@@ -406,7 +410,8 @@ class RealExports(TerminalTestCase):
         sox("-n", "-r", "44100", "-b", "16", "-c", "2", path, "synth", "5", "sine", "440", "sine", "660")
         self.add_made(folder, "breit.wav")
         result = self.prepared(["--stereo", path], folder)
-        self.assertEqual((result.returncode, result.stderr), (IMAGE_WRITTEN, b""))
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (IMAGE_WRITTEN, image_line(folder.file("TUNEKITE_6581.reu"))))
         self.assertListedImage(folder.file("TUNEKITE_6581.reu"), 1, stereo=[True], rates=[11728])
 
 

@@ -295,6 +295,46 @@ TEST(CommandLine, AnswersHelpAndVersionInTheNameTheProgramWasStartedBy) {
   }
 }
 
+// `--pause` is looked for before anything else is judged, so that a command
+// refused for any reason still waits; it changes nothing else, and may stand
+// beside a question.
+TEST(CommandLine, PauseIsFoundAmongTheOptionsBeforeTheCommandIsJudged) {
+  const auto isFile = [](const std::string& path) { return ExistingFiles.contains(path); };
+  struct Case {
+    Arguments arguments;
+    bool pause;
+    CommandAction action;
+  };
+  const Case cases[] = {
+      {{"--pause", "a.wav"}, true, CommandAction::RunDialogue},
+      {{"--pause"}, true, CommandAction::RunDialogue},
+      {{"--prepare", "--pause", "--rate", "7819", "a.flac"}, true, CommandAction::RunDialogue},
+      {{"--pause", "--list", "a.reu"}, true, CommandAction::ListImages},
+      {{"--pause", "--help"}, true, CommandAction::Answer},
+      {{"-V", "--pause"}, true, CommandAction::Answer},
+      {{"--stero", "--pause", "a.wav"}, true, CommandAction::Refuse},
+      {{"a.wav", "--pause"}, true, CommandAction::Refuse},
+      {{"--pause", "-h", "a.wav"}, true, CommandAction::Refuse},
+      {{"--pause=yes", "a.wav"}, false, CommandAction::Refuse},
+      {{"--", "--pause"}, false, CommandAction::RunDialogue},
+      {{"a.wav"}, false, CommandAction::RunDialogue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(shown(c.arguments));
+    EXPECT_EQ(platform::asksToPause(c.arguments, isFile), c.pause);
+    Asked asked;
+    const platform::CommandLine command = read(c.arguments, asked);
+    EXPECT_EQ(command.action, c.action) << command.text;
+    if (c.pause) {
+      for (const std::string& path : command.paths) EXPECT_NE(path, "--pause");
+    }
+  }
+  Asked asked;
+  EXPECT_EQ(read({"--pause", "--version"}, asked).text, read({"--version"}, asked).text);
+  // A file of that name is a file, as every argument that names one.
+  EXPECT_FALSE(platform::asksToPause({"--pause", "a.wav"}, [](const std::string&) { return true; }));
+}
+
 TEST(CommandLine, ProgramNameIsTheStartedFileWithoutItsFolder) {
   struct Case {
     std::string started;

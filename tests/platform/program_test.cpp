@@ -48,7 +48,29 @@ struct CountingSystem {
             [this] {
               ++audioLoads;
               return platform::LoadedAudio{{}, loadFailure};
-            }};
+            },
+            {},
+            {},
+            {}};
+  }
+
+  // The same in a window that the program owns: standard error and the waits
+  // are recorded, in their order, instead of reaching the test's own.
+  std::string errors;
+  std::vector<std::string> events;  // each text written to standard error, and "<wait>"
+  int waits = 0;
+  platform::SystemServices ownedServices(bool ownsWindow) {
+    platform::SystemServices owned = services();
+    owned.writeError = [this](const std::string& text) {
+      errors += text;
+      events.push_back(text);
+    };
+    owned.ownsWindow = [ownsWindow] { return ownsWindow; };
+    owned.waitForKey = [this] {
+      ++waits;
+      events.emplace_back("<wait>");
+    };
+    return owned;
   }
 
   // The program makes its file systems as it needs them; all of them are this one.
@@ -68,6 +90,10 @@ struct CountingSystem {
     console::PathLookup lookUp(const std::string& path) override { return files.lookUp(path); }
     console::FolderState folderState(const std::string& path) override { return files.folderState(path); }
     bool makeFolder(const std::string& path) override { return files.makeFolder(path); }
+    std::optional<std::uint64_t> freeSpace(const std::string& folder) override {
+      return files.freeSpace(folder);
+    }
+    std::string fullPath(const std::string& path) override { return files.fullPath(path); }
     std::string lastFailureReason() const override { return files.lastFailureReason(); }
     MemoryFileSystem& files;
     const std::function<void(const std::string&)>& opening;
@@ -201,7 +227,7 @@ TEST(Program, RefusalsThatPrepareWouldTakeSayHowAfterTheRun) {
       {"/m/deep.wav",
        "tunekite-packwerk: deep.wav is not an 8-bit WAV file at a C64 rate; --prepare converts it: give "
        "--prepare before the files\n"},
-      {"/m/notes.wav", ""},
+      {"/m/notes.wav", "tunekite-packwerk: notes.wav was refused: it is not a standard WAV file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -314,8 +340,141 @@ TEST(Program, AnImageStaysWhenOnlyItsFinalScreenIsLost) {
   };
   testing::internal::CaptureStderr();
   EXPECT_EQ(platform::runProgram({"/m/ready.wav"}, "1.0", services), 4);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tunekite-packwerk: cannot write to standard output\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tunekite-packwerk: cannot write to standard output\n"
+            "tunekite-packwerk: the image is /m/TUNEKITE_6581.reu\n");
   EXPECT_TRUE(system.files.images.at("/m/TUNEKITE_6581.reu").committed);
+}
+
+constexpr std::string_view PressAnyKey = "Press any key to close this window.\n";
+
+// The disk of the owned-window tests: a ready track, one that needs the decoder,
+// a file the intake refuses, an image, a read-only folder and a full one.
+void fillDisk(MemoryFileSystem& files) {
+  files.files["/m/ready.wav"] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(100));
+  files.files["/m/deep.wav"] = test_support::wavFile({44100, 1, 16}, test_support::rampSamples(200));
+  files.files["/m/notes.wav"] = {'h', 'e', 'l', 'l', 'o'};
+  writeImage(files, "/m/TUNEKITE_6581.reu");
+  files.folders["/ro"] = console::FolderState::NotWritable;
+  files.files["/ro/a.wav"] = files.files["/m/ready.wav"];
+}
+
+// Every way a run can end says all it has to say, then asks for a key once and
+// waits once, when the window is the program's own (by --pause, or because the
+// system says so); elsewhere it never waits and never asks.
+TEST(Program, EveryEndInAnOwnedWindowAsksForAKeyOnceEverythingIsSaid) {
+  const std::string enter(console::KeyEnter);
+  struct Case {
+    std::vector<std::string> arguments;  // without --pause
+    std::vector<std::string> keys;
+    int status;
+    std::string said;  // a part of what standard error must hold before the question
+  };
+  const Case cases[] = {
+      {{"--help"}, {}, 0, ""},
+      {{"--stero", "/m/ready.wav"}, {}, 1, "unknown option '--stero'"},
+      {{"--prepare", "--rate", "8000", "/m/deep.wav"}, {}, 1, "--rate 8000: the rates of PAL"},
+      {{"--prepare", "--keep", "/nowhere/k", "/m/deep.wav"}, {}, 1, "--keep /nowhere/k: no such folder"},
+      {{"/ro/a.wav"}, {}, 1, "cannot write the image into /ro/"},
+      {{"--prepare", "/m/deep.wav"}, {}, 1, "--prepare needs libsndfile"},
+      {{"--list", "/m/TUNEKITE_6581.reu"}, {}, 0, ""},
+      {{"--list", "/m/none.reu"}, {}, 1, "/m/none.reu: File not found"},
+      {{}, {"x"}, 1, "Usage: tunekite-packwerk"},
+      {{"/m/deep.wav"}, {"x"}, 1, "deep.wav is not an 8-bit WAV file at a C64 rate; --prepare converts it"},
+      {{"/m/notes.wav"}, {"x"}, 1, "notes.wav was refused: it is not a standard WAV file"},
+      {{"/m/ready.wav"}, {enter, "1", "x"}, 0, "the image is /m/TUNEKITE_6581.reu"},
+  };
+  enum class Window { Paused, OwnedBySystem, NotOwned };
+  for (const Case& c : cases) {
+    for (const Window window : {Window::Paused, Window::OwnedBySystem, Window::NotOwned}) {
+      SCOPED_TRACE((c.arguments.empty() ? std::string("(none)") : c.arguments.front()) + " " +
+                   std::to_string(static_cast<int>(window)));
+      CountingSystem system;
+      fillDisk(system.files);
+      system.loadFailure = "--prepare needs libsndfile.so.1 (not here)";
+      if (!c.keys.empty()) system.keys = c.keys;
+      std::vector<std::string> arguments = c.arguments;
+      if (window == Window::Paused) arguments.insert(arguments.begin(), "--pause");
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(platform::runProgram(arguments, "1.0", system.ownedServices(window == Window::OwnedBySystem)),
+                c.status);
+      // Every line went through the system's door, none past it.
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+      EXPECT_NE(system.errors.find(c.said), std::string::npos) << system.errors;
+      if (window == Window::NotOwned) {
+        EXPECT_EQ(system.waits, 0);
+        EXPECT_EQ(system.errors.find(PressAnyKey), std::string::npos) << system.errors;
+        continue;
+      }
+      EXPECT_EQ(system.waits, 1);
+      ASSERT_GE(system.events.size(), 2u);
+      EXPECT_EQ(system.events.back(), "<wait>");
+      EXPECT_EQ(system.events[system.events.size() - 2], PressAnyKey);
+      EXPECT_TRUE(system.errors.ends_with(PressAnyKey)) << system.errors;
+    }
+  }
+}
+
+// The image's folder is looked at before any decoding, before the libraries and
+// before the terminal (which CountingSystem refuses to start): with and without
+// --prepare, one line with the system's reason and status 1.
+TEST(Program, AFolderThatCannotTakeTheImageIsRefusedBeforeTheDialogue) {
+  struct Case {
+    std::string path;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"/ro/deep.wav", "cannot write the image into /ro/: no file can be made in it"},
+      {"/gone/deep.wav", "cannot write the image into /gone/: no such folder"},
+      {"/full/deep.wav",
+       "cannot write the image into /full/: too little room: 15.9 MiB free, the image needs 16 MiB"},
+      {"/odd/deep.wav",
+       "cannot write the image /odd/TUNEKITE_8580.reu: a folder has that name; rename or remove it first"},
+  };
+  for (const Case& c : cases) {
+    for (const bool prepare : {false, true}) {
+      SCOPED_TRACE(c.path + (prepare ? " --prepare" : ""));
+      CountingSystem system;
+      const testing_support::Bytes deep =
+          test_support::wavFile({44100, 1, 16}, test_support::rampSamples(200));
+      system.files.folders["/ro"] = console::FolderState::NotWritable;
+      system.files.folders["/odd/TUNEKITE_8580.reu"] = console::FolderState::Writable;
+      for (const char* folder : {"/ro/", "/full/", "/odd/"})
+        system.files.files[std::string(folder) + "deep.wav"] = deep;
+      if (c.path.starts_with("/full/")) system.files.freeBytes = (std::uint64_t{16} << 20) - 1;
+      std::vector<std::string> arguments = {c.path};
+      if (prepare) arguments.insert(arguments.begin(), "--prepare");
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(platform::runProgram(arguments, "1.0", system.services()), 1);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "tunekite-packwerk: " + c.line + "\n");
+      EXPECT_EQ(system.audioLoads, 0);
+      for (const std::string& opened : system.files.opened) EXPECT_NE(opened, c.path);
+    }
+  }
+  // Room the system cannot tell is no reason to refuse.
+  CountingSystem system;
+  system.files.files["/m/ready.wav"] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(100));
+  system.files.freeBytes.reset();
+  system.keys = std::vector<std::string>{std::string(console::KeyEnter), "1", "x"};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(platform::runProgram({"/m/ready.wav"}, "1.0", system.services()), 0);
+  testing::internal::GetCapturedStderr();
+}
+
+// The end screen names the image without its folder; the line after the run
+// gives it whole, from the root, wherever the first file was named from.
+TEST(Program, TheImageIsNamedByItsFullPathAfterEveryRunThatWroteOne) {
+  CountingSystem system;
+  system.files.files["music/ready.wav"] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(100));
+  system.files.currentFolder = "/home/jo/";
+  system.keys = std::vector<std::string>{std::string(console::KeyEnter), "1", "x"};
+  EXPECT_EQ(platform::runProgram({"music/ready.wav"}, "1.0", system.ownedServices(false)), 0);
+  EXPECT_EQ(system.errors, "tunekite-packwerk: the image is /home/jo/music/TUNEKITE_6581.reu\n");
+  // A run that wrote none says nothing of an image.
+  system.errors.clear();
+  system.keys = std::vector<std::string>{"x"};
+  EXPECT_NE(platform::runProgram({"music/ready.wav"}, "1.0", system.ownedServices(false)), 0);
+  EXPECT_EQ(system.errors.find("the image is"), std::string::npos) << system.errors;
 }
 
 }  // namespace

@@ -265,4 +265,50 @@ TEST_F(RunFlow, KeyInputEndingInTheTrackListEndsTheRunWithoutAnImage) {
   EXPECT_TRUE(found);
 }
 
+// An image holds 14 tracks: the files past them make none, and the run says
+// which, whatever else it ends with; a refused file is named with the reason
+// that its German screen gives without the name.
+TEST_F(RunFlow, FilesNotTakenAndARefusedFileAreNamedForAfterTheRun) {
+  std::vector<std::string> fifteen;
+  for (char letter = 'a'; letter <= 'o'; ++letter) {
+    const std::string path = std::string("/m/") + letter + ".wav";
+    files.files[path] = wavFile({7819, 1, 8}, rampSamples(100));
+    fifteen.push_back(path);
+  }
+  fifteen.push_back("");
+  fifteen.push_back("/n/p.wav");
+  const std::string notTaken = "16 files were named; an image holds 14 tracks: not taken: o.wav, p.wav";
+  struct Case {
+    std::string second;  // the second file, replacing /m/b.wav
+    std::vector<std::string> advice;
+  };
+  files.openFailures["/m/locked.wav"] = console::FailureCode::PermissionDenied;
+  files.files["/m/text.wav"] = {'h', 'i'};
+  const Case cases[] = {
+      {"/m/b.wav", {notTaken}},
+      {"/m/text.wav", {notTaken, "text.wav was refused: it is not a standard WAV file"}},
+      // Gone on without it after the failure report: its screen speaks of no WAV file.
+      {"/m/locked.wav", {notTaken, "locked.wav was refused: it could not be opened"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    std::vector<std::string> arguments = fifteen;
+    arguments[1] = c.second;
+    FakeTerminal terminal({Enter, "1", "x"});
+    terminal.continueAfterFailure = true;
+    console::Console console(terminal);
+    const run::RunOutcome outcome = run::runConverter(arguments, console, files);
+    EXPECT_EQ(outcome.advice, c.advice);
+    EXPECT_EQ(outcome.imagePath.empty(), c.advice.size() > 1);
+  }
+  // Not one file too many: no note.
+  fifteen.resize(14);
+  FakeTerminal terminal({Enter, "1", "x"});
+  console::Console console(terminal);
+  const run::RunOutcome outcome = run::runConverter(fifteen, console, files);
+  EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  EXPECT_TRUE(outcome.advice.empty());
+  EXPECT_EQ(outcome.imagePath, "/m/TUNEKITE_6581.reu");
+}
+
 }  // namespace

@@ -59,13 +59,30 @@ class MemoryFileSystem : public console::FileSystem {
   std::map<std::string, std::string> sameFiles;
   // path -> the system's words for why looking it up fails.
   std::map<std::string, std::string> failedLookUps;
+  // The room every folder has left; nullopt: the system cannot tell, for `freeSpaceReason`.
+  std::optional<std::uint64_t> freeBytes = std::uint64_t{1} << 40;
+  std::string freeSpaceReason = "Function not implemented";
+  // Where a path that does not start at a separator is taken from.
+  std::string currentFolder = "/home/user/";
 
   std::string_view folderSeparators() const override { return separators; }
 
+  // A folder of `folders` is as given there, with or without its last separator;
+  // the current folder and every folder that holds a file itself are writable.
   console::FolderState folderState(const std::string& path) override {
     reason_.clear();
     if (auto it = folders.find(path); it != folders.end()) return it->second;
-    return files.contains(fileOf(path)) ? console::FolderState::NotAFolder : console::FolderState::Missing;
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && separators.find(trimmed.back()) != std::string::npos) trimmed.pop_back();
+    if (auto it = folders.find(trimmed); it != folders.end()) return it->second;
+    if (files.contains(fileOf(path))) return console::FolderState::NotAFolder;
+    if (trimmed == ".") return console::FolderState::Writable;
+    const auto holds = [&](const auto& entry) {
+      std::string folder = entry.first.substr(0, entry.first.find_last_of(separators) + 1);
+      while (folder.size() > 1 && separators.find(folder.back()) != std::string::npos) folder.pop_back();
+      return folder == trimmed;
+    };
+    return std::ranges::any_of(files, holds) ? console::FolderState::Writable : console::FolderState::Missing;
   }
 
   console::Opened<console::ReadableFile> openForReading(const std::string& path) override {
@@ -142,6 +159,17 @@ class MemoryFileSystem : public console::FileSystem {
     }
     folders[path] = console::FolderState::Writable;
     return true;
+  }
+
+  std::optional<std::uint64_t> freeSpace(const std::string&) override {
+    reason_ = freeBytes ? std::string() : freeSpaceReason;
+    return freeBytes;
+  }
+
+  std::string fullPath(const std::string& path) override {
+    reason_.clear();
+    if (!path.empty() && separators.find(path.front()) != std::string::npos) return path;
+    return currentFolder + (path.starts_with("./") ? path.substr(2) : path);
   }
 
   std::string lastFailureReason() const override { return reason_; }

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -497,16 +498,59 @@ class PosixFileSystem : public console::FileSystem {
     return true;
   }
 
+  // The reason is the system's own: a read-only file system must not read as a
+  // missing permission, since changing the rights would not help.
   console::FolderState folderState(const std::string& path) override {
+    reason_->clear();
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
-      return errno == ENOENT || errno == ENOTDIR ? console::FolderState::Missing
+      const int error = errno;
+      note(reason_, error);
+      return error == ENOENT || error == ENOTDIR ? console::FolderState::Missing
                                                  : console::FolderState::NotWritable;
     }
-    if (!S_ISDIR(status.st_mode)) return console::FolderState::NotAFolder;
+    if (!S_ISDIR(status.st_mode)) {
+      note(reason_, ENOTDIR);
+      return console::FolderState::NotAFolder;
+    }
     // Making a file takes writing the folder and passing through it.
-    return ::access(path.c_str(), W_OK | X_OK) == 0 ? console::FolderState::Writable
-                                                    : console::FolderState::NotWritable;
+    if (::access(path.c_str(), W_OK | X_OK) == 0) return console::FolderState::Writable;
+    note(reason_, errno);
+    return console::FolderState::NotWritable;
+  }
+
+  std::optional<std::uint64_t> freeSpace(const std::string& folder) override {
+    struct statvfs status {};
+    int result;
+    do {
+      result = ::statvfs(folder.empty() ? "." : folder.c_str(), &status);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      note(reason_, errno);
+      return std::nullopt;
+    }
+    // What a user who is not root may still take: the blocks root keeps back
+    // are not the person's to fill.
+    const std::uint64_t blocks = status.f_bavail;
+    const std::uint64_t blockSize = status.f_frsize != 0 ? status.f_frsize : status.f_bsize;
+    if (blockSize != 0 && blocks > std::numeric_limits<std::uint64_t>::max() / blockSize)
+      return std::numeric_limits<std::uint64_t>::max();
+    return blocks * blockSize;
+  }
+
+  // The folder is resolved, not the file: the image may not exist yet, and a
+  // symbolic link under its name is replaced rather than followed.
+  std::string fullPath(const std::string& path) override {
+    const std::string name = nameOf(path);
+    const std::string folder = name.size() == path.size() ? "." : path.substr(0, path.size() - name.size());
+    char* resolved = ::realpath(folder.c_str(), nullptr);
+    if (resolved == nullptr) {
+      note(reason_, errno);
+      return path;
+    }
+    const std::string full = resolved;
+    std::free(resolved);
+    return full.ends_with('/') ? full + name : full + "/" + name;
   }
 
   std::string lastFailureReason() const override { return *reason_; }

@@ -3,6 +3,7 @@
 // final screen as text on standard output, where it outlives the window.
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +47,34 @@ bool writeOut(const std::string& text) {
   return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
 }
 
+// Plain bytes: a POSIX terminal shows UTF-8 as it is.
+void writeError(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+// One key from the terminal, without echo and without waiting for Enter; the
+// terminal's modes are as before afterwards. Keys from a pipe or a file never
+// wait: nobody is there to press one.
+void waitForKey() {
+  if (::isatty(STDIN_FILENO) == 0) return;
+  termios before{};
+  if (::tcgetattr(STDIN_FILENO, &before) != 0) return;
+  termios waiting = before;
+  waiting.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  waiting.c_cc[VMIN] = 1;
+  waiting.c_cc[VTIME] = 0;
+  // A key typed before the question stood there is no answer to it.
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &waiting);
+  char key = 0;
+  ssize_t got;
+  do {
+    got = ::read(STDIN_FILENO, &key, 1);
+  } while (got < 0 && errno == EINTR);
+  // The rest of a cursor key's sequence is not left for the shell.
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,9 +85,14 @@ int main(int argc, char** argv) {
                               {{platform::programNameFrom(started, false, DefaultName), HelpReference, false},
                                [] {
                                  return ::isatty(STDIN_FILENO) ? platform::makeCursesTerminal()
-                                                               : platform::makeScriptedTerminal();
+                                                               : platform::makeScriptedTerminal(writeError);
                                },
                                platform::makePosixFileSystem,
                                writeOut,
-                               platform::loadAudioLibrary});
+                               platform::loadAudioLibrary,
+                               writeError,
+                               // Only `--pause` tells: a terminal emulator does not say
+                               // whether it was opened for this program alone.
+                               {},
+                               waitForKey});
 }

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/key_script.h"
 #include "platform/terminals.h"
@@ -21,6 +23,9 @@ constexpr std::size_t ReadChunk = 256;
 
 class ScriptedTerminal final : public console::Terminal {
  public:
+  explicit ScriptedTerminal(std::function<void(const std::string&)> writeError)
+      : writeError_(std::move(writeError)) {}
+
   void setTitle(std::string_view) override {}
   void show(const console::Screen&, bool) override {}
 
@@ -35,7 +40,7 @@ class ScriptedTerminal final : public console::Terminal {
   bool failureReportsStay() const override { return true; }
 
   bool askToContinue(const console::FailureReport& report, const console::Screen&) override {
-    return askScriptedQuestion(report, *this);
+    return askScriptedQuestion(report, *this, writeError_);
   }
 
  private:
@@ -74,6 +79,7 @@ class ScriptedTerminal final : public console::Terminal {
     return takeScriptedKey(pending_, [this](std::size_t count) { return have(count); });
   }
 
+  std::function<void(const std::string&)> writeError_;
   std::deque<char> pending_;
   bool ended_ = false;
 };
@@ -81,7 +87,11 @@ class ScriptedTerminal final : public console::Terminal {
 }  // namespace
 
 std::unique_ptr<console::Terminal> makeScriptedTerminal() {
-  return std::make_unique<ScriptedTerminal>();
+  return std::make_unique<ScriptedTerminal>(nullptr);
+}
+
+std::unique_ptr<console::Terminal> makeScriptedTerminal(std::function<void(const std::string&)> writeError) {
+  return std::make_unique<ScriptedTerminal>(std::move(writeError));
 }
 
 }  // namespace platform

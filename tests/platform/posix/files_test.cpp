@@ -537,6 +537,31 @@ TEST_F(PosixFilesTest, MakeFolderMakesOneFolderWithTheRightsOfANewOne) {
   EXPECT_EQ(entriesOf(root_), std::set<std::string>{"kept"});
 }
 
+// The room is what statvfs gives a user who is not root; the full path resolves
+// the folder, so that "..", "." and a link on the way read as where the file goes,
+// which need not exist yet.
+TEST_F(PosixFilesTest, FreeSpaceAndFullPathAnswerForTheFolder) {
+  fs::create_directory(root_ / "music");
+  fs::create_directory_symlink(root_ / "music", root_ / "link");
+  // Other programs write meanwhile: the two answers are near, not equal.
+  const auto nearTheSpaceOf = [](std::optional<std::uint64_t> room, const fs::path& folder) {
+    const std::uint64_t available = fs::space(folder).available;
+    return room && (*room > available ? *room - available : available - *room) < (std::uint64_t{64} << 20);
+  };
+  EXPECT_TRUE(nearTheSpaceOf(files_->freeSpace(at("music")), root_ / "music"));
+  EXPECT_FALSE(files_->freeSpace(at("gone")).has_value());
+  EXPECT_EQ(files_->lastFailureReason(), std::strerror(ENOENT));
+
+  const std::string real = fs::canonical(root_).string();
+  EXPECT_EQ(files_->fullPath(at("link/../music/./TUNEKITE_6581.reu")), real + "/music/TUNEKITE_6581.reu");
+  EXPECT_EQ(files_->fullPath(at("gone/TUNEKITE_6581.reu")), at("gone/TUNEKITE_6581.reu"));
+  const fs::path before = fs::current_path();
+  fs::current_path(root_ / "music");
+  EXPECT_EQ(files_->fullPath("TUNEKITE_6581.reu"), real + "/music/TUNEKITE_6581.reu");
+  EXPECT_TRUE(nearTheSpaceOf(files_->freeSpace(""), root_));
+  fs::current_path(before);
+}
+
 // Files written side by side under hidden names all go on a signal.
 TEST_F(PosixFilesTest, ASignalRemovesEveryFileBeingWritten) {
   writeFile(root_ / "Song_7819.wav", bytesOf("the user's own"));
