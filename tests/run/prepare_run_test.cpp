@@ -687,6 +687,22 @@ TEST(PrepareWorkers, EveryTracksLineReachesItsEndNamingItsFile) {
   }
 }
 
+// A name too long for the rest of the line is cut, so that the line never wraps.
+TEST(PrepareWorkers, ALongNameIsCutShortOfTheLineEnd) {
+  const std::string name = "A very long name of an export with its take, its date and its mix notes.wav";
+  MemoryFileSystem files;
+  files.files["/m/" + name] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(500));
+  ProgressTerminal terminal(std::vector<std::string>{Enter, "1", "x"});
+  const prepare::AudioLibrary audio = prepare::linkedAudioLibrary();
+  prepare::Options options;
+  options.audio = &audio;
+  console::Console console(terminal);
+  ASSERT_EQ(run::runConverter({"/m/" + name}, console, files, options).status, console::ExitStatus::ImageWritten);
+  ASSERT_FALSE(terminal.lines.empty());
+  EXPECT_EQ(terminal.lines.back(), "bereite Track 1 vor ... 100 %   " + name.substr(0, 44) + "...");
+  EXPECT_EQ(terminal.lines.back().size(), 79u);
+}
+
 // A FLAC file whose header is whole and whose frames are not: looked at, it is
 // audio; decoded, it gives nothing.
 Bytes flacWithBrokenFrames() {
