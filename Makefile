@@ -4,6 +4,7 @@
 # packages it needs first (tools/packages), when some are missing.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
+TSAN_DIR ?= build-tsan
 JOBS ?= $(shell nproc)
 ENSURE_PACKAGES = sh tools/ensure-packages
 
@@ -15,7 +16,7 @@ define configure_once
 	@test -f $(1)/Makefile || { rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles; $(3) cmake -S . -B $(1) $(2); }
 endef
 
-.PHONY: all configure demo test test-sanitize clean
+.PHONY: all configure demo test test-sanitize test-tsan clean
 
 all: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tunekite-packwerk make_example_wavs
@@ -43,8 +44,20 @@ test-sanitize:
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
+# The tests whose code runs on several threads (the preparation's workers),
+# under ThreadSanitizer; any report fails them. Debian's libsndfile and libsoxr
+# are not instrumented, so only this program's own memory is watched.
+TSAN_TESTS = prepare_tests run_tests
+test-tsan:
+	@$(ENSURE_PACKAGES) build test
+	$(call configure_once,$(TSAN_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPACKWERK_TSAN=ON)
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
+	set -e; for test in $(TSAN_TESTS); do \
+	  TSAN_OPTIONS="halt_on_error=1 exitcode=66 $$TSAN_OPTIONS" $(TSAN_DIR)/tests/$$test --gtest_brief=1; \
+	done
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR)
 
 # Benchmarks, fuzzing, installation and the Windows program bring their own targets.
 -include bench/bench.mk fuzz/fuzz.mk cmake/install.mk cmake/windows.mk cmake/package.mk cmake/package-windows.mk

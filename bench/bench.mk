@@ -2,11 +2,12 @@
 # `make bench`: builds the converter in Release under $(BENCH_DIR) and runs the
 # benchmark of bench/run_bench.py. Installs nothing: it names what is missing.
 # BENCH_BASELINE=path/to/an/older/tunekite-packwerk adds it to the same run.
+# It ends with bench/prepare_workers.py (`make bench-workers` runs that alone).
 BENCH_DIR ?= build-bench
 BENCH_BASELINE ?=
-BENCH_TOOLS = cmake hyperfine sox valgrind tmux python3
+BENCH_TOOLS = cmake hyperfine sox ffmpeg valgrind tmux python3
 
-.PHONY: bench bench-check
+.PHONY: bench bench-check bench-workers
 
 bench-check:
 	@missing=""; \
@@ -26,3 +27,11 @@ bench: bench-check
 	fi
 	cmake --build $(BENCH_DIR) --target tunekite-packwerk make_bench_wavs prepare_quality convert_bench image_reading_bench -j $(JOBS)
 	python3 bench/run_bench.py $(BENCH_DIR) $(BENCH_BASELINE)
+	python3 bench/prepare_workers.py $(BENCH_DIR) $(BENCH_BASELINE)
+
+# `--prepare` on one worker and on every core against ffmpeg and sox, alone.
+bench-workers:
+	@for tool in cmake sox ffmpeg python3; do command -v $$tool >/dev/null 2>&1 || { echo "make bench-workers needs $$tool"; exit 1; }; done
+	$(call configure_once,$(BENCH_DIR),-DCMAKE_BUILD_TYPE=Release >/dev/null)
+	cmake --build $(BENCH_DIR) --target tunekite-packwerk -j $(JOBS)
+	python3 bench/prepare_workers.py $(BENCH_DIR) $(BENCH_BASELINE)

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -227,6 +228,8 @@ int runCommand(const std::vector<std::string>& arguments, std::string_view versi
     }
     prepareOptions->audio = &audio.library;
   }
+  // PACKWERK_WORKERS, unset in a person's run, lets tests and benchmarks choose.
+  if (prepareOptions) prepareOptions->workers = prepare::workerCount(std::getenv("PACKWERK_WORKERS"));
 
   return runDialogue(command, prepareOptions, system);
 }

@@ -25,7 +25,15 @@ struct Options {
   // The decoder and resampler, set by whoever runs the preparation (the arguments
   // never name them) when some file needs them; it must outlive the run.
   const AudioLibrary* audio = nullptr;
+  // How many tracks are prepared at once, each on a thread of its own; 1: one
+  // after another on the thread of the run. The program sets workerCount().
+  int workers = 1;
 };
+
+// One worker per core, unless `setting` (the environment variable
+// PACKWERK_WORKERS, for tests and benchmarks; null when unset) is a whole
+// number from 1 to wav::MaxTracks: no run has more tracks than that to share out.
+int workerCount(const char* setting);
 
 // The rates of a standard, highest first, and whether a rate allows stereo.
 std::vector<int> ratesOf(wav::VideoStandard standard);

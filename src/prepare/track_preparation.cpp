@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -106,7 +107,13 @@ struct Opened {
   bool notAudio = false;
 };
 
+// libsndfile keeps the error of a failed open in one variable for the whole
+// process, and every open clears it: opens, and the reading of that error, take
+// turns. Decoding through an open SNDFILE needs no turn.
+std::mutex libraryTurns;
+
 Opened openDecoder(const AudioLibrary& audio, VirtualFile& file, SF_VIRTUAL_IO& io) {
+  const std::lock_guard turn(libraryTurns);
   Opened opened;
   opened.decoder =
       Decoder(audio.sf_open_virtual(&io, SFM_READ, &opened.info, &file), SndfileCloser{audio.sf_close});
@@ -146,6 +153,9 @@ class ResampledTrack {
         block_(static_cast<std::size_t>(BlockFrames) * static_cast<std::size_t>(channels)) {
     const soxr_io_spec_t io = audio.soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = audio.soxr_quality_spec(SOXR_VHQ, 0);
+    // The filter is designed here; no document says whether two designs may run
+    // at once, so they take turns as the opens do (once per track, a few ms).
+    const std::lock_guard turn(libraryTurns);
     resampler_.reset(audio.soxr_create(inputRate, outputRate, static_cast<unsigned>(channels), &error, &io,
                                        &quality, nullptr));
   }
@@ -370,7 +380,8 @@ struct Decoded {
 // Decodes the whole input block by block, mixed to `channels`, into
 // `resampled`, and flushes the resampler's tail.
 Decoded decodeAll(const AudioLibrary& audio, const Opened& opened, const VirtualFile& source,
-                  const Target& target, int channels, ResampledTrack& resampled, const Progress& progress) {
+                  const Target& target, int channels, ResampledTrack& resampled, const Progress& progress,
+                  const std::stop_token& stop) {
   Decoded decoded;
   const int inputChannels = opened.info.channels;
   const int inputRate = opened.info.samplerate;
@@ -378,6 +389,10 @@ Decoded decodeAll(const AudioLibrary& audio, const Opened& opened, const Virtual
   soxr_error_t error = nullptr;
   int shownPercent = -1;
   while (true) {
+    if (stop.stop_requested()) {
+      decoded.outcome = Outcome::Stopped;
+      return decoded;
+    }
     const sf_count_t frames = audio.sf_readf_float(opened.decoder.get(), block.data(), BlockFrames);
     if (source.readFailed) {
       decoded.outcome = Outcome::ReadFailed;
@@ -489,7 +504,7 @@ std::vector<std::uint8_t> quantizedTrack(const std::vector<float>& samples, doub
 }  // namespace
 
 PreparedTrack prepareTrack(const AudioLibrary& audio, console::ReadableFile& file, const Target& target,
-                           const Progress& progress) {
+                           const Progress& progress, std::stop_token stop) {
   VirtualFile source{file};
   SF_VIRTUAL_IO io = virtualIo();
   Opened opened = openDecoder(audio, source, io);
@@ -502,7 +517,7 @@ PreparedTrack prepareTrack(const AudioLibrary& audio, console::ReadableFile& fil
   if (error) return failed(Outcome::Undecodable, error);
   const bool lengthKnown = plausibleLength(opened.info.frames, file.length());
   if (lengthKnown) resampled.reserve(outputFrames(opened.info.frames, inputRate, target.sampleRate));
-  const Decoded decoded = decodeAll(audio, opened, source, target, channels, resampled, progress);
+  const Decoded decoded = decodeAll(audio, opened, source, target, channels, resampled, progress, stop);
   if (decoded.outcome != Outcome::Prepared) return failed(decoded.outcome, decoded.reason);
   opened.decoder.reset();
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ enum class Outcome {
   Undecodable,  // libsndfile could not read it; `reason` says why
   ReadFailed,   // the file could not be read
   TooLong,      // it decoded past `Target::frameLimit`
+  Stopped,      // a stop was asked for before the track was done
 };
 
 struct AudioInfo {
@@ -148,8 +150,11 @@ using Progress = std::function<void(int percent)>;
 
 // Prepares `file` for `target`, whatever it holds (ready tracks are not passed
 // here, see checkReady). Memory: the resampled track as 32-bit floats at the target rate plus its 8-bit
-// bytes, and fixed-size decode blocks; the input is never held whole.
+// bytes, and fixed-size decode blocks; the input is never held whole. `stop` is
+// looked at between blocks. Any number of tracks may be prepared at once, each
+// on its own thread with its own file: each has its own decoder, resampler and
+// dither, so that a track comes out the same whatever else runs.
 PreparedTrack prepareTrack(const AudioLibrary& audio, console::ReadableFile& file, const Target& target,
-                           const Progress& progress);
+                           const Progress& progress, std::stop_token stop = {});
 
 }  // namespace prepare

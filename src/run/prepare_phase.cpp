@@ -6,23 +6,26 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 
+#include "console/cp437.h"
+#include "console/screen.h"
 #include "console/text_forms.h"
 #include "planning/capacity_budget.h"
 #include "prepare/audio_library.h"
 #include "prepare/rate_choice.h"
 #include "prepare/track_preparation.h"
+#include "prepare/track_workers.h"
 #include "reu/image_reading.h"
 #include "run/drop_list.h"
 #include "run/track_files.h"
 
 namespace run {
 namespace {
-
-constexpr int PercentDone = 100;
 
 // Which tracks stand as they are. The standard starts as the options set it;
 // unless they fixed it, the first track that is not left out may choose NTSC
@@ -87,14 +90,6 @@ std::string keptPath(const std::string& folder, std::string_view separators, con
          std::to_string(rate) + numbered + ".wav";
 }
 
-std::optional<std::vector<std::uint8_t>> readWhole(console::ReadableFile& file) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.length()));
-  const std::optional<std::size_t> got = file.readAt(0, bytes);
-  if (!got) return std::nullopt;
-  bytes.resize(*got);
-  return bytes;
-}
-
 // Each kept track is read back from memory, where every track now is. The name
 // is chosen by what stands on the disk, and the copy takes it only while it is
 // still free. A name that is the track's own input file already (a link to it)
@@ -105,13 +100,13 @@ void keepTracks(Phase& phase, const Held& held, std::vector<std::string>& missin
     const auto index = static_cast<std::size_t>(track - 1);
     if (!held.held[index]) continue;
     std::optional<std::vector<std::uint8_t>> bytes;
-    if (std::unique_ptr<console::ReadableFile> file = phase.open(track)) bytes = readWhole(*file);
+    if (std::unique_ptr<console::ReadableFile> file = phase.open(track)) bytes = prepare::readWhole(*file);
     if (!bytes) continue;
     const console::PathLookup input = phase.files.lookUp(phase.pathOf(track));
     auto isOwnCopy = [&](const std::string& path, const console::PathLookup& there) {
       if (input.state != console::PathLookup::State::Taken || there.identity != input.identity) return false;
       const console::Opened<console::ReadableFile> standing = phase.files.openForReading(path);
-      return standing.file && readWhole(*standing.file) == bytes;
+      return standing.file && prepare::readWhole(*standing.file) == bytes;
     };
     std::string path;
     console::PathLookup there;
@@ -141,14 +136,17 @@ void keepTracks(Phase& phase, const Held& held, std::vector<std::string>& missin
 }
 
 // One line per track on the preparation's own screen, its percentage updated in
-// place. Keys typed meanwhile answer nothing: they are dropped as they come.
+// place and the file's name after it, cut to the screen's width. Keys typed
+// meanwhile answer nothing: they are dropped as they come.
 class ProgressLine {
  public:
-  ProgressLine(console::Console& console, int track) : console_(console) {
+  ProgressLine(console::Console& console, int track, const std::string& name) : console_(console) {
     console.printItem("bereite Track");
     console.printItem(console::formatSingle(static_cast<float>(track)) + " ");
     console.printItem("vor ...");
     column_ = console.cursorColumn();
+    console.tabTo(NameColumn);
+    console.printItem(shortened(console::nameOnScreen(name)));
     console.endLine();
     row_ = console.cursorRow() - 1;
   }
@@ -163,6 +161,15 @@ class ProgressLine {
   }
 
  private:
+  // Past "bereite Track 14 vor ... 100 %", and short of the last column, so that
+  // the line never wraps.
+  static constexpr int NameColumn = 33;
+  static constexpr std::size_t NameRoom = console::ScreenColumns - NameColumn;
+  static std::string shortened(const std::string& onScreen) {
+    if (onScreen.size() <= NameRoom) return onScreen;
+    return onScreen.substr(0, NameRoom - 3) + "...";
+  }
+
   console::Console& console_;
   int row_ = 0;
   int column_ = 0;
@@ -313,44 +320,117 @@ void dropLeftOut(wav::TrackTable& tracks, const Survey& survey) {
   tracks.trackCount = kept;
 }
 
-// Reads a ready track or prepares one into memory, its progress on its own line.
-// Returns the refusal that stops the phase; a file that cannot be read has been
-// reported and is left out.
-std::optional<PrepareOutcome> holdTrack(Phase& phase, int track, const Survey& survey,
-                                        const prepare::Target& target, const std::string& advice, Held& held,
-                                        PrepareOutcome& told) {
-  const auto index = static_cast<std::size_t>(track - 1);
-  const prepare::AudioInfo& input = survey.inputs[index];
-  if (survey.leftOut[index]) return std::nullopt;
-  ProgressLine progress(phase.console, survey.numberOf(track));
-  if (!survey.opened[index]) return std::nullopt;
-  std::unique_ptr<console::ReadableFile> file = phase.open(track);
-  if (!file) return std::nullopt;
-  if (input.ready) {
-    std::optional<std::vector<std::uint8_t>> bytes = readWhole(*file);
-    if (!bytes) {
-      phase.reportReadFailure(track);
-      return std::nullopt;
-    }
-    phase.files.add(phase.pathOf(track), std::move(*bytes));
-    held.rates[index] = input.sampleRate;
-    progress.show(PercentDone);
-  } else {
-    prepare::PreparedTrack made = prepare::prepareTrack(*phase.options.audio, *file, target,
-                                                        [&](int percent) { progress.show(percent); });
-    if (made.outcome == prepare::Outcome::Undecodable) return phase.undecodable(track, made.reason);
-    if (made.outcome == prepare::Outcome::TooLong)
-      return PrepareOutcome{PrepareOutcome::Kind::TooLong, {}, advice, {}, {}};
-    if (made.outcome == prepare::Outcome::ReadFailed) {
-      phase.reportReadFailure(track);
-      return std::nullopt;
-    }
-    tell(made.findings, survey.numberOf(track), phase.pathOf(track), target.normalize, told.notes,
-         told.missing);
-    phase.files.add(phase.pathOf(track), std::move(made.wav));
-    held.rates[index] = target.sampleRate;
+// Each worker's file. The file systems keep the words for their last failure in
+// one place for the system and every file it opened, written when a read fails:
+// the workers' reads take turns (a read is short beside the decoding), and each
+// file keeps the words for its own failure, for the report the run's thread gives.
+class WorkerFile : public console::ReadableFile {
+ public:
+  WorkerFile(std::unique_ptr<console::ReadableFile> file, const console::FileSystem& files, std::mutex& turns)
+      : file_(std::move(file)), files_(files), turns_(turns) {}
+
+  std::uint64_t length() const override { return file_->length(); }
+  std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    const std::lock_guard turn(turns_);
+    const std::optional<std::size_t> got = file_->readAt(offset, into);
+    if (!got) failureReason_ = files_.lastFailureReason();
+    return got;
   }
-  held.held[index] = true;
+  std::uint64_t nextDataAt(std::uint64_t offset) override {
+    const std::lock_guard turn(turns_);
+    return file_->nextDataAt(offset);
+  }
+  const std::string& failureReason() const { return failureReason_; }
+
+ private:
+  std::unique_ptr<console::ReadableFile> file_;
+  const console::FileSystem& files_;
+  std::mutex& turns_;
+  std::string failureReason_;
+};
+
+// The progress lines, in track order from the top: a track's line appears once a
+// worker took it or a later one, and a track that is left out has none.
+class ProgressLines {
+ public:
+  ProgressLines(const Phase& phase, const Survey& survey) : phase_(phase), survey_(survey) {}
+
+  void show(int track, int percent) {
+    drawUpTo(track);
+    lines_[static_cast<std::size_t>(track - 1)]->show(percent);
+  }
+  void drawUpTo(int track) {
+    for (; drawn_ < track; ++drawn_) {
+      const auto index = static_cast<std::size_t>(drawn_);
+      if (survey_.leftOut[index]) continue;
+      const wav::TrackRecord& record = phase_.tracks[drawn_ + 1];
+      lines_[index].emplace(phase_.console, survey_.numberOf(drawn_ + 1), record.fileName + record.extension);
+    }
+  }
+
+ private:
+  const Phase& phase_;
+  const Survey& survey_;
+  std::array<std::optional<ProgressLine>, wav::MaxTracks> lines_;
+  int drawn_ = 0;
+};
+
+// Reads the ready tracks and prepares the others into memory, on the workers,
+// each with its progress on its own line. Returns the refusal that stops the
+// phase; a file that cannot be opened or read has been reported and is left out.
+std::optional<PrepareOutcome> holdTracks(Phase& phase, const Survey& survey, const prepare::Target& target,
+                                         Held& held, PrepareOutcome& told) {
+  // Opened here, one after another: opening reports its failures to the person,
+  // and the file systems are not made to be opened from several threads.
+  std::mutex turns;
+  std::vector<prepare::TrackJob> jobs;
+  std::vector<int> jobTracks;
+  std::vector<const WorkerFile*> workerFiles;
+  for (int track = 1; track <= phase.tracks.trackCount; ++track) {
+    const auto index = static_cast<std::size_t>(track - 1);
+    if (survey.leftOut[index] || !survey.opened[index]) continue;
+    std::unique_ptr<console::ReadableFile> file = phase.open(track);
+    if (!file) continue;
+    auto workerFile = std::make_unique<WorkerFile>(std::move(file), phase.files, turns);
+    workerFiles.push_back(workerFile.get());
+    jobs.push_back({std::move(workerFile), survey.inputs[index].ready});
+    jobTracks.push_back(track);
+  }
+
+  ProgressLines lines(phase, survey);
+  std::optional<PrepareOutcome> refused;
+  auto take = [&](std::size_t job, prepare::PreparedTrack& made) {
+    const int track = jobTracks[job];
+    const auto index = static_cast<std::size_t>(track - 1);
+    switch (made.outcome) {
+      case prepare::Outcome::Undecodable:
+        refused = phase.undecodable(track, made.reason);
+        return;
+      case prepare::Outcome::TooLong:
+        refused = PrepareOutcome{PrepareOutcome::Kind::TooLong, {}, told.tooLongAdvice, {}, {}};
+        return;
+      case prepare::Outcome::ReadFailed:
+        reportReadFailure(phase.console, phase.pathOf(track), workerFiles[job]->failureReason());
+        return;
+      case prepare::Outcome::Stopped:  // never taken
+        return;
+      case prepare::Outcome::Prepared:
+        break;
+    }
+    const prepare::AudioInfo& input = survey.inputs[index];
+    if (!input.ready) {
+      tell(made.findings, survey.numberOf(track), phase.pathOf(track), target.normalize, told.notes,
+           told.missing);
+    }
+    phase.files.add(phase.pathOf(track), std::move(made.wav));
+    held.rates[index] = input.ready ? input.sampleRate : target.sampleRate;
+    held.held[index] = true;
+  };
+  prepare::runTrackJobs(
+      phase.options.audio, target, jobs, phase.options.workers,
+      [&](std::size_t job, int percent) { lines.show(jobTracks[job], percent); }, take);
+  if (refused) return refused;
+  lines.drawUpTo(phase.tracks.trackCount);
   return std::nullopt;
 }
 
@@ -376,11 +456,7 @@ PrepareOutcome prepareTracks(const prepare::Options& options, wav::TrackTable& t
   }
 
   Held held;
-  for (int track = 1; track <= tracks.trackCount; ++track) {
-    if (std::optional<PrepareOutcome> refused =
-            holdTrack(phase, track, survey, target, told.tooLongAdvice, held, told))
-      return *refused;
-  }
+  if (std::optional<PrepareOutcome> refused = holdTracks(phase, survey, target, held, told)) return *refused;
   if (!options.keepFolder.empty()) keepTracks(phase, held, told.missing);
   dropLeftOut(tracks, survey);
   // The last keys may have come after the last progress step.

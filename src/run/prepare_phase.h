@@ -44,10 +44,12 @@ struct PrepareOutcome {
 // decoder knows, an image of this program among them, is left out of `tracks`
 // with a note, the tracks after it moving up; with nothing left, the first such
 // file is refused as undecodable. Then reads
-// or prepares tracks 1 to trackCount with one progress line each, dropping keys
-// typed meanwhile, and, with a keep folder, writes every track there once all are
-// in memory. Files that cannot be opened or read go to the failure report; when
-// the person goes on, such a track is left as it is for the intake to judge.
+// or prepares tracks 1 to trackCount on `options.workers` threads, the calling
+// thread drawing one progress line for each and dropping keys typed meanwhile,
+// and, with a keep folder, writes every track there once all are in memory; the
+// tracks and the image are the same whatever the number of workers. Files that
+// cannot be opened or read go to the failure report (on the calling thread);
+// when the person goes on, such a track is left as it is for the intake to judge.
 // Decodes and resamples through `options.audio`, set when needsDecoder said so.
 PrepareOutcome prepareTracks(const prepare::Options& options, wav::TrackTable& tracks,
                              console::Console& console, prepare::PreparedFiles& prepared);

@@ -16,8 +16,11 @@ std::unique_ptr<console::ReadableFile> openTrackFile(console::FileSystem& files,
 }
 
 void reportReadFailure(console::FileSystem& files, console::Console& console, const std::string& path) {
-  console.reportFailure(console::FailureCode::PathFileAccessError, "Datei lesen: " + path,
-                        files.lastFailureReason());
+  reportReadFailure(console, path, files.lastFailureReason());
+}
+
+void reportReadFailure(console::Console& console, const std::string& path, const std::string& reason) {
+  console.reportFailure(console::FailureCode::PathFileAccessError, "Datei lesen: " + path, reason);
 }
 
 }  // namespace run

@@ -23,5 +23,7 @@ std::unique_ptr<console::ReadableFile> openTrackFile(console::FileSystem& files,
 // A file that opened but could not be read: the failure report, with the
 // system's words for it. Returns when the person chooses to go on.
 void reportReadFailure(console::FileSystem& files, console::Console& console, const std::string& path);
+// The same with the system's words as they were when the read failed.
+void reportReadFailure(console::Console& console, const std::string& path, const std::string& reason);
 
 }  // namespace run

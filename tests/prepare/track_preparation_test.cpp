@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -255,6 +256,36 @@ TEST(PrepareTrack, WhatCannotBeDecodedOrReadSaysSo) {
                                   {wav::VideoStandard::Pal, 7819, false, true}, nullptr)
                 .outcome,
             prepare::Outcome::ReadFailed);
+}
+
+// A stop asked for before the track is done ends it between two blocks, with no
+// track; one asked for before it starts, before its first block.
+TEST(PrepareTrack, AStopEndsTheTrackBetweenBlocks) {
+  const Bytes input = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                                                test_support::toneFrames(44100, 3.0, {{440, 0.5}}));
+  const prepare::Target target{wav::VideoStandard::Pal, 7819, false, true};
+  std::stop_source stop;
+  std::vector<int> percents;
+  MemoryReadableFile file(input);
+  const prepare::PreparedTrack stopped = prepare::prepareTrack(
+      prepare::linkedAudioLibrary(), file, target,
+      [&](int percent) {
+        percents.push_back(percent);
+        stop.request_stop();
+      },
+      stop.get_token());
+  EXPECT_EQ(stopped.outcome, prepare::Outcome::Stopped);
+  EXPECT_TRUE(stopped.wav.empty());
+  EXPECT_EQ(percents.size(), 1u);
+
+  MemoryReadableFile again(input);
+  percents.clear();
+  EXPECT_EQ(prepare::prepareTrack(
+                prepare::linkedAudioLibrary(), again, target, [&](int percent) { percents.push_back(percent); },
+                stop.get_token())
+                .outcome,
+            prepare::Outcome::Stopped);
+  EXPECT_TRUE(percents.empty());
 }
 
 TEST(ProbeAudio, ReportsLengthRateAndChannelsAlsoForFilesUsedAsTheyAre) {

@@ -408,7 +408,8 @@ TEST(PrepareRun, EachTrackShowsItsProgressLineBeforeTheSummaryLines) {
   console::Console console(terminal);
   ASSERT_EQ(run::runConverter({"/m/a.wav", "/m/b.wav"}, console, files, options).status,
             console::ExitStatus::ImageWritten);
-  // Percent by percent as the blocks are decoded, the ready file at once.
+  // Percent by percent as the blocks are decoded, the ready file at once, each
+  // line naming its file from column 33.
   ASSERT_GE(terminal.lines.size(), 4u);
   int shown = -1;
   for (std::size_t i = 0; i + 1 < terminal.lines.size(); ++i) {
@@ -416,11 +417,13 @@ TEST(PrepareRun, EachTrackShowsItsProgressLineBeforeTheSummaryLines) {
     ASSERT_EQ(line.substr(0, 24), "bereite Track 1 vor ... ");
     const int percent = std::stoi(line.substr(24));
     EXPECT_GT(percent, shown);
-    EXPECT_EQ(line.substr(line.size() - 2), " %");
+    const std::string percentText = std::to_string(percent) + " %";
+    EXPECT_EQ(line.substr(24, 8), percentText + std::string(8 - percentText.size(), ' '));
+    EXPECT_EQ(line.substr(32), "a.wav");
     shown = percent;
   }
   EXPECT_EQ(shown, 100);
-  EXPECT_EQ(terminal.lines.back(), "bereite Track 2 vor ... 100 %");
+  EXPECT_EQ(terminal.lines.back(), "bereite Track 2 vor ... 100 %   b.wav");
 }
 
 // Where a kept copy lands: the name is judged by the file that stands under it,
@@ -604,6 +607,134 @@ TEST(PrepareRealExports, StereoAskedForKeepsAStereoInputStereo) {
   EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
   ASSERT_FALSE(outcome.screensAtKeys.empty());
   EXPECT_TRUE(screenHolds(outcome.screensAtKeys.front(), "11728 Hz"));
+}
+
+// ---- Several workers: the image does not depend on how many prepare it. ----
+
+// Tracks of several formats, a ready one among them, each on a worker of its own
+// or one after another.
+MemoryFileSystem severalFormats() {
+  MemoryFileSystem files;
+  files.files["/m/01 Pad.wav"] = test_support::encodeAudio(
+      SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, test_support::toneFrames(44100, 2.0, {{440, 0.6}, {660, 0.2}}));
+  files.files["/m/Bass.flac"] = test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 1,
+                                                          test_support::toneFrames(48000, 1.5, {{110, 0.3}}));
+  files.files["/m/Ready.wav"] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(5000));
+  files.files["/m/Lead.aiff"] = test_support::encodeAudio(SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 22050, 1,
+                                                          test_support::toneFrames(22050, 1.0, {{880, 0.5}}));
+  files.files["/m/Float.wav"] = test_support::encodeAudio(
+      SF_FORMAT_WAV | SF_FORMAT_FLOAT, 96000, 2, test_support::toneFrames(96000, 1.0, {{1500, 0.4}, {1500, 0.4}}));
+  files.files["/m/Choir.ogg"] = test_support::encodeAudio(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2,
+                                                          test_support::toneFrames(44100, 1.0, {{330, 0.5}, {495, 0.5}}));
+  return files;
+}
+
+const std::vector<std::string> SeveralFormats = {"/m/01 Pad.wav",  "/m/Bass.flac",  "/m/Ready.wav",
+                                                 "/m/Lead.aiff", "/m/Float.wav", "/m/Choir.ogg"};
+
+TEST(PrepareWorkers, OneAndSeveralWorkersGiveTheSameImageCopiesAndNotes) {
+  struct Made {
+    Bytes image;
+    std::map<std::string, Bytes> kept;
+    std::vector<std::string> advice;
+  };
+  auto made = [](int workers) {
+    MemoryFileSystem files = severalFormats();
+    prepare::Options options;
+    options.workers = workers;
+    options.keepFolder = "/k";
+    const Outcome outcome = runWith(files, SeveralFormats, {Enter, "1", "x"}, options);
+    EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+    Made result{files.images["/m/TUNEKITE_6581.reu"].bytes, {}, outcome.advice};
+    for (const auto& [path, image] : files.images)
+      if (path.starts_with("/k/")) result.kept[path] = image.bytes;
+    return result;
+  };
+  const Made one = made(1);
+  ASSERT_EQ(one.image.size(), 16u << 20);
+  EXPECT_EQ(one.kept.size(), SeveralFormats.size());
+  for (int workers : {2, 4, 14}) {
+    SCOPED_TRACE(workers);
+    const Made several = made(workers);
+    EXPECT_TRUE(several.image == one.image);
+    EXPECT_TRUE(several.kept == one.kept);
+    EXPECT_EQ(several.advice, one.advice);
+  }
+}
+
+TEST(PrepareWorkers, EveryTracksLineReachesItsEndNamingItsFile) {
+  MemoryFileSystem files = severalFormats();
+  const prepare::AudioLibrary audio = prepare::linkedAudioLibrary();
+  prepare::Options options;
+  options.audio = &audio;
+  options.workers = 3;
+  ProgressTerminal terminal(std::vector<std::string>{Enter, "1", "x"});
+  console::Console console(terminal);
+  ASSERT_EQ(run::runConverter(SeveralFormats, console, files, options).status, console::ExitStatus::ImageWritten);
+  const char* names[] = {"01 Pad.wav", "Bass.flac", "Ready.wav", "Lead.aiff", "Float.wav", "Choir.ogg"};
+  for (int track = 1; track <= 6; ++track) {
+    const std::string start = "bereite Track " + std::to_string(track) + " vor ... ";
+    const std::string done = start + "100 %   " + names[track - 1];
+    EXPECT_NE(std::find(terminal.lines.begin(), terminal.lines.end(), done), terminal.lines.end()) << done;
+    // A track's percentage never goes back.
+    int shown = -1;
+    for (const std::string& line : terminal.lines) {
+      if (!line.starts_with(start) || line.size() <= start.size() || line[start.size()] == ' ') continue;
+      const int percent = std::stoi(line.substr(start.size()));
+      EXPECT_GE(percent, shown) << line;
+      shown = percent;
+    }
+  }
+}
+
+// A name too long for the rest of the line is cut, so that the line never wraps.
+TEST(PrepareWorkers, ALongNameIsCutShortOfTheLineEnd) {
+  const std::string name = "A very long name of an export with its take, its date and its mix notes.wav";
+  MemoryFileSystem files;
+  files.files["/m/" + name] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(500));
+  ProgressTerminal terminal(std::vector<std::string>{Enter, "1", "x"});
+  const prepare::AudioLibrary audio = prepare::linkedAudioLibrary();
+  prepare::Options options;
+  options.audio = &audio;
+  console::Console console(terminal);
+  ASSERT_EQ(run::runConverter({"/m/" + name}, console, files, options).status, console::ExitStatus::ImageWritten);
+  ASSERT_FALSE(terminal.lines.empty());
+  EXPECT_EQ(terminal.lines.back(), "bereite Track 1 vor ... 100 %   " + name.substr(0, 44) + "...");
+  EXPECT_EQ(terminal.lines.back().size(), 79u);
+}
+
+// A FLAC file whose header is whole and whose frames are not: looked at, it is
+// audio; decoded, it gives nothing.
+Bytes flacWithBrokenFrames() {
+  Bytes flac = test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1,
+                                         test_support::toneFrames(44100, 0.5, {{440, 0.5}}));
+  for (std::size_t i = 200; i < flac.size(); ++i) flac[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  return flac;
+}
+
+// Later tracks fail first on several workers, yet the run names the first file
+// that fails, as it does on one.
+TEST(PrepareWorkers, TheFirstFileThatFailsIsTheOneReported) {
+  for (int workers : {1, 4}) {
+    SCOPED_TRACE(workers);
+    MemoryFileSystem files;
+    files.files["/m/long.wav"] = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                                                           test_support::toneFrames(44100, 4.0, {{440, 0.5}, {440, 0.5}}));
+    files.files["/m/first.flac"] = flacWithBrokenFrames();
+    files.files["/m/second.flac"] = flacWithBrokenFrames();
+    prepare::Options options;
+    options.workers = workers;
+    const Outcome outcome =
+        runWith(files, {"/m/long.wav", "/m/long.wav", "/m/first.flac", "/m/second.flac"}, {"x"}, options);
+    EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
+    // Under the progress lines of however many tracks had begun.
+    int row = 3;
+    while (row < 24 && trimmedRow(outcome.screen, row).starts_with("bereite Track")) ++row;
+    EXPECT_EQ(trimmedRow(outcome.screen, row), "Fehler: Datei kann nicht dekodiert werden:");
+    EXPECT_EQ(trimmedRow(outcome.screen, row + 1), "first.flac");
+    EXPECT_EQ(trimmedRow(outcome.screen, row + 2), "Grund: Error : flac decoder lost sync.");
+    EXPECT_TRUE(files.images.empty());
+  }
 }
 
 }  // namespace
