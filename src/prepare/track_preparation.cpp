@@ -293,16 +293,22 @@ bool plausibleLength(std::int64_t frames, std::uint64_t bytes) {
   return static_cast<std::uint64_t>(frames) / static_cast<std::uint64_t>(MaxFramesPerByte) < bytes;
 }
 
-}  // namespace
-
-Probe probeAudio(const AudioLibrary& audio, console::ReadableFile& file) {
+// What opening the decoder told of the file, without its length yet.
+Probe probeOf(const Opened& opened) {
   Probe probe;
-  VirtualFile source{file};
-  SF_VIRTUAL_IO io = virtualIo();
-  Opened opened = openDecoder(audio, source, io);
   probe.outcome = opened.failure;
   probe.reason = opened.reason;
   probe.notAudio = opened.notAudio;
+  return probe;
+}
+
+}  // namespace
+
+Probe probeAudio(const AudioLibrary& audio, console::ReadableFile& file) {
+  VirtualFile source{file};
+  SF_VIRTUAL_IO io = virtualIo();
+  Opened opened = openDecoder(audio, source, io);
+  Probe probe = probeOf(opened);
   if (opened.decoder) {
     probe.lengthKnown = plausibleLength(opened.info.frames, file.length());
     probe.info = {probe.lengthKnown ? opened.info.frames : 0, opened.info.samplerate, opened.info.channels};
@@ -311,13 +317,10 @@ Probe probeAudio(const AudioLibrary& audio, console::ReadableFile& file) {
 }
 
 Probe measureAudio(const AudioLibrary& audio, console::ReadableFile& file, std::int64_t frameLimit) {
-  Probe probe;
   VirtualFile source{file};
   SF_VIRTUAL_IO io = virtualIo();
   Opened opened = openDecoder(audio, source, io);
-  probe.outcome = opened.failure;
-  probe.reason = opened.reason;
-  probe.notAudio = opened.notAudio;
+  Probe probe = probeOf(opened);
   if (!opened.decoder) return probe;
   probe.info = {0, opened.info.samplerate, opened.info.channels};
   std::vector<float> block(static_cast<std::size_t>(BlockFrames) *

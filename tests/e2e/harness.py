@@ -457,6 +457,16 @@ def _descendants(root):
     return found
 
 
+def unmount(mount_point):
+    """Unmounts a file system a test mounted, once the tmux server and its
+    processes, which take a moment to end, have let go of it."""
+    for _ in range(50):
+        if subprocess.run(["umount", mount_point], capture_output=True).returncode == 0:
+            return
+        time.sleep(0.1)
+    subprocess.run(["umount", "-l", mount_point], check=True)
+
+
 def image_line(path):
     """The line on standard error after a run that wrote the image `path`: its
     full path, with every link and dot on the way resolved."""

@@ -19,7 +19,7 @@ from dialogue import (
     DATA_START, FORMAT_OPTIONS, FORMAT_QUESTION, HEADER, HELP, IMAGE_SIZE, IMAGE_WRITTEN, NOT_CONTINUED,
     PROMPT, RULER, SAMPLE_AREA_CAPACITY, UNEXPECTED_FAILURE,
 )
-from harness import ROWS, TerminalTestCase, image_line, scripted_environment, wav_bytes
+from harness import ROWS, TerminalTestCase, image_line, scripted_environment, unmount, wav_bytes
 
 COMPLETION = ["Konvertieren beendet.", "Die Datei %s", "kann nun mit TUNEKITE v03 oder hoeher abgespielt werden."]
 
@@ -415,7 +415,7 @@ class FullFileSystem(OutputTestCase):
                                  capture_output=True)
         if mounted.returncode != 0:
             self.skipTest("cannot mount a tmpfs here: %s" % mounted.stderr.decode(errors="replace").strip())
-        self.addCleanup(self.unmount, mount_point)
+        self.addCleanup(unmount, mount_point)
         self.folder = self.make_wav_folder(parent=mount_point)
         self.paths = [self.folder.add(name, wav_bytes(pattern(self.TRACK_SIZE, seed), rate=11728))
                       for seed, name in enumerate(["a.wav", "b.wav"])]
@@ -425,15 +425,6 @@ class FullFileSystem(OutputTestCase):
         free = os.statvfs(self.folder.path)
         room = free.f_bavail * free.f_frsize - self.FILLER_SIZE
         self.assertTrue(self.TRACK_SIZE + DATA_START < room < 2 * self.TRACK_SIZE, room)
-
-    @staticmethod
-    def unmount(mount_point):
-        # The end of the tmux server and its processes takes a moment.
-        for _ in range(50):
-            if subprocess.run(["umount", mount_point], capture_output=True).returncode == 0:
-                return
-            time.sleep(0.1)
-        subprocess.run(["umount", "-l", mount_point], check=True)
 
     def start_and_wait_for_report(self):
         # Started outside the small file system, so that nothing keeps it busy.

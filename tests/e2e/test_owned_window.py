@@ -15,7 +15,7 @@ import time
 import unittest
 
 from dialogue import FORMAT_QUESTION, HELP, IMAGE_WRITTEN, PROMPT, REFUSED
-from harness import TerminalTestCase, wav_bytes
+from harness import TerminalTestCase, unmount, wav_bytes
 
 SOURCE_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PRESS_ANY_KEY = "Press any key to close this window."
@@ -86,17 +86,8 @@ class OwnedWindow(TerminalTestCase):
                 subprocess.run(["umount", mount_point], capture_output=True)
                 self.skipTest("no read-only bind mount here: " + result.stderr.decode(errors="replace"))
             if command[1] == "--bind":
-                self.addCleanup(self.unmount, mount_point)
+                self.addCleanup(unmount, mount_point)
         return mount_point, "Read-only file system"
-
-    @staticmethod
-    def unmount(mount_point):
-        # The end of the tmux server and its processes takes a moment.
-        for _ in range(50):
-            if subprocess.run(["umount", mount_point], capture_output=True).returncode == 0:
-                return
-            time.sleep(0.1)
-        subprocess.run(["umount", "-l", mount_point], check=True)
 
     def test_a_read_only_folder_is_told_before_the_dialogue_and_waits(self):
         folder, reason = self.read_only_folder()
@@ -119,7 +110,7 @@ class OwnedWindow(TerminalTestCase):
                                  capture_output=True)
         if mounted.returncode != 0:
             self.skipTest("cannot mount a tmpfs here: " + mounted.stderr.decode(errors="replace"))
-        self.addCleanup(self.unmount, mount_point)
+        self.addCleanup(unmount, mount_point)
         track = os.path.join(mount_point, "a.wav")
         with open(track, "wb") as f:
             f.write(wav_bytes(bytes(range(256)) * 40))
