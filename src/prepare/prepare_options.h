@@ -21,7 +21,7 @@ struct Options {
   std::optional<int> rate;  // one of the standard's rates; none: chosen to fit the image
   bool stereo = false;      // keep two channels where the rate allows stereo
   bool normalize = true;    // peak-normalize to full scale
-  std::string keepFolder;   // an existing folder to write each track into as well; empty: nowhere
+  std::string keepFolder;   // a folder to write each track into as well (made when missing); empty: nowhere
   // The decoder and resampler, set by whoever runs the preparation (the arguments
   // never name them) when some file needs them; it must outlive the run.
   const AudioLibrary* audio = nullptr;
