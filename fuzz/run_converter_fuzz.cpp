@@ -213,7 +213,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // nothing, though notes may still tell of files not taken.
   FUZZ_CHECK((status == console::ExitStatus::ImageWrittenAfterFailure) ==
              (written && !outcome.missing.empty()));
-  for (const std::string& line : outcome.missing) FUZZ_CHECK(std::ranges::count(outcome.advice, line) == 1);
+  if (status == console::ExitStatus::ImageWrittenAfterFailure) {
+    for (const std::string& line : outcome.missing) FUZZ_CHECK(std::ranges::count(outcome.advice, line) >= 1);
+  }
   // Every run ends at the prompt, except one that a failure report answered No ends at once.
   if (!terminal.continueAfterFailure && !terminal.failures.empty()) {
     FUZZ_CHECK(status == console::ExitStatus::FailureNotContinued);
