@@ -26,12 +26,16 @@ mkdir -p "$doc"
 gzip -9n "$root/usr/share/man/man1/$package.1"
 install -m 644 "$source_root/packaging/debian/copyright" "$doc/copyright"
 # A native package's changelog is read as a Debian changelog: CHANGELOG.md's
-# releases ("## VERSION (DATE)") and their items ("- ...") in that form.
+# releases ("## VERSION (DATE)") and their items ("- ...") in that form. What is
+# not released yet ("## Unreleased", no date) belongs to no version: left out.
 awk -v package="$package" -v maintainer="$(sed -n 's/^Maintainer: //p' "$source_root/packaging/debian/control.in")" '
   function close_entry() { if (date != "") printf "\n -- %s  %s\n\n", maintainer, date }
   /^## / { close_entry(); version = $2; date = $3; gsub(/[()]/, "", date)
+           if (date == "") { skipping = 1; next }
+           skipping = 0
            cmd = "date -R -u -d " date; cmd | getline date; close(cmd)
            printf "%s (%s) unstable; urgency=medium\n\n", package, version; next }
+  skipping { next }
   /^- / { item = substr($0, 3); first = 1
           while (length(item) > 74) { cut = 74; while (cut > 0 && substr(item, cut, 1) != " ") cut--
                                       if (cut == 0) cut = 74
