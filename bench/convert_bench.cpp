@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/file_access.h"
+#include "fileio/file_access.h"
 #include "convert/sample_tables.h"
 #include "convert/track_conversion.h"
 #include "support/memory_files.h"

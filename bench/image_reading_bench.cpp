@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "console/file_access.h"
+#include "fileio/file_access.h"
 #include "platform/posix/files.h"
 #include "reu/image_reading.h"
 #include "reu/reu_image.h"
@@ -29,7 +29,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class MemoryImage : public console::NewFile {
+class MemoryImage : public fileio::NewFile {
  public:
   explicit MemoryImage(Bytes& bytes) : bytes_(bytes) {}
   bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
@@ -62,7 +62,7 @@ wav::TrackTable tracksOf(bool fill) {
   return tracks;
 }
 
-void writeImage(std::unique_ptr<console::NewFile> file, bool fill) {
+void writeImage(std::unique_ptr<fileio::NewFile> file, bool fill) {
   const wav::TrackTable tracks = tracksOf(fill);
   reu::ReuImage image;
   image.create(std::move(file));
@@ -76,7 +76,7 @@ void writeImage(std::unique_ptr<console::NewFile> file, bool fill) {
   image.finish();
 }
 
-void readAndCheck(benchmark::State& state, console::ReadableFile& file, std::size_t tracks) {
+void readAndCheck(benchmark::State& state, fileio::ReadableFile& file, std::size_t tracks) {
   std::int64_t bytesRead = 0;
   for (auto _ : state) {
     const reu::ImageReading reading = reu::readImage(file);
@@ -101,14 +101,14 @@ void InMemory(benchmark::State& state) {
 void OnDisk(benchmark::State& state) {
   const bool fill = state.range(0) == wav::MaxTracks;
   const std::string path = "/tmp/image_reading_bench_" + std::to_string(fill) + ".reu";
-  const std::unique_ptr<console::FileSystem> files = platform::makePosixFileSystem();
-  console::Opened<console::NewFile> created = files->createFile(path);
+  const std::unique_ptr<fileio::FileSystem> files = platform::makePosixFileSystem();
+  fileio::Opened<fileio::NewFile> created = files->createFile(path);
   if (!created.file) {
     state.SkipWithError(("cannot write " + path).c_str());
     return;
   }
   writeImage(std::move(created.file), fill);
-  console::Opened<console::ReadableFile> opened = files->openForReading(path);
+  fileio::Opened<fileio::ReadableFile> opened = files->openForReading(path);
   if (opened.file)
     readAndCheck(state, *opened.file, fill ? wav::MaxTracks : 0);
   else

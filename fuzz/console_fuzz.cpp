@@ -240,7 +240,7 @@ void perform(std::uint8_t operation, fuzz::Reader& input, console::Console& cons
     case EndRun:
       console.endRun(static_cast<console::ExitStatus>(input.byte() % 4));
     case ReportFailure:
-      console.reportFailure(static_cast<console::FailureCode>(input.byte()),
+      console.reportFailure(static_cast<fileio::FailureCode>(input.byte()),
                             fuzz::text(input.take(input.byte())));
       break;
     case QueueKey:

@@ -31,7 +31,7 @@ constexpr int PaddedBit = 0x01;
 constexpr int FailingReadsBit = 0x02;
 constexpr std::size_t TableWidth = 79;
 
-class FuzzedFile : public console::ReadableFile {
+class FuzzedFile : public fileio::ReadableFile {
  public:
   FuzzedFile(fuzz::Bytes content, std::uint64_t length, bool failInHole)
       : content_(content), length_(length), failInHole_(failInHole) {}

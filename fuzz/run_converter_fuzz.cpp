@@ -58,7 +58,7 @@ struct ImageRecord {
   bool closed = false;
 };
 
-class CappedNewFile : public console::NewFile {
+class CappedNewFile : public fileio::NewFile {
  public:
   CappedNewFile(ImageRecord& record, std::optional<std::uint64_t> failFrom)
       : record_(record), failFrom_(failFrom) {}
@@ -95,7 +95,7 @@ class FuzzFileSystem : public testing_support::MemoryFileSystem {
   bool deleteAfterCheck = false;
   std::vector<std::unique_ptr<ImageRecord>> created;
 
-  console::Opened<console::ReadableFile> openForReading(const std::string& path) override {
+  fileio::Opened<fileio::ReadableFile> openForReading(const std::string& path) override {
     const int opening = ++openings_[path];
     if (opening == 2 && files.count(path) != 0) {
       if (deleteAfterCheck) files.erase(path);
@@ -104,9 +104,9 @@ class FuzzFileSystem : public testing_support::MemoryFileSystem {
     return MemoryFileSystem::openForReading(path);
   }
 
-  console::Opened<console::NewFile> createFile(const std::string& path) override {
+  fileio::Opened<fileio::NewFile> createFile(const std::string& path) override {
     if (creationFails) {
-      return console::FailureCode::PathNotFound;
+      return fileio::FailureCode::PathNotFound;
     }
     created.push_back(std::make_unique<ImageRecord>());
     created.back()->path = path;
@@ -205,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const run::RunOutcome outcome = run::runConverter(arguments, console, files);
   const console::ExitStatus status = outcome.status;
   const bool written =
-      status == console::ExitStatus::ImageWritten || status == console::ExitStatus::ImageWrittenAfterFailure;
+      status == console::ExitStatus::Success || status == console::ExitStatus::ImageWrittenAfterFailure;
   FUZZ_CHECK(written || status == console::ExitStatus::Refused ||
              status == console::ExitStatus::FailureNotContinued ||
              status == console::ExitStatus::KeyInputEnded);

@@ -46,7 +46,7 @@ void Console::clear() {
 
 void Console::moveTo(int row, int column) {
   if (!isRow(row) || !isColumn(column)) {
-    reportFailure(FailureCode::IllegalFunctionCall, "moveTo");
+    reportFailure(fileio::FailureCode::IllegalFunctionCall, "moveTo");
     return;
   }
   row_ = row;
@@ -56,7 +56,7 @@ void Console::moveTo(int row, int column) {
 
 void Console::setForeground(int colour) {
   if (colour < 0 || colour > MaxForeground) {
-    reportFailure(FailureCode::IllegalFunctionCall, "setForeground");
+    reportFailure(fileio::FailureCode::IllegalFunctionCall, "setForeground");
     return;
   }
   foreground_ = static_cast<std::uint8_t>(colour);
@@ -95,7 +95,7 @@ void Console::endLine() {
 
 void Console::tabTo(int column) {
   if (!isColumn(column)) {
-    reportFailure(FailureCode::IllegalFunctionCall, "tabTo");
+    reportFailure(fileio::FailureCode::IllegalFunctionCall, "tabTo");
     return;
   }
   if (column_ > column) return;
@@ -148,10 +148,10 @@ void Console::endRun(ExitStatus status) {
   throw RunEnded{status};
 }
 
-void Console::reportFailure(FailureCode code, std::string_view place, std::string_view reason) {
+void Console::reportFailure(fileio::FailureCode code, std::string_view place, std::string_view reason) {
   showNow(true);
   const FailureReport report{static_cast<int>(code), std::string(place),
-                             std::string(failureDescription(code)), std::string(reason)};
+                             std::string(fileio::failureDescription(code)), std::string(reason)};
   if (!terminal_.askToContinue(report, screen_)) {
     endingFailure_ = report;
     throw RunEnded{ExitStatus::FailureNotContinued};

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "console/failures.h"
+#include "fileio/failure_codes.h"
 #include "console/keys.h"
 #include "console/screen.h"
 #include "console/terminal.h"
@@ -48,7 +49,7 @@ class Console {
 
   // Returns only when the person chooses to go on. `reason`: the operating
   // system's words for the failure, where it gave any.
-  void reportFailure(FailureCode code, std::string_view place, std::string_view reason = {});
+  void reportFailure(fileio::FailureCode code, std::string_view place, std::string_view reason = {});
   // The failure report that ended the run, once one was answered No.
   const std::optional<FailureReport>& endingFailure() const { return endingFailure_; }
 

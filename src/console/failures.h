@@ -1,28 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// How a run fails and ends: the codes the failure report shows, and the exit
-// statuses the program can end with.
-
-#include <string_view>
+// How a run ends: the exit statuses the program can end with.
 
 namespace console {
 
-enum class FailureCode : int {
-  IllegalFunctionCall = 5,
-  SubscriptOutOfRange = 9,
-  BadFileNameOrNumber = 52,
-  FileNotFound = 53,
-  DeviceUnavailable = 68,
-  PermissionDenied = 70,
-  PathFileAccessError = 75,
-  PathNotFound = 76,
-};
-
-std::string_view failureDescription(FailureCode code);
-
 // Every exit status the program can end with, by how the run ended.
 enum class ExitStatus : int {
-  ImageWritten = 0,
+  Success = 0,  // the image written, or the question answered (`--help`, `--list`, ...)
   Refused = 1,              // usage shown, an option or a WAV file refused, tracks too long
   FailureNotContinued = 2,  // a failure report answered No, or the image lost after Yes
   KeyInputEnded = 3,        // scripted key input ended while the dialogue waited

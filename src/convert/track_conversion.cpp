@@ -206,7 +206,7 @@ void selectTrackTables(const wav::TrackRecord& track, SampleTable& table) {
 }
 
 ConversionResult convertTrack(const wav::TrackRecord& track, const SampleTable& table,
-                              console::ReadableFile& file, wav::FileBuffer fileBuffer,
+                              fileio::ReadableFile& file, wav::FileBuffer fileBuffer,
                               const ProgressCallback& showProgress, const ConvertedBytesSink& store) {
   const ChunkLayout layout = layoutOf(track, fileBuffer);
   const SampleConverter converter(track, table);

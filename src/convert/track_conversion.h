@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "console/file_access.h"
+#include "fileio/file_access.h"
 #include "convert/sample_tables.h"
 #include "wav/track_table.h"
 #include "wav/wav_check.h"
@@ -53,7 +53,7 @@ enum class ConversionResult {
 // whole in memory: each buffer read is converted into a small block that goes
 // out while it is still in the processor's cache.
 ConversionResult convertTrack(const wav::TrackRecord& track, const SampleTable& table,
-                              console::ReadableFile& file, wav::FileBuffer fileBuffer,
+                              fileio::ReadableFile& file, wav::FileBuffer fileBuffer,
                               const ProgressCallback& showProgress, const ConvertedBytesSink& store);
 
 }  // namespace convert

@@ -15,7 +15,7 @@
 #include "console/console.h"
 #include "console/failure_question.h"
 #include "console/screen_text.h"
-#include "platform/command_options.h"
+#include "run/command_options.h"
 #include "platform/emergency_exit.h"
 #include "prepare/prepare_options.h"
 #include "run/image_extraction.h"
@@ -26,7 +26,7 @@
 namespace platform {
 namespace {
 
-constexpr int AnsweredStatus = static_cast<int>(console::ExitStatus::ImageWritten);
+constexpr int AnsweredStatus = static_cast<int>(console::ExitStatus::Success);
 // The same status as a refused run: nothing was read or written.
 constexpr int RefusedStatus = static_cast<int>(console::ExitStatus::Refused);
 // Something nobody planned for escaped the dialogue.
@@ -86,11 +86,10 @@ int statusAfterPrinting(int status, bool printed) {
 }
 
 // An unreadable file exists all the same: only a missing one may be an option.
-bool namesExistingFile(console::FileSystem& files, const std::string& path) {
-  const console::Opened<console::ReadableFile> opened = files.openForReading(path);
+bool namesExistingFile(fileio::FileSystem& files, const std::string& path) {
+  const fileio::Opened<fileio::ReadableFile> opened = files.openForReading(path);
   if (opened.file) return true;
-  return opened.failure != console::FailureCode::FileNotFound &&
-         opened.failure != console::FailureCode::PathNotFound;
+  return !fileio::isAbsent(opened.failure);
 }
 
 // Says in one line what escaped a command, from within the handler that caught it.
@@ -109,12 +108,12 @@ int reportEscaped(const SystemServices& system) {
 
 // `--list` and `--extract`: what they found or wrote on standard output, what
 // went wrong on standard error, as lines of the program's own.
-int runImageCommand(const CommandLine& command, console::FileSystem& files, const SystemServices& system) {
+int runImageCommand(const run::CommandLine& command, fileio::FileSystem& files, const SystemServices& system) {
   std::string out;
   std::vector<std::string> errors;
   console::ExitStatus status{};
   try {
-    if (command.action == CommandAction::ListImages) {
+    if (command.action == run::CommandAction::ListImages) {
       run::ListingOutcome listing = run::listImages(command.paths, command.json, files);
       out = std::move(listing.out);
       errors = std::move(listing.errors);
@@ -137,7 +136,7 @@ int runImageCommand(const CommandLine& command, console::FileSystem& files, cons
 // failure that ended it, what the person can do about a refusal, the usage, and
 // where the image went.
 void reportAfterRun(const SystemServices& system, const std::optional<console::FailureReport>& failure,
-                    bool failureStayed, const run::RunOutcome& outcome, console::FileSystem& files) {
+                    bool failureStayed, const run::RunOutcome& outcome, fileio::FileSystem& files) {
   // The failure box went with the screen; what ended the run must stay
   // readable, with the system's words that the box leaves out. A question
   // asked on standard error is still there: only those words follow it.
@@ -150,7 +149,7 @@ void reportAfterRun(const SystemServices& system, const std::optional<console::F
   for (const std::string& line : outcome.advice) printErrorLine(system, line);
   // The usage screen speaks of dropping files onto the program; from a shell,
   // files are named on the command line.
-  if (outcome.usageShown) printError(system, usageLine(system.syntax));
+  if (outcome.usageShown) printError(system, run::usageLine(system.syntax));
   // The end screen names the image but not its folder, which is the first
   // file's and need not be where the person is.
   if (!outcome.imagePath.empty()) printErrorLine(system, "the image is " + files.fullPath(outcome.imagePath));
@@ -159,12 +158,12 @@ void reportAfterRun(const SystemServices& system, const std::optional<console::F
 // The dialogue from the first screen to the last. The terminal is set up first
 // and torn down last: however the run ends, the person gets the terminal back as
 // it was before the final screen is written.
-int runDialogue(const CommandLine& command, const std::optional<prepare::Options>& prepareOptions,
+int runDialogue(const run::CommandLine& command, const std::optional<prepare::Options>& prepareOptions,
                 const SystemServices& system) {
   std::unique_ptr<console::Terminal> terminal;
   try {
     terminal = system.makeTerminal();
-    const std::unique_ptr<console::FileSystem> files = system.makeFileSystem();
+    const std::unique_ptr<fileio::FileSystem> files = system.makeFileSystem();
     console::Console console(*terminal);
     const run::RunOutcome outcome = run::runConverter(command.paths, console, *files, prepareOptions);
     const std::string text = finalText(console.screen(), terminal->finalScreenText());
@@ -184,24 +183,24 @@ int runDialogue(const CommandLine& command, const std::optional<prepare::Options
 // Answers, refuses or runs the command; everything it prints is said by the time
 // it returns.
 int runCommand(const std::vector<std::string>& arguments, std::string_view version,
-               const SystemServices& system, console::FileSystem& lookup) {
+               const SystemServices& system, fileio::FileSystem& lookup) {
   // Options are answered or refused before anything touches the terminal or the
   // signals, so asking never switches the screen or waits for a key.
-  const CommandLine command =
-      readCommandLine(arguments, version, system.syntax,
+  const run::CommandLine command =
+      run::readCommandLine(arguments, version, system.syntax,
                       {[&](const std::string& path) { return namesExistingFile(lookup, path); },
                        [&](const std::string& path) { return lookup.folderState(path); },
                        [&](const std::string& path) { return lookup.makeFolder(path); }});
-  if (command.action == CommandAction::Answer) {
+  if (command.action == run::CommandAction::Answer) {
     return statusAfterPrinting(AnsweredStatus, printOut(system, command.text));
   }
-  if (command.action == CommandAction::Refuse) {
+  if (command.action == run::CommandAction::Refuse) {
     printError(system, command.text);
     return RefusedStatus;
   }
   // Before anything is written, so that a signal still removes a file half made.
   installEmergencyHandlers();
-  if (command.action == CommandAction::ListImages || command.action == CommandAction::ExtractImage)
+  if (command.action == run::CommandAction::ListImages || command.action == run::CommandAction::ExtractImage)
     return runImageCommand(command, lookup, system);
 
   // A folder that cannot take the image is told now, like a bad `--keep`
@@ -238,10 +237,10 @@ int runCommand(const std::vector<std::string>& arguments, std::string_view versi
 
 int runProgram(const std::vector<std::string>& arguments, std::string_view version,
                const SystemServices& system) {
-  const std::unique_ptr<console::FileSystem> lookup = system.makeFileSystem();
+  const std::unique_ptr<fileio::FileSystem> lookup = system.makeFileSystem();
   // Known before the command is judged: a refused command waits as well.
   const bool ownsWindow =
-      asksToPause(arguments, [&](const std::string& path) { return namesExistingFile(*lookup, path); }) ||
+      run::asksToPause(arguments, [&](const std::string& path) { return namesExistingFile(*lookup, path); }) ||
       (system.ownsWindow && system.ownsWindow());
   const int status = runCommand(arguments, version, system, *lookup);
   // Everything has been said; a window that closes with the program would take

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/file_access.h"
+#include "fileio/file_access.h"
 #include "console/terminal.h"
 #include "platform/audio_loading.h"
-#include "platform/command_options.h"
+#include "run/command_options.h"
 
 namespace platform {
 
@@ -21,9 +21,9 @@ namespace platform {
 struct SystemServices {
   // Names the program and says where its help goes on, in the help and in every
   // line on standard error.
-  CommandSyntax syntax;
+  run::CommandSyntax syntax;
   std::function<std::unique_ptr<console::Terminal>()> makeTerminal;
-  std::function<std::unique_ptr<console::FileSystem>()> makeFileSystem;
+  std::function<std::unique_ptr<fileio::FileSystem>()> makeFileSystem;
   // Writes text to standard output, flushed; false when it did not arrive in
   // full, errno then holding the reason where the system gave one.
   std::function<bool(const std::string&)> writeOut;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What `--prepare` and its options ask for (the command line is read in
-// platform/command_options.h), and the rates each television standard offers.
+// run/command_options.h), and the rates each television standard offers.
 
 #include <optional>
 #include <string>

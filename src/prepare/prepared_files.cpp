@@ -6,7 +6,7 @@
 namespace prepare {
 namespace {
 
-class MemoryFile : public console::ReadableFile {
+class MemoryFile : public fileio::ReadableFile {
  public:
   explicit MemoryFile(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
   std::uint64_t length() const override { return bytes_.size(); }
@@ -28,18 +28,18 @@ void PreparedFiles::add(const std::string& path, std::vector<std::uint8_t> wav) 
   prepared_[path] = std::move(wav);
 }
 
-console::Opened<console::ReadableFile> PreparedFiles::openForReading(const std::string& path) {
+fileio::Opened<fileio::ReadableFile> PreparedFiles::openForReading(const std::string& path) {
   if (const auto found = prepared_.find(path); found != prepared_.end()) {
     return std::make_unique<MemoryFile>(found->second);
   }
   return underneath_.openForReading(path);
 }
 
-console::Opened<console::NewFile> PreparedFiles::createFile(const std::string& path) {
+fileio::Opened<fileio::NewFile> PreparedFiles::createFile(const std::string& path) {
   return underneath_.createFile(path);
 }
 
-console::Opened<console::NewFile> PreparedFiles::createNewFile(const std::string& path) {
+fileio::Opened<fileio::NewFile> PreparedFiles::createNewFile(const std::string& path) {
   return underneath_.createNewFile(path);
 }
 

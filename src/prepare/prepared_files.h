@@ -13,23 +13,23 @@
 #include <string_view>
 #include <vector>
 
-#include "console/file_access.h"
+#include "fileio/file_access.h"
 
 namespace prepare {
 
-class PreparedFiles : public console::FileSystem {
+class PreparedFiles : public fileio::FileSystem {
  public:
-  explicit PreparedFiles(console::FileSystem& underneath) : underneath_(underneath) {}
+  explicit PreparedFiles(fileio::FileSystem& underneath) : underneath_(underneath) {}
 
   // From now on `path` reads as `wav`.
   void add(const std::string& path, std::vector<std::uint8_t> wav);
 
-  console::Opened<console::ReadableFile> openForReading(const std::string& path) override;
-  console::Opened<console::NewFile> createFile(const std::string& path) override;
-  console::Opened<console::NewFile> createNewFile(const std::string& path) override;
+  fileio::Opened<fileio::ReadableFile> openForReading(const std::string& path) override;
+  fileio::Opened<fileio::NewFile> createFile(const std::string& path) override;
+  fileio::Opened<fileio::NewFile> createNewFile(const std::string& path) override;
   // What stands on the disk: a prepared track is that file still, whatever it reads as.
-  console::PathLookup lookUp(const std::string& path) override { return underneath_.lookUp(path); }
-  console::FolderState folderState(const std::string& path) override { return underneath_.folderState(path); }
+  fileio::PathLookup lookUp(const std::string& path) override { return underneath_.lookUp(path); }
+  fileio::FolderState folderState(const std::string& path) override { return underneath_.folderState(path); }
   bool makeFolder(const std::string& path) override { return underneath_.makeFolder(path); }
   std::optional<std::uint64_t> freeSpace(const std::string& folder) override {
     return underneath_.freeSpace(folder);
@@ -41,7 +41,7 @@ class PreparedFiles : public console::FileSystem {
   std::string_view folderSeparators() const override { return underneath_.folderSeparators(); }
 
  private:
-  console::FileSystem& underneath_;
+  fileio::FileSystem& underneath_;
   std::map<std::string, std::vector<std::uint8_t>> prepared_;
 };
 

@@ -36,9 +36,9 @@ constexpr std::int64_t MaxDataBytes = wav::MaxCanonicalDataBytes;
 constexpr int PercentDone = 100;
 
 // libsndfile reads through these callbacks, so decoding needs no access to the
-// operating system beyond what console::ReadableFile gives.
+// operating system beyond what fileio::ReadableFile gives.
 struct VirtualFile {
-  console::ReadableFile& file;
+  fileio::ReadableFile& file;
   sf_count_t position = 0;
   bool readFailed = false;
 };
@@ -228,7 +228,7 @@ void mixDown(std::vector<float>& block, std::size_t frames, int inputChannels, i
 
 }  // namespace
 
-std::optional<AudioInfo> checkReady(console::ReadableFile& file, bool mayChooseStandard,
+std::optional<AudioInfo> checkReady(fileio::ReadableFile& file, bool mayChooseStandard,
                                     wav::VideoStandard& standard) {
   std::vector<std::uint8_t> buffer(wav::FileBufferSize);
   // As the first track the check may switch the standard; as any later one it
@@ -304,7 +304,7 @@ Probe probeOf(const Opened& opened) {
 
 }  // namespace
 
-Probe probeAudio(const AudioLibrary& audio, console::ReadableFile& file) {
+Probe probeAudio(const AudioLibrary& audio, fileio::ReadableFile& file) {
   VirtualFile source{file};
   SF_VIRTUAL_IO io = virtualIo();
   Opened opened = openDecoder(audio, source, io);
@@ -316,7 +316,7 @@ Probe probeAudio(const AudioLibrary& audio, console::ReadableFile& file) {
   return probe;
 }
 
-Probe measureAudio(const AudioLibrary& audio, console::ReadableFile& file, std::int64_t frameLimit) {
+Probe measureAudio(const AudioLibrary& audio, fileio::ReadableFile& file, std::int64_t frameLimit) {
   VirtualFile source{file};
   SF_VIRTUAL_IO io = virtualIo();
   Opened opened = openDecoder(audio, source, io);
@@ -506,7 +506,7 @@ std::vector<std::uint8_t> quantizedTrack(const std::vector<float>& samples, doub
 
 }  // namespace
 
-PreparedTrack prepareTrack(const AudioLibrary& audio, console::ReadableFile& file, const Target& target,
+PreparedTrack prepareTrack(const AudioLibrary& audio, fileio::ReadableFile& file, const Target& target,
                            const Progress& progress, std::stop_token stop) {
   VirtualFile source{file};
   SF_VIRTUAL_IO io = virtualIo();

@@ -7,7 +7,7 @@
 // memory. Whether a file is already what the converter takes, and so stays
 // exactly as it is, is told by `checkReady`.
 //
-// The file is read only through console::ReadableFile, so the same code runs on
+// The file is read only through fileio::ReadableFile, so the same code runs on
 // disk files and on memory in tests, and both libraries only through the
 // AudioLibrary given, so that the program may open them only when it needs
 // them. Nothing here prints or ends the run.
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "console/file_access.h"
+#include "fileio/file_access.h"
 #include "prepare/audio_library.h"
 #include "wav/track_table.h"
 #include "wav/wav_check.h"
@@ -52,7 +52,7 @@ struct AudioInfo {
 // track, when no option fixed the standard) the check may switch `standard` to
 // NTSC, as the first file does without `--prepare`; only a file taken as ready
 // does so, any other leaves `standard` as it was.
-std::optional<AudioInfo> checkReady(console::ReadableFile& file, bool mayChooseStandard,
+std::optional<AudioInfo> checkReady(fileio::ReadableFile& file, bool mayChooseStandard,
                                     wav::VideoStandard& standard);
 
 // Whether a file that the converter's own WAV check refused with `failure` is
@@ -78,11 +78,11 @@ struct Probe {
 inline constexpr std::int64_t MaxFramesPerByte = 65536;
 
 // Opens `file` with libsndfile and reports its length, rate and channels.
-Probe probeAudio(const AudioLibrary& audio, console::ReadableFile& file);
+Probe probeAudio(const AudioLibrary& audio, fileio::ReadableFile& file);
 
 // Decodes `file` only to count its frames, stopping past `frameLimit` input
 // frames: the probe with `info.frames` set to the frames decoded, or TooLong.
-Probe measureAudio(const AudioLibrary& audio, console::ReadableFile& file, std::int64_t frameLimit);
+Probe measureAudio(const AudioLibrary& audio, fileio::ReadableFile& file, std::int64_t frameLimit);
 
 struct Target {
   wav::VideoStandard standard = wav::VideoStandard::Pal;
@@ -154,7 +154,7 @@ using Progress = std::function<void(int percent)>;
 // looked at between blocks. Any number of tracks may be prepared at once, each
 // on its own thread with its own file: each has its own decoder, resampler and
 // dither, so that a track comes out the same whatever else runs.
-PreparedTrack prepareTrack(const AudioLibrary& audio, console::ReadableFile& file, const Target& target,
+PreparedTrack prepareTrack(const AudioLibrary& audio, fileio::ReadableFile& file, const Target& target,
                            const Progress& progress, std::stop_token stop = {});
 
 }  // namespace prepare

@@ -164,7 +164,7 @@ class Workers {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> readWhole(console::ReadableFile& file) {
+std::optional<std::vector<std::uint8_t>> readWhole(fileio::ReadableFile& file) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.length()));
   const std::optional<std::size_t> got = file.readAt(0, bytes);
   if (!got) return std::nullopt;

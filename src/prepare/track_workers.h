@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "console/file_access.h"
+#include "fileio/file_access.h"
 #include "prepare/audio_library.h"
 #include "prepare/track_preparation.h"
 
@@ -22,14 +22,14 @@ namespace prepare {
 
 struct TrackJob {
   // Read by one worker only, and only while runTrackJobs runs.
-  std::unique_ptr<console::ReadableFile> file;
+  std::unique_ptr<fileio::ReadableFile> file;
   // A ready track (see checkReady): read whole as it stands, its bytes the
   // track. Any other is prepared for the target.
   bool ready = false;
 };
 
 // Every byte of `file`, or nullopt when it could not be read.
-std::optional<std::vector<std::uint8_t>> readWhole(console::ReadableFile& file);
+std::optional<std::vector<std::uint8_t>> readWhole(fileio::ReadableFile& file);
 
 // Both are called on the calling thread only. `showProgress`: job `index` is
 // `percent` done (0 to 100), called when that changed. `takeTrack`: job `index`

@@ -48,7 +48,7 @@ std::string hexByte(std::uint8_t value) {
 
 // Reads exactly `into.size()` bytes from `offset` in blocks; false when a read
 // fails or the file ends first.
-bool readWhole(console::ReadableFile& file, std::uint64_t offset, std::span<std::uint8_t> into) {
+bool readWhole(fileio::ReadableFile& file, std::uint64_t offset, std::span<std::uint8_t> into) {
   for (std::size_t done = 0; done < into.size();) {
     const std::size_t count = std::min(ReadBlockSize, into.size() - done);
     const std::optional<std::size_t> got = file.readAt(offset + done, into.subspan(done, count));
@@ -269,7 +269,7 @@ struct TailScan {
 
 // The bytes in [from, to) that are not zero, in blocks; a hole of a sparse file
 // is zeros without reading. nullopt when a read fails.
-std::optional<TailScan> scanTail(console::ReadableFile& file, std::int64_t from, std::int64_t to) {
+std::optional<TailScan> scanTail(fileio::ReadableFile& file, std::int64_t from, std::int64_t to) {
   static const std::array<std::uint8_t, ReadBlockSize> zeros{};
   Bytes block(ReadBlockSize);
   TailScan scan;
@@ -306,7 +306,7 @@ ImageReading unreadable() {
 
 }  // namespace
 
-ImageReading readImage(console::ReadableFile& file) {
+ImageReading readImage(fileio::ReadableFile& file) {
   const std::uint64_t length = file.length();
   Bytes front(static_cast<std::size_t>(std::min<std::uint64_t>(length, DataStart)));
   if (!readWhole(file, 0, front)) return unreadable();
@@ -330,7 +330,7 @@ ImageReading readImage(console::ReadableFile& file) {
   return reading;
 }
 
-std::optional<std::vector<std::uint8_t>> readTrackData(console::ReadableFile& file,
+std::optional<std::vector<std::uint8_t>> readTrackData(fileio::ReadableFile& file,
                                                        const StoredTrack& track) {
   if (track.address < 0 || track.length < 0 ||
       static_cast<std::uint64_t>(track.address + track.length) > file.length())

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/file_access.h"
+#include "fileio/file_access.h"
 #include "wav/track_table.h"
 
 namespace reu {
@@ -55,10 +55,10 @@ struct ImageReading {
 
 // Reads the directory and the records, and checks every byte after the last
 // track, in large blocks. A read that fails gives readFailed.
-ImageReading readImage(console::ReadableFile& file);
+ImageReading readImage(fileio::ReadableFile& file);
 
 // The data bytes of `track` exactly as the image holds them; nullopt when the
 // read failed or the track reaches past the end of the file.
-std::optional<std::vector<std::uint8_t>> readTrackData(console::ReadableFile& file, const StoredTrack& track);
+std::optional<std::vector<std::uint8_t>> readTrackData(fileio::ReadableFile& file, const StoredTrack& track);
 
 }  // namespace reu

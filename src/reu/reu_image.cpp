@@ -48,11 +48,11 @@ WriteStatus ReuImage::lose() {
   lost_ = true;
   // Dropping the file uncommitted removes it at once, not only when the run ends.
   file_.reset();
-  return console::FailureCode::PathFileAccessError;
+  return fileio::FailureCode::PathFileAccessError;
 }
 
 WriteStatus ReuImage::write(std::int64_t offset, std::span<const std::uint8_t> bytes) {
-  if (!file_) return console::FailureCode::BadFileNameOrNumber;
+  if (!file_) return fileio::FailureCode::BadFileNameOrNumber;
   if (offset < 0 || offset + static_cast<std::int64_t>(bytes.size()) > ImageSize ||
       !file_->writeAt(static_cast<std::uint64_t>(offset), bytes)) {
     return lose();
@@ -60,7 +60,7 @@ WriteStatus ReuImage::write(std::int64_t offset, std::span<const std::uint8_t> b
   return std::nullopt;
 }
 
-WriteStatus ReuImage::create(std::unique_ptr<console::NewFile> file) {
+WriteStatus ReuImage::create(std::unique_ptr<fileio::NewFile> file) {
   file_ = std::move(file);
   dataWriteAddress_ = DataStart;
   writtenDataEnd_ = DataStart;
@@ -71,7 +71,7 @@ WriteStatus ReuImage::create(std::unique_ptr<console::NewFile> file) {
 
 WriteStatus ReuImage::writeDirectory(const wav::TrackTable& tracks, wav::VideoStandard standard) {
   if (lost_) return std::nullopt;
-  if (!file_) return console::FailureCode::BadFileNameOrNumber;
+  if (!file_) return fileio::FailureCode::BadFileNameOrNumber;
   std::int64_t address = DataStart;
   for (int track = 1; track <= tracks.trackCount; ++track) {
     const wav::TrackRecord& record = tracks[track];
@@ -90,7 +90,7 @@ WriteStatus ReuImage::writeDirectory(const wav::TrackTable& tracks, wav::VideoSt
 WriteStatus ReuImage::writeTrackData(std::int64_t offset, std::span<const std::uint8_t> bytes,
                                      std::int32_t reservedBytes) {
   if (lost_) return std::nullopt;
-  if (!file_) return console::FailureCode::BadFileNameOrNumber;
+  if (!file_) return fileio::FailureCode::BadFileNameOrNumber;
   if (!fitsInImage(dataWriteAddress_, reservedBytes)) return lose();
   if (offset < 0) return lose();
   const std::int64_t slotEnd =
@@ -107,7 +107,7 @@ WriteStatus ReuImage::endTrack(std::int32_t reservedBytes) {
   dataWriteAddress_ += std::max<std::int64_t>(reservedBytes, 0);
   slotWritten_ = 0;
   if (lost_) return std::nullopt;
-  if (!file_) return console::FailureCode::BadFileNameOrNumber;
+  if (!file_) return fileio::FailureCode::BadFileNameOrNumber;
   if (!fitsInImage(address, reservedBytes)) return lose();
 
   // Zeros stand in for any bytes the conversion did not deliver, so that the
@@ -123,7 +123,7 @@ WriteStatus ReuImage::endTrack(std::int32_t reservedBytes) {
 
 WriteStatus ReuImage::finish() {
   if (lost_) return std::nullopt;
-  if (!file_) return console::FailureCode::BadFileNameOrNumber;
+  if (!file_) return fileio::FailureCode::BadFileNameOrNumber;
   std::int64_t offset = writtenDataEnd_;
   while (offset < ImageSize) {
     const std::size_t count =

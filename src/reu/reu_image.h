@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/failures.h"
-#include "console/file_access.h"
+#include "fileio/failure_codes.h"
+#include "fileio/file_access.h"
 #include "reu/image_layout.h"
 #include "reu/track_info.h"
 #include "wav/track_table.h"
@@ -25,7 +25,7 @@ std::string outputFileName(std::string_view fileNameSuffix);
 
 // What an image operation reports: nothing when it succeeded, otherwise the code
 // the run flow shows in its failure report.
-using WriteStatus = std::optional<console::FailureCode>;
+using WriteStatus = std::optional<fileio::FailureCode>;
 
 // The image file being built, used in the order create, writeDirectory, then
 // per track in track order its pieces of data and endTrack, finish.
@@ -35,12 +35,12 @@ using WriteStatus = std::optional<console::FailureCode>;
 // lost() tells that no image will come of this run.
 class ReuImage {
  public:
-  // Takes the file that console::FileSystem::createFile gave for sourceFolder +
+  // Takes the file that fileio::FileSystem::createFile gave for sourceFolder +
   // outputFileName, or null when that creation failed (and was reported) and the
   // person chose to go on: the image is then lost from the start. Writes the
   // header, the reserved text in slots 1 to 14 and zeros up to DataStart; a failed
   // write is PathFileAccessError.
-  WriteStatus create(std::unique_ptr<console::NewFile> file);
+  WriteStatus create(std::unique_ptr<fileio::NewFile> file);
 
   // Writes the entry and information record of tracks 1 to trackCount, placing
   // the tracks one after another from DataStart by their reservedBytes, and the
@@ -76,7 +76,7 @@ class ReuImage {
   WriteStatus write(std::int64_t offset, std::span<const std::uint8_t> bytes);
   WriteStatus lose();
 
-  std::unique_ptr<console::NewFile> file_;
+  std::unique_ptr<fileio::NewFile> file_;
   // Where the current track's slot begins: DataStart plus the reserved bytes of
   // the tracks before it.
   std::int64_t dataWriteAddress_ = DataStart;

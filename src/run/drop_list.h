@@ -14,7 +14,7 @@ namespace run {
 
 // Sets trackCount and the folder, file name, extension and display name of each
 // track from `arguments` (without the program name), in their order; a folder
-// ends at any of `folderSeparators` (console::FileSystem::folderSeparators). Empty
+// ends at any of `folderSeparators` (fileio::FileSystem::folderSeparators). Empty
 // arguments are skipped; past MaxTracks paths the rest is ignored. A track's
 // folder is its path up to and including the last separator ("" for a bare
 // name), the extension runs from the last dot of the name on ("" when the name

@@ -48,17 +48,17 @@ std::string fileStem(const reu::StoredTrack& track) {
 }
 
 // The reason a failure gives in an error line: the system's words where it has any.
-std::string reasonOf(const console::FileSystem& files, console::FailureCode code) {
+std::string reasonOf(const fileio::FileSystem& files, fileio::FailureCode code) {
   const std::string reason = files.lastFailureReason();
-  return reason.empty() ? std::string(console::failureDescription(code)) : reason;
+  return reason.empty() ? std::string(fileio::failureDescription(code)) : reason;
 }
 
 class Extraction {
  public:
-  Extraction(const std::string& imagePath, const std::string& folder, console::FileSystem& files)
+  Extraction(const std::string& imagePath, const std::string& folder, fileio::FileSystem& files)
       : imagePath_(imagePath), folder_(folder), files_(files) {}
 
-  void extract(const reu::StoredTrack& track, console::ReadableFile& image);
+  void extract(const reu::StoredTrack& track, fileio::ReadableFile& image);
   ExtractionOutcome& outcome() { return outcome_; }
 
   void refuse(const std::string& line) {
@@ -68,12 +68,12 @@ class Extraction {
 
  private:
   std::string pathOf(const std::string& name) const;
-  console::PathLookup freePath(const std::string& stem, std::string& path);
+  fileio::PathLookup freePath(const std::string& stem, std::string& path);
   std::optional<std::string> writeWhole(const std::string& path, std::span<const std::uint8_t> bytes);
 
   const std::string& imagePath_;
   const std::string& folder_;
-  console::FileSystem& files_;
+  fileio::FileSystem& files_;
   ExtractionOutcome outcome_;
 };
 
@@ -86,11 +86,11 @@ std::string Extraction::pathOf(const std::string& name) const {
 // The first name, numbered from 2 as kept copies are, that the system says
 // nothing stands under: a file of an earlier run, one written a moment ago or
 // any other. Failed when it could not tell for a name, which is then `path`.
-console::PathLookup Extraction::freePath(const std::string& stem, std::string& path) {
+fileio::PathLookup Extraction::freePath(const std::string& stem, std::string& path) {
   path = pathOf(stem + std::string(WavExtension));
   for (int number = 2;; ++number) {
-    const console::PathLookup there = files_.lookUp(path);
-    if (there.state != console::PathLookup::State::Taken) return there;
+    const fileio::PathLookup there = files_.lookUp(path);
+    if (there.state != fileio::PathLookup::State::Taken) return there;
     path = pathOf(stem + "_" + std::to_string(number) + std::string(WavExtension));
   }
 }
@@ -100,10 +100,10 @@ console::PathLookup Extraction::freePath(const std::string& stem, std::string& p
 // written then.
 std::optional<std::string> Extraction::writeWhole(const std::string& path,
                                                   std::span<const std::uint8_t> bytes) {
-  console::Opened<console::NewFile> created = files_.createNewFile(path);
+  fileio::Opened<fileio::NewFile> created = files_.createNewFile(path);
   if (!created.file) return reasonOf(files_, created.failure);
   if (!created.file->writeAt(0, bytes) || !created.file->commit()) {
-    return reasonOf(files_, console::FailureCode::PathFileAccessError);
+    return reasonOf(files_, fileio::FailureCode::PathFileAccessError);
   }
   return std::nullopt;
 }
@@ -115,7 +115,7 @@ std::vector<std::uint8_t> wavFileOf(const reu::StoredTrack& track, std::span<con
                                static_cast<std::uint32_t>(track.sampleRate), ExtractedBits, samples);
 }
 
-void Extraction::extract(const reu::StoredTrack& track, console::ReadableFile& image) {
+void Extraction::extract(const reu::StoredTrack& track, fileio::ReadableFile& image) {
   const std::string trackName = "track " + console::twoDigitText(static_cast<float>(track.number));
   // A file at a rate of 0 would play nowhere; the record names no rate to put in its place.
   if (track.sampleRate <= 0) {
@@ -125,13 +125,13 @@ void Extraction::extract(const reu::StoredTrack& track, console::ReadableFile& i
   const std::optional<std::vector<std::uint8_t>> stored = reu::readTrackData(image, track);
   if (!stored) {
     refuse(imagePath_ + ": " + trackName +
-           " could not be read: " + reasonOf(files_, console::FailureCode::PathFileAccessError));
+           " could not be read: " + reasonOf(files_, fileio::FailureCode::PathFileAccessError));
     return;
   }
   const std::vector<std::uint8_t> file = wavFileOf(track, *stored);
   std::string path;
-  if (freePath(fileStem(track), path).state == console::PathLookup::State::Failed) {
-    refuse(path + " was not written: " + reasonOf(files_, console::FailureCode::PathFileAccessError));
+  if (freePath(fileStem(track), path).state == fileio::PathLookup::State::Failed) {
+    refuse(path + " was not written: " + reasonOf(files_, fileio::FailureCode::PathFileAccessError));
     return;
   }
   if (const std::optional<std::string> reason = writeWhole(path, file)) {
@@ -144,9 +144,9 @@ void Extraction::extract(const reu::StoredTrack& track, console::ReadableFile& i
 }  // namespace
 
 ExtractionOutcome extractImage(const std::string& imagePath, const std::string& folder,
-                               console::FileSystem& files) {
+                               fileio::FileSystem& files) {
   Extraction extraction(imagePath, folder, files);
-  const console::Opened<console::ReadableFile> opened = files.openForReading(imagePath);
+  const fileio::Opened<fileio::ReadableFile> opened = files.openForReading(imagePath);
   if (!opened.file) {
     extraction.refuse(imagePath + ": " + reasonOf(files, opened.failure));
     return extraction.outcome();

@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "console/failures.h"
-#include "console/file_access.h"
+#include "fileio/failure_codes.h"
+#include "fileio/file_access.h"
 
 namespace run {
 
 struct ExtractionOutcome {
-  // ImageWritten (0) when every track was written; Refused (1) when the image
+  // Success (0) when every track was written; Refused (1) when the image
   // is no image or damaged (nothing written) or a file could not be written.
-  console::ExitStatus status = console::ExitStatus::ImageWritten;
+  console::ExitStatus status = console::ExitStatus::Success;
   std::vector<std::string> written;  // the paths of the files written, in track order
   std::vector<std::string> errors;   // lines for standard error, without the program name
 };
@@ -26,6 +27,6 @@ struct ExtractionOutcome {
 // written to, and counts as a file that could not be written. Each file is
 // written whole or not at all (FileSystem::createNewFile).
 ExtractionOutcome extractImage(const std::string& imagePath, const std::string& folder,
-                               console::FileSystem& files);
+                               fileio::FileSystem& files);
 
 }  // namespace run

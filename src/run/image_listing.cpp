@@ -225,15 +225,15 @@ std::string listingJson(const std::string& imageName, const reu::ImageReading& r
   return out + ",\"faults\":" + jsonArray(reading.faults, jsonString) + "}";
 }
 
-ListingOutcome listImages(const std::vector<std::string>& paths, bool json, console::FileSystem& files) {
+ListingOutcome listImages(const std::vector<std::string>& paths, bool json, fileio::FileSystem& files) {
   ListingOutcome outcome;
   std::vector<std::string> objects;
   for (const std::string& path : paths) {
-    console::Opened<console::ReadableFile> opened = files.openForReading(path);
+    fileio::Opened<fileio::ReadableFile> opened = files.openForReading(path);
     if (!opened.file) {
       const std::string reason = files.lastFailureReason();
       outcome.errors.push_back(
-          path + ": " + (reason.empty() ? std::string(console::failureDescription(opened.failure)) : reason));
+          path + ": " + (reason.empty() ? std::string(fileio::failureDescription(opened.failure)) : reason));
       outcome.status = console::ExitStatus::Refused;
       continue;
     }

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "console/failures.h"
-#include "console/file_access.h"
+#include "fileio/failure_codes.h"
+#include "fileio/file_access.h"
 #include "reu/image_reading.h"
 
 namespace run {
@@ -25,14 +26,14 @@ std::string listingText(const std::string& imageName, const reu::ImageReading& r
 std::string listingJson(const std::string& imageName, const reu::ImageReading& reading);
 
 struct ListingOutcome {
-  // ImageWritten (0) when every image was read and found sound, Refused (1)
+  // Success (0) when every image was read and found sound, Refused (1)
   // when any is damaged, no image at all, or could not be opened or read.
-  console::ExitStatus status = console::ExitStatus::ImageWritten;
+  console::ExitStatus status = console::ExitStatus::Success;
   std::string out;                  // for standard output
   std::vector<std::string> errors;  // lines for standard error, without the program name
 };
 
 // Lists `paths` in order, as text or, with `json`, as one JSON array of objects.
-ListingOutcome listImages(const std::vector<std::string>& paths, bool json, console::FileSystem& files);
+ListingOutcome listImages(const std::vector<std::string>& paths, bool json, fileio::FileSystem& files);
 
 }  // namespace run

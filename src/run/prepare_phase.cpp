@@ -35,7 +35,7 @@ class ReadyTracks {
   explicit ReadyTracks(const prepare::Options& options)
       : standard_(options.standard), standardChosen_(options.standardChosen) {}
 
-  std::optional<prepare::AudioInfo> check(console::ReadableFile& file) {
+  std::optional<prepare::AudioInfo> check(fileio::ReadableFile& file) {
     return prepare::checkReady(file, !anyTaken_ && !standardChosen_, standard_);
   }
   // The track just checked becomes a track of the image.
@@ -55,7 +55,7 @@ struct Phase {
   prepare::PreparedFiles& files;
 
   std::string pathOf(int track) const { return droppedPath(tracks[track]); }
-  std::unique_ptr<console::ReadableFile> open(int track) {
+  std::unique_ptr<fileio::ReadableFile> open(int track) {
     return openTrackFile(files, console, pathOf(track));
   }
   void reportReadFailure(int track) { run::reportReadFailure(files, console, pathOf(track)); }
@@ -99,27 +99,27 @@ void keepTracks(Phase& phase, const Held& held, std::vector<std::string>& missin
     const auto index = static_cast<std::size_t>(track - 1);
     if (!held.held[index]) continue;
     std::optional<std::vector<std::uint8_t>> bytes;
-    if (std::unique_ptr<console::ReadableFile> file = phase.open(track)) bytes = prepare::readWhole(*file);
+    if (std::unique_ptr<fileio::ReadableFile> file = phase.open(track)) bytes = prepare::readWhole(*file);
     if (!bytes) continue;
-    const console::PathLookup input = phase.files.lookUp(phase.pathOf(track));
-    auto isOwnCopy = [&](const std::string& path, const console::PathLookup& there) {
-      if (input.state != console::PathLookup::State::Taken || there.identity != input.identity) return false;
-      const console::Opened<console::ReadableFile> standing = phase.files.openForReading(path);
+    const fileio::PathLookup input = phase.files.lookUp(phase.pathOf(track));
+    auto isOwnCopy = [&](const std::string& path, const fileio::PathLookup& there) {
+      if (input.state != fileio::PathLookup::State::Taken || there.identity != input.identity) return false;
+      const fileio::Opened<fileio::ReadableFile> standing = phase.files.openForReading(path);
       return standing.file && prepare::readWhole(*standing.file) == bytes;
     };
     std::string path;
-    console::PathLookup there;
+    fileio::PathLookup there;
     for (int number = 1;; ++number) {
       path = keptPath(phase.options.keepFolder, separators, phase.tracks[track], held.rates[index], number);
       there = phase.files.lookUp(path);
-      if (there.state != console::PathLookup::State::Taken || isOwnCopy(path, there)) break;
+      if (there.state != fileio::PathLookup::State::Taken || isOwnCopy(path, there)) break;
     }
-    if (there.state == console::PathLookup::State::Taken) continue;
+    if (there.state == fileio::PathLookup::State::Taken) continue;
     // A name the system could not look at may hold a file: nothing is written there.
-    const bool free = there.state == console::PathLookup::State::Free;
-    console::Opened<console::NewFile> created =
+    const bool free = there.state == fileio::PathLookup::State::Free;
+    fileio::Opened<fileio::NewFile> created =
         free ? phase.files.createNewFile(path)
-             : console::Opened<console::NewFile>(console::FailureCode::PathFileAccessError);
+             : fileio::Opened<fileio::NewFile>(fileio::FailureCode::PathFileAccessError);
     if (!created.file) {
       phase.console.reportFailure(created.failure, "Datei erstellen: " + path,
                                   phase.files.lastFailureReason());
@@ -127,7 +127,7 @@ void keepTracks(Phase& phase, const Held& held, std::vector<std::string>& missin
       continue;
     }
     if (!created.file->writeAt(0, *bytes) || !created.file->commit()) {
-      phase.console.reportFailure(console::FailureCode::PathFileAccessError, "Datei schreiben: " + path,
+      phase.console.reportFailure(fileio::FailureCode::PathFileAccessError, "Datei schreiben: " + path,
                                   phase.files.lastFailureReason());
       missing.push_back(path + " was not kept: it could not be written");
     }
@@ -202,7 +202,7 @@ constexpr std::int64_t FrameLimit = 2 * planning::SampleAreaCapacity;
 
 // The note on a file that `--prepare` leaves out: an image of this program, which
 // `--list` reads, or any other file that is not audio.
-std::string leftOutNote(const std::string& path, console::ReadableFile& file, const std::string& reason) {
+std::string leftOutNote(const std::string& path, fileio::ReadableFile& file, const std::string& reason) {
   if (reu::readImage(file).isImage) {
     return path + " was left out: it is an image of this program; --list shows what it holds";
   }
@@ -224,7 +224,7 @@ std::optional<PrepareOutcome> surveyTracks(Phase& phase, ReadyTracks& readiness,
   for (int track = 1; track <= phase.tracks.trackCount; ++track) {
     const auto index = static_cast<std::size_t>(track - 1);
     prepare::AudioInfo info;
-    if (std::unique_ptr<console::ReadableFile> file = phase.open(track)) {
+    if (std::unique_ptr<fileio::ReadableFile> file = phase.open(track)) {
       survey.opened[index] = true;
       if (const std::optional<prepare::AudioInfo> ready = readiness.check(*file)) {
         info = *ready;
@@ -323,9 +323,9 @@ void dropLeftOut(wav::TrackTable& tracks, const Survey& survey) {
 // one place for the system and every file it opened, written when a read fails:
 // the workers' reads take turns (a read is short beside the decoding), and each
 // file keeps the words for its own failure, for the report the run's thread gives.
-class WorkerFile : public console::ReadableFile {
+class WorkerFile : public fileio::ReadableFile {
  public:
-  WorkerFile(std::unique_ptr<console::ReadableFile> file, const console::FileSystem& files, std::mutex& turns)
+  WorkerFile(std::unique_ptr<fileio::ReadableFile> file, const fileio::FileSystem& files, std::mutex& turns)
       : file_(std::move(file)), files_(files), turns_(turns) {}
 
   std::uint64_t length() const override { return file_->length(); }
@@ -342,8 +342,8 @@ class WorkerFile : public console::ReadableFile {
   const std::string& failureReason() const { return failureReason_; }
 
  private:
-  std::unique_ptr<console::ReadableFile> file_;
-  const console::FileSystem& files_;
+  std::unique_ptr<fileio::ReadableFile> file_;
+  const fileio::FileSystem& files_;
   std::mutex& turns_;
   std::string failureReason_;
 };
@@ -388,7 +388,7 @@ std::optional<PrepareOutcome> holdTracks(Phase& phase, const Survey& survey, con
   for (int track = 1; track <= phase.tracks.trackCount; ++track) {
     const auto index = static_cast<std::size_t>(track - 1);
     if (survey.leftOut[index] || !survey.opened[index]) continue;
-    std::unique_ptr<console::ReadableFile> file = phase.open(track);
+    std::unique_ptr<fileio::ReadableFile> file = phase.open(track);
     if (!file) continue;
     auto workerFile = std::make_unique<WorkerFile>(std::move(file), phase.files, turns);
     workerFiles.push_back(workerFile.get());
@@ -464,12 +464,12 @@ PrepareOutcome prepareTracks(const prepare::Options& options, wav::TrackTable& t
 }
 
 bool needsDecoder(const std::vector<std::string>& arguments, const prepare::Options& options,
-                  console::FileSystem& files) {
+                  fileio::FileSystem& files) {
   wav::TrackTable tracks;
   buildDropList(arguments, files.folderSeparators(), tracks);
   ReadyTracks readiness(options);
   for (int track = 1; track <= tracks.trackCount; ++track) {
-    const console::Opened<console::ReadableFile> opened = files.openForReading(droppedPath(tracks[track]));
+    const fileio::Opened<fileio::ReadableFile> opened = files.openForReading(droppedPath(tracks[track]));
     if (opened.file && !readiness.check(*opened.file)) return true;
     readiness.taken();
   }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/file_access.h"
+#include "fileio/file_access.h"
 #include "prepare/prepare_options.h"
 #include "prepare/prepared_files.h"
 #include "wav/track_table.h"
@@ -58,6 +58,6 @@ PrepareOutcome prepareTracks(const prepare::Options& options, wav::TrackTable& t
 // `options`: false when every one is a ready track (or cannot be opened, which
 // the dialogue reports). Reads only the files' headers.
 bool needsDecoder(const std::vector<std::string>& arguments, const prepare::Options& options,
-                  console::FileSystem& files);
+                  fileio::FileSystem& files);
 
 }  // namespace run

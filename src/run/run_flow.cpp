@@ -48,7 +48,7 @@ void printItems(console::Console& console, const wav::PrintLine& items) {
 
 // A file of no bytes: what the run reads in place of a file that could not be
 // opened when the person chose to go on anyway.
-class NoFile : public console::ReadableFile {
+class NoFile : public fileio::ReadableFile {
  public:
   std::uint64_t length() const override { return 0; }
   std::optional<std::size_t> readAt(std::uint64_t, std::span<std::uint8_t>) override { return 0; }
@@ -56,10 +56,10 @@ class NoFile : public console::ReadableFile {
 
 // Everything one run hands from phase to phase.
 struct Run {
-  Run(console::Console& console, console::FileSystem& files) : console(console), files(files) {}
+  Run(console::Console& console, fileio::FileSystem& files) : console(console), files(files) {}
 
   console::Console& console;
-  console::FileSystem& files;
+  fileio::FileSystem& files;
   wav::TrackTable tracks;
   std::string sourceFolder;
   wav::VideoStandard standard = wav::VideoStandard::Pal;
@@ -84,7 +84,7 @@ struct Run {
 
 // Opens a dropped file; a refusal goes to the failure report. Returns null when the
 // person chose to go on without the file.
-std::unique_ptr<console::ReadableFile> openInput(Run& run, int track) {
+std::unique_ptr<fileio::ReadableFile> openInput(Run& run, int track) {
   return openTrackFile(run.files, run.console, run.pathOf(track));
 }
 
@@ -137,7 +137,7 @@ void takeInTrack(Run& run, int track) {
   wav::TrackRecord& record = run.tracks[track];
   wav::CheckResult result;
   std::string refusal;  // why, where the check's own failure would say it wrongly
-  if (std::unique_ptr<console::ReadableFile> file = openInput(run, track)) {
+  if (std::unique_ptr<fileio::ReadableFile> file = openInput(run, track)) {
     result = wav::checkTrack(*file, track, run.buffer(), run.standard, record);
   } else {
     // Going on without the file: nothing in it can pass as a WAV file.
@@ -246,11 +246,11 @@ void convertTrack(Run& run, int track, convert::SampleTable& table, reu::ReuImag
   };
   {
     const std::string silent = "track " + std::to_string(track) + " is silent: " + run.pathOf(track);
-    std::unique_ptr<console::ReadableFile> file = openInput(run, track);
+    std::unique_ptr<fileio::ReadableFile> file = openInput(run, track);
     if (!file) run.missing.push_back(silent + " could not be opened");
     NoFile nothing;
     convert::ConversionResult result =
-        convert::convertTrack(record, table, file ? *file : static_cast<console::ReadableFile&>(nothing),
+        convert::convertTrack(record, table, file ? *file : static_cast<fileio::ReadableFile&>(nothing),
                               run.buffer(), showCount, store);
     if (result == convert::ConversionResult::ReadFailed) {
       reportReadFailure(run.files, console, run.pathOf(track));
@@ -271,7 +271,7 @@ bool writeImage(Run& run) {
   const std::string name = reu::outputFileName(run.fileNameSuffix);
   const std::string path = run.sourceFolder + name;
   reu::ReuImage image;
-  console::Opened<console::NewFile> created = run.files.createFile(path);
+  fileio::Opened<fileio::NewFile> created = run.files.createFile(path);
   if (!created.file) {
     run.imageFailureReason = run.files.lastFailureReason();
     run.console.reportFailure(created.failure, "Datei erstellen: " + path, run.imageFailureReason);
@@ -312,7 +312,7 @@ void printCompletion(Run& run, bool written) {
   console.printItem(name);
   console.endLine();
   printLine(console, "kann nun mit TUNEKITE v03 oder hoeher abgespielt werden.");
-  if (run.missing.empty()) console.endRun(console::ExitStatus::ImageWritten);
+  if (run.missing.empty()) console.endRun(console::ExitStatus::Success);
   run.advice.insert(run.advice.end(), run.missing.begin(), run.missing.end());
   console.endRun(console::ExitStatus::ImageWrittenAfterFailure);
 }
@@ -354,14 +354,14 @@ std::string mebibytes(std::uint64_t bytes) {
   return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") + " MiB";
 }
 
-std::string reasonOr(const console::FileSystem& files, std::string_view otherwise) {
+std::string reasonOr(const fileio::FileSystem& files, std::string_view otherwise) {
   const std::string reason = files.lastFailureReason();
   return reason.empty() ? std::string(otherwise) : reason;
 }
 
 }  // namespace
 
-std::string imageFolderProblem(const std::vector<std::string>& arguments, console::FileSystem& files) {
+std::string imageFolderProblem(const std::vector<std::string>& arguments, fileio::FileSystem& files) {
   wav::TrackTable tracks;
   const std::string folder = buildDropList(arguments, files.folderSeparators(), tracks);
   if (tracks.trackCount == 0) return {};
@@ -369,20 +369,20 @@ std::string imageFolderProblem(const std::vector<std::string>& arguments, consol
   const std::string checked = folder.empty() ? "." : folder;
   const std::string cannot = "cannot write the image into " + checked + ": ";
   switch (files.folderState(checked)) {
-    case console::FolderState::Writable:
+    case fileio::FolderState::Writable:
       break;
-    case console::FolderState::Missing:
+    case fileio::FolderState::Missing:
       return cannot + reasonOr(files, "no such folder");
-    case console::FolderState::NotAFolder:
+    case fileio::FolderState::NotAFolder:
       return cannot + reasonOr(files, "not a folder");
-    case console::FolderState::NotWritable:
+    case fileio::FolderState::NotWritable:
       return cannot + reasonOr(files, "no file can be made in it");
   }
   // The rename that puts the image in place cannot replace a folder.
   for (std::string_view suffix : planning::fileNameSuffixes()) {
     const std::string path = folder + reu::outputFileName(suffix);
-    const console::FolderState state = files.folderState(path);
-    if (state == console::FolderState::Writable || state == console::FolderState::NotWritable)
+    const fileio::FolderState state = files.folderState(path);
+    if (state == fileio::FolderState::Writable || state == fileio::FolderState::NotWritable)
       return "cannot write the image " + path + ": a folder has that name; rename or remove it first";
   }
   // The image is built beside an older one before it replaces it: it needs its
@@ -395,7 +395,7 @@ std::string imageFolderProblem(const std::vector<std::string>& arguments, consol
 }
 
 RunOutcome runConverter(const std::vector<std::string>& arguments, console::Console& console,
-                        console::FileSystem& files, const std::optional<prepare::Options>& prepareOptions) {
+                        fileio::FileSystem& files, const std::optional<prepare::Options>& prepareOptions) {
   prepare::PreparedFiles prepared(files);
   auto run = std::make_unique<Run>(console, prepareOptions ? prepared : files);
   if (prepareOptions) {

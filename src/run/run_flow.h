@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/file_access.h"
+#include "fileio/file_access.h"
 #include "prepare/prepare_options.h"
 
 namespace run {
 
 struct RunOutcome {
-  console::ExitStatus status = console::ExitStatus::ImageWritten;
+  console::ExitStatus status = console::ExitStatus::Success;
   // English lines for standard error once the screen is gone: what the person
   // can do about a refusal (the German screen stays as it is).
   std::vector<std::string> advice;
@@ -31,7 +31,7 @@ struct RunOutcome {
 // empty when it can, or when no file was named. Asked before anything is read:
 // the folder must exist, take new files, and have room for the whole image, and
 // no folder may stand under one of the image's names.
-std::string imageFolderProblem(const std::vector<std::string>& arguments, console::FileSystem& files);
+std::string imageFolderProblem(const std::vector<std::string>& arguments, fileio::FileSystem& files);
 
 // Runs the whole dialogue once on the dropped paths, one argument each (without
 // the program name and without options), and reports how it ended. With
@@ -39,7 +39,7 @@ std::string imageFolderProblem(const std::vector<std::string>& arguments, consol
 // converter cannot take them as they are, made into tracks of one rate
 // (`--prepare`).
 RunOutcome runConverter(const std::vector<std::string>& arguments, console::Console& console,
-                        console::FileSystem& files,
+                        fileio::FileSystem& files,
                         const std::optional<prepare::Options>& prepareOptions = std::nullopt);
 
 }  // namespace run

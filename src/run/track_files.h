@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/file_access.h"
+#include "fileio/file_access.h"
 #include "wav/track_table.h"
 
 namespace run {
@@ -17,12 +17,12 @@ std::string droppedPath(const wav::TrackRecord& record);
 
 // Opens the file at `path`; when it cannot be opened, the failure report shows
 // why, and null comes back once the person chose to go on without it.
-std::unique_ptr<console::ReadableFile> openTrackFile(console::FileSystem& files, console::Console& console,
+std::unique_ptr<fileio::ReadableFile> openTrackFile(fileio::FileSystem& files, console::Console& console,
                                                      const std::string& path);
 
 // A file that opened but could not be read: the failure report, with the
 // system's words for it. Returns when the person chooses to go on.
-void reportReadFailure(console::FileSystem& files, console::Console& console, const std::string& path);
+void reportReadFailure(fileio::FileSystem& files, console::Console& console, const std::string& path);
 // The same with the system's words as they were when the read failed.
 void reportReadFailure(console::Console& console, const std::string& path, const std::string& reason);
 

@@ -59,7 +59,7 @@ struct SearchOutcome {
 // The file from the end of the buffer on, one block at a time.
 class BlockReader {
  public:
-  BlockReader(console::ReadableFile& file, std::uint64_t fileLength) : file_(file), fileLength_(fileLength) {}
+  BlockReader(fileio::ReadableFile& file, std::uint64_t fileLength) : file_(file), fileLength_(fileLength) {}
 
   // Makes the 8 bytes from `start` available in block(); false when the read failed.
   bool load(std::uint64_t start) {
@@ -84,7 +84,7 @@ class BlockReader {
   std::uint64_t blockStart() const { return blockStart_; }
 
  private:
-  console::ReadableFile& file_;
+  fileio::ReadableFile& file_;
   std::uint64_t fileLength_;
   std::vector<std::uint8_t> storage_;
   std::span<const std::uint8_t> block_;
@@ -127,7 +127,7 @@ bool followChunks(std::span<const std::uint8_t> bytes, std::uint64_t base, std::
   return false;
 }
 
-SearchOutcome findDataChunk(console::ReadableFile& file, std::span<const std::uint8_t> buffer,
+SearchOutcome findDataChunk(fileio::ReadableFile& file, std::span<const std::uint8_t> buffer,
                             std::uint64_t fileLength) {
   SearchOutcome outcome;
   std::uint64_t chunkPos = FirstChunkPos;
@@ -159,7 +159,7 @@ std::int64_t dataSizeOf(const SearchOutcome& search, std::uint64_t fileLength) {
 }
 
 // Finds the data chunk and takes its offset and size; the failure when there is none.
-CheckFailure locateData(console::ReadableFile& file, std::span<const std::uint8_t> bytes,
+CheckFailure locateData(fileio::ReadableFile& file, std::span<const std::uint8_t> bytes,
                         std::uint64_t fileLength, CheckResult& result, TrackRecord& record) {
   const SearchOutcome search = findDataChunk(file, bytes, fileLength);
   if (search.readFailed) return CheckFailure::ReadError;
@@ -212,7 +212,7 @@ CheckFailure checkFormat(std::span<const std::uint8_t> bytes, int track, VideoSt
 }
 }  // namespace
 
-CheckResult checkTrack(console::ReadableFile& file, int track, FileBuffer fileBuffer, VideoStandard& standard,
+CheckResult checkTrack(fileio::ReadableFile& file, int track, FileBuffer fileBuffer, VideoStandard& standard,
                        TrackRecord& record) {
   CheckResult result;
   std::fill(fileBuffer.begin(), fileBuffer.end(), std::uint8_t{0});

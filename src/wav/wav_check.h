@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "console/file_access.h"
+#include "fileio/file_access.h"
 #include "wav/track_table.h"
 // The words on screen for each failure come with the check.
 #include "wav/refusal_texts.h"
@@ -69,7 +69,7 @@ struct CheckResult {
 // past its end. On success sets record.channels, sampleRate, bits and dataOffset
 // and may switch `standard` to NTSC (track 1 only). On failure the record holds
 // whatever the tests before the failing one set. Never prints.
-CheckResult checkTrack(console::ReadableFile& file, int track, FileBuffer fileBuffer, VideoStandard& standard,
+CheckResult checkTrack(fileio::ReadableFile& file, int track, FileBuffer fileBuffer, VideoStandard& standard,
                        TrackRecord& record);
 
 }  // namespace wav

@@ -55,7 +55,7 @@ ExitStatus endStatusOf(const std::function<void()>& action) {
     return ended.status;
   }
   ADD_FAILURE() << "the run did not end";
-  return ExitStatus::ImageWritten;
+  return ExitStatus::Success;
 }
 
 struct Cursor {
@@ -294,7 +294,7 @@ TEST(ConsoleFailure, ReportShowsTheScreenAndGoesOnAfterYes) {
   FakeTerminal terminal;
   Console console(terminal);
   console.printItem("schreibe");
-  console.reportFailure(FailureCode::PathFileAccessError, "Datei schreiben: /x/a.reu");
+  console.reportFailure(fileio::FailureCode::PathFileAccessError, "Datei schreiben: /x/a.reu");
 
   ASSERT_EQ(terminal.failures.size(), 1u);
   EXPECT_EQ(terminal.failures[0].code, 75);
@@ -309,7 +309,7 @@ TEST(ConsoleFailure, NoEndsTheRunWithoutThePrompt) {
   FakeTerminal terminal;
   terminal.continueAfterFailure = false;
   Console console(terminal);
-  EXPECT_EQ(endStatusOf([&] { console.reportFailure(FailureCode::FileNotFound, "Datei oeffnen"); }),
+  EXPECT_EQ(endStatusOf([&] { console.reportFailure(fileio::FailureCode::FileNotFound, "Datei oeffnen"); }),
             ExitStatus::FailureNotContinued);
   EXPECT_EQ(trimmedRow(console.screen(), 25), "");
   EXPECT_TRUE(terminal.readWaits.empty());
@@ -318,27 +318,6 @@ TEST(ConsoleFailure, NoEndsTheRunWithoutThePrompt) {
   EXPECT_EQ(console.endingFailure()->code, 53);
   EXPECT_EQ(console.endingFailure()->place, "Datei oeffnen");
   EXPECT_EQ(console.endingFailure()->description, "File not found");
-}
-
-TEST(ConsoleFailure, DescriptionsOfAllCodes) {
-  const struct {
-    FailureCode code;
-    int number;
-    const char* description;
-  } cases[] = {
-      {FailureCode::IllegalFunctionCall, 5, "Illegal function call"},
-      {FailureCode::SubscriptOutOfRange, 9, "Subscript out of range"},
-      {FailureCode::BadFileNameOrNumber, 52, "Bad file name or number"},
-      {FailureCode::FileNotFound, 53, "File not found"},
-      {FailureCode::DeviceUnavailable, 68, "Device unavailable"},
-      {FailureCode::PermissionDenied, 70, "Permission denied"},
-      {FailureCode::PathFileAccessError, 75, "Path/File access error"},
-      {FailureCode::PathNotFound, 76, "Path not found"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(static_cast<int>(c.code), c.number);
-    EXPECT_EQ(failureDescription(c.code), c.description);
-  }
 }
 
 TEST(ConsoleKeys, PollKeyReturnsKeysInOrderThenEmptyWithoutWaitingLong) {
@@ -434,7 +413,7 @@ TEST_F(EndRunTest, KeysTypedBeforeThePromptDoNotEndIt) {
   // Typed before the prompt: a and Enter, then no key; typed at the prompt: x.
   const std::size_t typedBefore = 3;
   terminal.keys = {"a", std::string(KeyEnter), "", "", "x", "unread"};
-  EXPECT_EQ(endStatusOf([&] { console.endRun(ExitStatus::ImageWritten); }), ExitStatus::ImageWritten);
+  EXPECT_EQ(endStatusOf([&] { console.endRun(ExitStatus::Success); }), ExitStatus::Success);
 
   ASSERT_EQ(terminal.keys.size(), 1u) << "the prompt ended at the first key after it was shown";
   ASSERT_EQ(terminal.readWaits.size(), 5u) << "one read for each entry up to x";

@@ -22,7 +22,7 @@ using testing_support::MemoryReadableFile;
 constexpr std::int64_t HeaderBytes = 44;
 
 // Records every read so that tests can see where and how much was asked for.
-class RecordingFile : public console::ReadableFile {
+class RecordingFile : public fileio::ReadableFile {
  public:
   explicit RecordingFile(const Bytes& bytes, std::optional<std::uint64_t> failReadsFrom = {})
       : file_(bytes, failReadsFrom) {}

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "console/failures.h"
 #include "console/keys.h"
 #include "reu/reu_image.h"
 #include "support/fake_terminal.h"
@@ -74,21 +75,21 @@ struct CountingSystem {
   }
 
   // The program makes its file systems as it needs them; all of them are this one.
-  struct ForwardingFiles : console::FileSystem {
+  struct ForwardingFiles : fileio::FileSystem {
     ForwardingFiles(MemoryFileSystem& files, const std::function<void(const std::string&)>& opening)
         : files(files), opening(opening) {}
-    console::Opened<console::ReadableFile> openForReading(const std::string& path) override {
+    fileio::Opened<fileio::ReadableFile> openForReading(const std::string& path) override {
       if (opening) opening(path);
       return files.openForReading(path);
     }
-    console::Opened<console::NewFile> createFile(const std::string& path) override {
+    fileio::Opened<fileio::NewFile> createFile(const std::string& path) override {
       return files.createFile(path);
     }
-    console::Opened<console::NewFile> createNewFile(const std::string& path) override {
+    fileio::Opened<fileio::NewFile> createNewFile(const std::string& path) override {
       return files.createNewFile(path);
     }
-    console::PathLookup lookUp(const std::string& path) override { return files.lookUp(path); }
-    console::FolderState folderState(const std::string& path) override { return files.folderState(path); }
+    fileio::PathLookup lookUp(const std::string& path) override { return files.lookUp(path); }
+    fileio::FolderState folderState(const std::string& path) override { return files.folderState(path); }
     bool makeFolder(const std::string& path) override { return files.makeFolder(path); }
     std::optional<std::uint64_t> freeSpace(const std::string& folder) override {
       return files.freeSpace(folder);
@@ -127,7 +128,7 @@ TEST(Program, ImagesAreListedAndExtractedWithoutTheTerminal) {
   CountingSystem system;
   writeImage(system.files, "/m/TUNEKITE_6581.reu");
   system.files.files["/m/notes.txt"] = {'h', 'i'};
-  system.files.folders["/out"] = console::FolderState::Writable;
+  system.files.folders["/out"] = fileio::FolderState::Writable;
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -270,7 +271,7 @@ TEST(Program, WhatEscapesACommandIsToldInOneLine) {
          {std::vector<std::string>{"--list", "/m/a.reu"}, {"--extract", "/m/a.reu", "/m"}, {"/m/a.wav"}}) {
       SCOPED_TRACE(std::string(c.what) + ", " + arguments.front());
       CountingSystem system;
-      system.files.folders["/m"] = console::FolderState::Writable;
+      system.files.folders["/m"] = fileio::FolderState::Writable;
       system.keys = std::vector<std::string>{"x"};
       // The files throw, not the look at the options.
       system.opening = [&c](const std::string& path) {
@@ -311,7 +312,7 @@ TEST(Program, TextThatDoesNotReachStandardOutputIsToldAndEndsWithStatusFour) {
     system.files.files["/m/notes.txt"] = {'h', 'i'};
     system.files.files["/m/ready.wav"] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(100));
     system.files.files["/m/deep.wav"] = test_support::wavFile({44100, 1, 16}, test_support::rampSamples(200));
-    system.files.folders["/out"] = console::FolderState::Writable;
+    system.files.folders["/out"] = fileio::FolderState::Writable;
     system.keys = c.keys;
     platform::SystemServices services = system.services();
     int writes = 0;
@@ -355,7 +356,7 @@ void fillDisk(MemoryFileSystem& files) {
   files.files["/m/deep.wav"] = test_support::wavFile({44100, 1, 16}, test_support::rampSamples(200));
   files.files["/m/notes.wav"] = {'h', 'e', 'l', 'l', 'o'};
   writeImage(files, "/m/TUNEKITE_6581.reu");
-  files.folders["/ro"] = console::FolderState::NotWritable;
+  files.folders["/ro"] = fileio::FolderState::NotWritable;
   files.files["/ro/a.wav"] = files.files["/m/ready.wav"];
 }
 
@@ -437,8 +438,8 @@ TEST(Program, AFolderThatCannotTakeTheImageIsRefusedBeforeTheDialogue) {
       CountingSystem system;
       const testing_support::Bytes deep =
           test_support::wavFile({44100, 1, 16}, test_support::rampSamples(200));
-      system.files.folders["/ro"] = console::FolderState::NotWritable;
-      system.files.folders["/odd/TUNEKITE_8580.reu"] = console::FolderState::Writable;
+      system.files.folders["/ro"] = fileio::FolderState::NotWritable;
+      system.files.folders["/odd/TUNEKITE_8580.reu"] = fileio::FolderState::Writable;
       for (const char* folder : {"/ro/", "/full/", "/odd/"})
         system.files.files[std::string(folder) + "deep.wav"] = deep;
       if (c.path.starts_with("/full/")) system.files.freeBytes = (std::uint64_t{16} << 20) - 1;

@@ -321,7 +321,7 @@ TEST(ReuImage, RefusesATrackThatWouldReachPastTheImage) {
   build(built, tracks);
   ASSERT_EQ(built.statuses.size(), 5u);
   EXPECT_EQ(built.statuses[0], std::nullopt);                               // create
-  EXPECT_EQ(built.statuses[1], console::FailureCode::PathFileAccessError);  // directory
+  EXPECT_EQ(built.statuses[1], fileio::FailureCode::PathFileAccessError);  // directory
   // Reported once: the image is lost, and the later operations try nothing.
   EXPECT_EQ(built.statuses[2], std::nullopt);  // track 1
   EXPECT_EQ(built.statuses[3], std::nullopt);  // track 2
@@ -348,7 +348,7 @@ TEST(ReuImage, NamesTheFileAfterTheFormat) {
 // ---- Failures ----
 
 // An image file that fails the writes touching one byte range, or its commit.
-class FaultyImage : public console::NewFile {
+class FaultyImage : public fileio::NewFile {
  public:
   struct Record {
     Bytes bytes;
@@ -436,7 +436,7 @@ TEST(ReuImageFailures, TheFirstFailureLosesTheImageAndIsTheOnlyReport) {
       SCOPED_TRACE(testing::Message() << "operation " << i);
       const auto index = static_cast<std::size_t>(i);
       if (i == c.failingOperation) {
-        EXPECT_EQ(statuses[index], console::FailureCode::PathFileAccessError);
+        EXPECT_EQ(statuses[index], fileio::FailureCode::PathFileAccessError);
         EXPECT_TRUE(fileDropped[index]);
       } else {
         EXPECT_EQ(statuses[index], std::nullopt);
@@ -460,8 +460,8 @@ TEST(ReuImageFailures, AFinishedImageTakesNoFurtherOperations) {
   EXPECT_TRUE(record.committed);
   EXPECT_TRUE(record.destroyed);
   EXPECT_FALSE(image.lost());
-  EXPECT_EQ(writeTrack(image, convertedBytes(1, 10), 10), console::FailureCode::BadFileNameOrNumber);
-  EXPECT_EQ(image.finish(), console::FailureCode::BadFileNameOrNumber);
+  EXPECT_EQ(writeTrack(image, convertedBytes(1, 10), 10), fileio::FailureCode::BadFileNameOrNumber);
+  EXPECT_EQ(image.finish(), fileio::FailureCode::BadFileNameOrNumber);
 }
 
 TEST(ReuImage, FillsMissingTrackBytesWithZeros) {

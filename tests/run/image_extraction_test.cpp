@@ -97,7 +97,7 @@ class ImageExtraction : public ::testing::Test {
     test_support::FakeTerminal terminal(std::move(keys));
     console::Console console(terminal);
     const console::ExitStatus status = run::runConverter(arguments, console, files).status;
-    EXPECT_EQ(status, console::ExitStatus::ImageWritten);
+    EXPECT_EQ(status, console::ExitStatus::Success);
     EXPECT_EQ(files.images.size(), 1u);
     if (files.images.empty()) return {};
     const std::string path = files.images.begin()->first;
@@ -165,7 +165,7 @@ TEST_F(ImageExtraction, EveryTrackComesBackAsAWavFileOfItsSamples) {
     const std::string image = makeImage(c.tracks, c.keys);
     const run::ExtractionOutcome outcome = run::extractImage(image, OutFolder, files);
 
-    EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+    EXPECT_EQ(outcome.status, console::ExitStatus::Success);
     EXPECT_TRUE(outcome.errors.empty());
     ASSERT_EQ(outcome.written.size(), c.tracks.size());
     for (std::size_t i = 0; i < c.tracks.size(); ++i) {
@@ -198,10 +198,10 @@ TEST_F(ImageExtraction, ATakenNameGetsANumberAndTheFileThereStays) {
   const std::string image = makeImage({TrackCase{{15638, 1, 8}, 100}}, {"3", "x"});
   const Bytes existing = {1, 2, 3};
   files.files["/out/01 t1.wav"] = existing;
-  files.openFailures["/out/01 t1_2.wav"] = console::FailureCode::PermissionDenied;
+  files.openFailures["/out/01 t1_2.wav"] = fileio::FailureCode::PermissionDenied;
 
   const run::ExtractionOutcome outcome = run::extractImage(image, OutFolder, files);
-  EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  EXPECT_EQ(outcome.status, console::ExitStatus::Success);
   EXPECT_EQ(outcome.written, std::vector<std::string>{"/out/01 t1_3.wav"});
   EXPECT_EQ(files.files["/out/01 t1.wav"], existing);
   EXPECT_EQ(files.images.count("/out/01 t1.wav"), 0u);
@@ -250,8 +250,8 @@ class RefusingFileSystem : public MemoryFileSystem {
  public:
   std::set<std::string> refused;
 
-  console::Opened<console::NewFile> createNewFile(const std::string& path) override {
-    if (refused.contains(path)) return console::FailureCode::PathFileAccessError;
+  fileio::Opened<fileio::NewFile> createNewFile(const std::string& path) override {
+    if (refused.contains(path)) return fileio::FailureCode::PathFileAccessError;
     return MemoryFileSystem::createNewFile(path);
   }
   std::string lastFailureReason() const override { return "No space left on device"; }
@@ -277,8 +277,8 @@ TEST_F(ImageExtraction, AFileThatCannotBeWrittenIsReportedAndTheOthersAreWritten
 // after its name was looked up, as another program might.
 class RacingFileSystem : public MemoryFileSystem {
  public:
-  console::Opened<console::NewFile> createNewFile(const std::string& path) override {
-    console::Opened<console::NewFile> created = MemoryFileSystem::createNewFile(path);
+  fileio::Opened<fileio::NewFile> createNewFile(const std::string& path) override {
+    fileio::Opened<fileio::NewFile> created = MemoryFileSystem::createNewFile(path);
     files[path] = {7, 7, 7};
     return created;
   }
@@ -326,10 +326,10 @@ TEST_F(ImageExtraction, ANameTakenUnderAnotherSpellingGetsANumber) {
   const std::string image = makeImage({TrackCase{{15638, 1, 8}, 100}}, {"3", "x"});
   files.files["/out/./01 t1.wav"] = {1, 2, 3};
   files.sameFiles["/out/01 t1.wav"] = "/out/./01 t1.wav";
-  files.folders["/out/01 t1_2.wav"] = console::FolderState::Writable;
+  files.folders["/out/01 t1_2.wav"] = fileio::FolderState::Writable;
 
   const run::ExtractionOutcome outcome = run::extractImage(image, OutFolder, files);
-  EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  EXPECT_EQ(outcome.status, console::ExitStatus::Success);
   EXPECT_EQ(outcome.written, std::vector<std::string>{"/out/01 t1_3.wav"});
   EXPECT_EQ(files.files["/out/./01 t1.wav"], (Bytes{1, 2, 3}));
   EXPECT_EQ(files.images.count("/out/01 t1.wav"), 0u);

@@ -75,7 +75,7 @@ const std::vector<PlannedTrack> Ntsc = {
 // A disk where some files open but every read of them fails, and the system
 // names why; it has no words for any other failure.
 struct FilesWithFailingReads : MemoryFileSystem {
-  console::Opened<console::ReadableFile> openForReading(const std::string& path) override {
+  fileio::Opened<fileio::ReadableFile> openForReading(const std::string& path) override {
     if (!failingReads.contains(path)) return MemoryFileSystem::openForReading(path);
     opened.push_back(path);
     return std::make_unique<testing_support::MemoryReadableFile>(files.at(path), 0);
@@ -98,7 +98,7 @@ class ImageListing : public ::testing::Test {
 TEST_F(ImageListing, ShowsEveryTrackAndTheFreeRoomOfEachImage) {
   const run::ListingOutcome outcome =
       run::listImages({"/m/TUNEKITE_6581.reu", "/m/TUNEKITE_8580.reu"}, false, files);
-  EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  EXPECT_EQ(outcome.status, console::ExitStatus::Success);
   EXPECT_TRUE(outcome.errors.empty());
   // 47014 bytes at 15638 Hz are 3.006 s: cut, not rounded, as the dialogue does.
   // Stereo plays half as long as its bytes, 4 bits twice as long. The free room
@@ -127,7 +127,7 @@ TEST_F(ImageListing, ShowsEveryTrackAndTheFreeRoomOfEachImage) {
 TEST_F(ImageListing, JsonHoldsTheSameFactsInFullForEveryImage) {
   const run::ListingOutcome outcome =
       run::listImages({"/m/TUNEKITE_8580.reu", "/m/TUNEKITE_8580.reu"}, true, files);
-  EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  EXPECT_EQ(outcome.status, console::ExitStatus::Success);
   const std::string object =
       "{\"file\":\"/m/TUNEKITE_8580.reu\",\"isImage\":true,\"tracks\":["
       "{\"number\":1,\"name\":\"Night\",\"seconds\":1.000,\"time\":\"00:01\",\"stereo\":false,\"bits\":8,"
@@ -166,7 +166,7 @@ TEST_F(ImageListing, DamageIsToldLineByLineAndFailsTheListing) {
     Bytes& bytes = files.files["/m/damaged.reu"] = files.files["/m/TUNEKITE_8580.reu"];
     if (c.offset) bytes[c.offset] = 0x55;
     bytes.resize(c.size);
-    console::Opened<console::ReadableFile> opened = files.openForReading("/m/damaged.reu");
+    fileio::Opened<fileio::ReadableFile> opened = files.openForReading("/m/damaged.reu");
     const reu::ImageReading reading = reu::readImage(*opened.file);
     ASSERT_TRUE(reading.isImage);
     ASSERT_FALSE(reading.faults.empty());
@@ -188,7 +188,7 @@ TEST_F(ImageListing, DamageIsToldLineByLineAndFailsTheListing) {
 
 TEST_F(ImageListing, AFileThatIsNoImageOrCannotBeOpenedFailsTheListingAndTheRestIsStillListed) {
   files.files["/m/notes.reu"] = {'h', 'e', 'l', 'l', 'o'};
-  files.openFailures["/m/locked.reu"] = console::FailureCode::PermissionDenied;
+  files.openFailures["/m/locked.reu"] = fileio::FailureCode::PermissionDenied;
   files.files["/m/bad.reu"] = files.files["/m/TUNEKITE_6581.reu"];
   files.failingReads.insert("/m/bad.reu");
   const run::ListingOutcome outcome = run::listImages(

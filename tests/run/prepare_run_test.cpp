@@ -75,7 +75,7 @@ TEST(PrepareRun, SixteenBitWavAndTwentyFourBitFlacBecomeMonoTracksAtTheAskedRate
   // Both tracks at 8 bits, the linear FPGASID table: the image holds each sample
   // with its top bit flipped, so the prepared samples can be read back from it.
   const Outcome outcome = runWith(files, {"/m/01 Sine.wav", "/m/Song.flac"}, {Enter, "3", "x"}, options);
-  ASSERT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  ASSERT_EQ(outcome.status, console::ExitStatus::Success);
   ASSERT_EQ(files.images.count("/m/TUNEKITE_FPGA.reu"), 1u);
   const Bytes& image = files.images["/m/TUNEKITE_FPGA.reu"].bytes;
   EXPECT_TRUE(screenHolds(outcome.screen, "01 Sine"));
@@ -114,7 +114,7 @@ TEST(PrepareRun, WindowsPathsKeepTheirFolderAndFileName) {
       SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, test_support::toneFrames(44100, 0.5, {{440, 0.5}}));
   const Outcome outcome = runWith(files, {"Z:\\m x\\Pad.wav"}, {Enter, "1", "x"}, prepare::Options{});
 
-  EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  EXPECT_EQ(outcome.status, console::ExitStatus::Success);
   EXPECT_TRUE(files.images["Z:\\m x\\TUNEKITE_6581.reu"].committed);
   EXPECT_TRUE(screenHolds(outcome.screen, "01 Pad "));
 }
@@ -128,10 +128,10 @@ TEST(PrepareRun, ReadyFilesGiveTheImageOfARunWithoutTheOption) {
   const std::vector<std::string> dropped = {"/m/01 Intro.wav", "/m/Outro.wav"};
   const std::vector<std::string> keys = {Down, Left, Enter, "1", "x"};
 
-  ASSERT_EQ(runWith(plain, dropped, keys, std::nullopt).status, console::ExitStatus::ImageWritten);
+  ASSERT_EQ(runWith(plain, dropped, keys, std::nullopt).status, console::ExitStatus::Success);
   prepare::Options options;
   options.keepFolder = "/k";
-  ASSERT_EQ(runWith(prepared, dropped, keys, options).status, console::ExitStatus::ImageWritten);
+  ASSERT_EQ(runWith(prepared, dropped, keys, options).status, console::ExitStatus::Success);
   EXPECT_EQ(prepared.images["/m/TUNEKITE_6581.reu"].bytes, plain.images["/m/TUNEKITE_6581.reu"].bytes);
   EXPECT_EQ(prepared.images["/k/01 Intro_7819.wav"].bytes, plain.files["/m/01 Intro.wav"]);
   EXPECT_EQ(prepared.images["/k/Outro_7819.wav"].bytes, plain.files["/m/Outro.wav"]);
@@ -142,7 +142,7 @@ TEST(PrepareRun, ReadyFilesGiveTheImageOfARunWithoutTheOption) {
   own.files["/m/A_7819.wav"] = plain.files["/m/01 Intro.wav"];
   options.keepFolder = "/m";
   ASSERT_EQ(runWith(own, {"/m/A_7819.wav"}, {Enter, "1", "x"}, options).status,
-            console::ExitStatus::ImageWritten);
+            console::ExitStatus::Success);
   EXPECT_EQ(own.images.count("/m/A_7819.wav"), 0u);
 }
 
@@ -164,7 +164,7 @@ TEST(PrepareRun, AfterPreparingTheDialogueIsThatOfTheReadyFiles) {
   prepare::Options options;
   options.keepFolder = "/k";
   const Outcome prepared = runWith(files, dropped, keys, options);
-  ASSERT_EQ(prepared.status, console::ExitStatus::ImageWritten);
+  ASSERT_EQ(prepared.status, console::ExitStatus::Success);
 
   // The rate of the prepared tracks is the lowest that holds their own rates.
   const std::pair<const char*, const char*> kept[] = {{"/k/01 Sine_15638.wav", "/p/01 Sine.wav"},
@@ -182,7 +182,7 @@ TEST(PrepareRun, AfterPreparingTheDialogueIsThatOfTheReadyFiles) {
 
   const Outcome ready =
       runWith(plain, {"/p/01 Sine.wav", "/p/Song.wav", "/p/Pad.wav", "/p/Bass.wav"}, keys, std::nullopt);
-  ASSERT_EQ(ready.status, console::ExitStatus::ImageWritten);
+  ASSERT_EQ(ready.status, console::ExitStatus::Success);
   ASSERT_EQ(prepared.screensAtKeys.size(), ready.screensAtKeys.size());
   for (std::size_t key = 0; key < ready.screensAtKeys.size(); ++key) {
     for (int row = 1; row <= console::ScreenRows; ++row) {
@@ -202,7 +202,7 @@ TEST(PrepareRun, KeysTypedWhilePreparingAreDropped) {
   FakeTerminal terminal({Enter, "1", "x"});
   terminal.typedAhead = {Enter, "2"};
   const Outcome outcome = runOn(terminal, files, {"/m/a.wav"}, prepare::Options{});
-  ASSERT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  ASSERT_EQ(outcome.status, console::ExitStatus::Success);
   EXPECT_EQ(files.images.count("/m/TUNEKITE_6581.reu"), 1u);
   EXPECT_EQ(files.images.count("/m/TUNEKITE_8580.reu"), 0u);
 }
@@ -222,11 +222,11 @@ TEST(PrepareRun, AReadyFileDeletedDuringTheDialogueStillGivesItsTrack) {
   plain.files["/m/b.wav"] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(6000, 5));
   MemoryFileSystem files = plain;
   ASSERT_EQ(runWith(plain, {"/m/a.wav", "/m/b.wav"}, {Enter, "3", "x"}, std::nullopt).status,
-            console::ExitStatus::ImageWritten);
+            console::ExitStatus::Success);
   DeletingTerminal terminal(std::vector<std::string>{Enter, "3", "x"});
   terminal.files = &files;
   ASSERT_EQ(runOn(terminal, files, {"/m/a.wav", "/m/b.wav"}, prepare::Options{}).status,
-            console::ExitStatus::ImageWritten);
+            console::ExitStatus::Success);
   EXPECT_TRUE(terminal.failures.empty());
   EXPECT_EQ(files.images["/m/TUNEKITE_FPGA.reu"].bytes, plain.images["/m/TUNEKITE_FPGA.reu"].bytes);
 }
@@ -249,7 +249,7 @@ TEST(PrepareRun, TracksComeFromTheirOwnFoldersAndKeptCopiesNeverReplaceAnother) 
   options.keepFolder = "/k";
   const Outcome outcome = runWith(files, {"/m/Song.wav", "/n/Song.wav", "/k/Pad_7819.wav", "/m/Pad.wav"},
                                   {Enter, "1", "x"}, options);
-  ASSERT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  ASSERT_EQ(outcome.status, console::ExitStatus::Success);
   const std::pair<const char*, std::size_t> kept[] = {{"/k/Song_7819.wav", 1564},
                                                       {"/k/Song_7819_2.wav", 2346},
                                                       {"/k/Pad_7819_7819.wav", 800},
@@ -292,7 +292,7 @@ TEST(PrepareRun, AFileThatCannotBeDecodedEndsTheRunBeforeAnyTrackIsPrepared) {
 
 // A WAV file of any length whose samples are all zero, made up as it is read;
 // it counts the bytes read.
-class SilentFile : public console::ReadableFile {
+class SilentFile : public fileio::ReadableFile {
  public:
   SilentFile(Bytes header, std::uint64_t dataBytes, std::uint64_t& bytesRead)
       : header_(std::move(header)), length_(header_.size() + dataBytes), bytesRead_(bytesRead) {}
@@ -325,7 +325,7 @@ TEST(PrepareRun, TracksFarTooLongAreRefusedBeforeDecodingAsTheBudgetWould) {
   struct ThreeHourFiles : MemoryFileSystem {
     Bytes header;
     std::uint64_t bytesRead = 0;
-    console::Opened<console::ReadableFile> openForReading(const std::string& path) override {
+    fileio::Opened<fileio::ReadableFile> openForReading(const std::string& path) override {
       if (path != "/m/long.wav") return MemoryFileSystem::openForReading(path);
       return std::make_unique<SilentFile>(header, ThreeHourDataBytes, bytesRead);
     }
@@ -365,7 +365,7 @@ TEST(PrepareRun, TracksTooLongAtTheAskedRateAreToldWhereTheyFit) {
       Bytes header;
       std::uint32_t dataBytes = 0;
       std::uint64_t bytesRead = 0;
-      console::Opened<console::ReadableFile> openForReading(const std::string&) override {
+      fileio::Opened<fileio::ReadableFile> openForReading(const std::string&) override {
         return std::make_unique<SilentFile>(header, dataBytes, bytesRead);
       }
     } files;
@@ -407,7 +407,7 @@ TEST(PrepareRun, EachTrackShowsItsProgressLineBeforeTheSummaryLines) {
   ProgressTerminal terminal(std::vector<std::string>{Enter, "1", "x"});
   console::Console console(terminal);
   ASSERT_EQ(run::runConverter({"/m/a.wav", "/m/b.wav"}, console, files, options).status,
-            console::ExitStatus::ImageWritten);
+            console::ExitStatus::Success);
   // Percent by percent as the blocks are decoded, the ready file at once, each
   // line naming its file from column 33.
   ASSERT_GE(terminal.lines.size(), 4u);
@@ -472,7 +472,7 @@ TEST(PrepareRun, AKeptCopyNeverReplacesAFileThatStandsUnderItsName) {
     options.rate = 7819;
     options.keepFolder = "/k";
     FakeTerminal terminal({Enter, "1", "x"});
-    ASSERT_EQ(runOn(terminal, files, c.dropped, options).status, console::ExitStatus::ImageWritten);
+    ASSERT_EQ(runOn(terminal, files, c.dropped, options).status, console::ExitStatus::Success);
     EXPECT_TRUE(terminal.failures.empty());
     std::map<std::string, std::size_t> kept;
     for (const auto& [path, image] : files.images) {
@@ -525,7 +525,7 @@ TEST(PrepareRealExports, FilesThatAreNotAudioAreLeftOutWithANoteAndTheRestGoOn) 
   MemoryFileSystem earlier;
   earlier.files["/m/a.wav"] = sixteenBitTone(44100, 1, 0.5, {{440, 0.5}});
   ASSERT_EQ(runWith(earlier, {"/m/a.wav"}, {Enter, "1", "x"}, prepare::Options{}).status,
-            console::ExitStatus::ImageWritten);
+            console::ExitStatus::Success);
 
   // The folder of that run, given whole: its image and a stray text file come first.
   MemoryFileSystem files;
@@ -534,7 +534,7 @@ TEST(PrepareRealExports, FilesThatAreNotAudioAreLeftOutWithANoteAndTheRestGoOn) 
   files.files["/m/TUNEKITE_6581.reu"] = earlier.images["/m/TUNEKITE_6581.reu"].bytes;
   const Outcome outcome = runWith(files, {"/m/Notizen.txt", "/m/TUNEKITE_6581.reu", "/m/a.wav"},
                                   {Enter, "1", "x"}, prepare::Options{});
-  EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  EXPECT_EQ(outcome.status, console::ExitStatus::Success);
   EXPECT_TRUE(adviceHas(outcome, "/m/Notizen.txt was left out: it is not audio (Format not recognised.)"));
   EXPECT_TRUE(adviceHas(
       outcome,
@@ -562,7 +562,7 @@ TEST(PrepareRealExports, AFileNotTakenAsReadyLeavesTheStandardToTheFilesTaken) {
     SCOPED_TRACE(dropped.front());
     MemoryFileSystem run = files;
     const Outcome outcome = runWith(run, dropped, {Enter, "1", "x"}, prepare::Options{});
-    EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+    EXPECT_EQ(outcome.status, console::ExitStatus::Success);
     ASSERT_FALSE(outcome.screensAtKeys.empty());
     EXPECT_TRUE(screenHolds(outcome.screensAtKeys.front(), "15638 Hz"));
     EXPECT_FALSE(screenHolds(outcome.screensAtKeys.front(), "15734 Hz"));
@@ -592,7 +592,7 @@ TEST(PrepareRealExports, NearlySilentAndCancellingTracksAreNotedAndTheRunEndsAsU
   files.files["/m/t.wav"] = sixteenBitTone(44100, 2, 1.0, {{440, 0.5}, {440, 0.4}});
   const Outcome outcome =
       runWith(files, {"/m/s.wav", "/m/p.wav", "/m/t.wav"}, {Enter, "1", "x"}, prepare::Options{});
-  EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  EXPECT_EQ(outcome.status, console::ExitStatus::Success);
   EXPECT_TRUE(adviceHas(outcome, "track 1 is nearly silent: /m/s.wav peaks at -"));
   EXPECT_TRUE(adviceHas(outcome, "track 2 cancels in mono: the channels of /m/p.wav are out of phase"));
   EXPECT_FALSE(adviceHas(outcome, "/m/t.wav"));
@@ -604,7 +604,7 @@ TEST(PrepareRealExports, StereoAskedForKeepsAStereoInputStereo) {
   prepare::Options options;
   options.stereo = true;
   const Outcome outcome = runWith(files, {"/m/st.wav"}, {Enter, "1", "x"}, options);
-  EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  EXPECT_EQ(outcome.status, console::ExitStatus::Success);
   ASSERT_FALSE(outcome.screensAtKeys.empty());
   EXPECT_TRUE(screenHolds(outcome.screensAtKeys.front(), "11728 Hz"));
 }
@@ -644,7 +644,7 @@ TEST(PrepareWorkers, OneAndSeveralWorkersGiveTheSameImageCopiesAndNotes) {
     options.workers = workers;
     options.keepFolder = "/k";
     const Outcome outcome = runWith(files, SeveralFormats, {Enter, "1", "x"}, options);
-    EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+    EXPECT_EQ(outcome.status, console::ExitStatus::Success);
     Made result{files.images["/m/TUNEKITE_6581.reu"].bytes, {}, outcome.advice};
     for (const auto& [path, image] : files.images)
       if (path.starts_with("/k/")) result.kept[path] = image.bytes;
@@ -670,7 +670,7 @@ TEST(PrepareWorkers, EveryTracksLineReachesItsEndNamingItsFile) {
   options.workers = 3;
   ProgressTerminal terminal(std::vector<std::string>{Enter, "1", "x"});
   console::Console console(terminal);
-  ASSERT_EQ(run::runConverter(SeveralFormats, console, files, options).status, console::ExitStatus::ImageWritten);
+  ASSERT_EQ(run::runConverter(SeveralFormats, console, files, options).status, console::ExitStatus::Success);
   const char* names[] = {"01 Pad.wav", "Bass.flac", "Ready.wav", "Lead.aiff", "Float.wav", "Choir.ogg"};
   for (int track = 1; track <= 6; ++track) {
     const std::string start = "bereite Track " + std::to_string(track) + " vor ... ";
@@ -697,7 +697,7 @@ TEST(PrepareWorkers, ALongNameIsCutShortOfTheLineEnd) {
   prepare::Options options;
   options.audio = &audio;
   console::Console console(terminal);
-  ASSERT_EQ(run::runConverter({"/m/" + name}, console, files, options).status, console::ExitStatus::ImageWritten);
+  ASSERT_EQ(run::runConverter({"/m/" + name}, console, files, options).status, console::ExitStatus::Success);
   ASSERT_FALSE(terminal.lines.empty());
   EXPECT_EQ(terminal.lines.back(), "bereite Track 1 vor ... 100 %   " + name.substr(0, 44) + "...");
   EXPECT_EQ(terminal.lines.back().size(), 79u);

@@ -69,7 +69,7 @@ TEST_F(RunFlow, TypicalRunWritesTheImageWithOneTrackPackedToFourBits) {
   files.files["/m/Outro.wav"] = wavFile({7819, 1, 8}, rampSamples(7819 * 3 + 1, 7));
   const Outcome outcome = runWith({"/m/01 Intro.wav", "/m/Outro.wav"}, {Down, Left, Enter, "1", "x"});
 
-  ASSERT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  ASSERT_EQ(outcome.status, console::ExitStatus::Success);
   EXPECT_TRUE(outcome.failures.empty());
   ASSERT_EQ(files.images.count("/m/TUNEKITE_6581.reu"), 1u);
   const MemoryFileSystem::Image& image = files.images["/m/TUNEKITE_6581.reu"];
@@ -115,7 +115,7 @@ TEST_F(RunFlow, EveryTrackIsReadFromItsOwnPathAndTheImageGoesBesideTheFirst) {
   files.files["x.1/b.wav"] = wavFile({15638, 1, 8}, rampSamples(10));  // the wrong b.wav
   const Outcome outcome = runWith({"", apfel, "y/b.wav"}, {Enter, "1", "x"});
 
-  ASSERT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  ASSERT_EQ(outcome.status, console::ExitStatus::Success);
   EXPECT_EQ(files.opened, (std::vector<std::string>{apfel, "y/b.wav", apfel, "y/b.wav"}));
   ASSERT_EQ(files.images.count("x.1/TUNEKITE_6581.reu"), 1u);
   const std::vector<std::uint8_t>& image = files.images["x.1/TUNEKITE_6581.reu"].bytes;
@@ -186,13 +186,13 @@ TEST_F(RunFlow, AMissingFileGoesToTheFailureReport) {
 TEST_F(RunFlow, AnImageFaultIsReportedOnceAndTheRunEndsWithoutAnImage) {
   struct Case {
     const char* name;
-    std::optional<console::FailureCode> creation;
+    std::optional<fileio::FailureCode> creation;
     std::optional<std::uint64_t> failWritesFrom;
     int code;
     bool track1Shown;  // "konvertiere Track 1 ..."
   };
   const Case cases[] = {
-      {"the image cannot be created", console::FailureCode::PermissionDenied, {}, 70, false},
+      {"the image cannot be created", fileio::FailureCode::PermissionDenied, {}, 70, false},
       {"its header cannot be written", {}, 0, 75, false},
       {"track 1 cannot be written", {}, 704 + 500, 75, true},
   };
@@ -282,7 +282,7 @@ TEST_F(RunFlow, FilesNotTakenAndARefusedFileAreNamedForAfterTheRun) {
     std::string second;  // the second file, replacing /m/b.wav
     std::vector<std::string> advice;
   };
-  files.openFailures["/m/locked.wav"] = console::FailureCode::PermissionDenied;
+  files.openFailures["/m/locked.wav"] = fileio::FailureCode::PermissionDenied;
   files.files["/m/text.wav"] = {'h', 'i'};
   const Case cases[] = {
       {"/m/b.wav", {notTaken}},
@@ -306,7 +306,7 @@ TEST_F(RunFlow, FilesNotTakenAndARefusedFileAreNamedForAfterTheRun) {
   FakeTerminal terminal({Enter, "1", "x"});
   console::Console console(terminal);
   const run::RunOutcome outcome = run::runConverter(fifteen, console, files);
-  EXPECT_EQ(outcome.status, console::ExitStatus::ImageWritten);
+  EXPECT_EQ(outcome.status, console::ExitStatus::Success);
   EXPECT_TRUE(outcome.advice.empty());
   EXPECT_EQ(outcome.imagePath, "/m/TUNEKITE_6581.reu");
 }

@@ -14,13 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "console/file_access.h"
+#include "fileio/file_access.h"
 
 namespace testing_support {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class MemoryReadableFile : public console::ReadableFile {
+class MemoryReadableFile : public fileio::ReadableFile {
  public:
   explicit MemoryReadableFile(const Bytes& bytes, std::optional<std::uint64_t> failReadsFrom = {})
       : bytes_(bytes), failReadsFrom_(failReadsFrom) {}
@@ -40,7 +40,7 @@ class MemoryReadableFile : public console::ReadableFile {
   std::optional<std::uint64_t> failReadsFrom_;
 };
 
-class MemoryFileSystem : public console::FileSystem {
+class MemoryFileSystem : public fileio::FileSystem {
  public:
   struct Image {
     Bytes bytes;
@@ -48,12 +48,12 @@ class MemoryFileSystem : public console::FileSystem {
   };
 
   std::map<std::string, Bytes> files;
-  std::map<std::string, console::FailureCode> openFailures;  // path -> code returned by either open
+  std::map<std::string, fileio::FailureCode> openFailures;  // path -> code returned by either open
   std::optional<std::uint64_t> failWritesFrom;               // image writes reaching past this offset fail
   std::map<std::string, Image> images;                       // by final path
   std::vector<std::string> opened;                           // every path opened for reading, in order
   std::string separators = "/";                              // where folders end: "\\/:" for Windows
-  std::map<std::string, console::FolderState> folders;       // any other path is missing
+  std::map<std::string, fileio::FolderState> folders;       // any other path is missing
   // path -> the path of the file it names as well ("/m/./a.wav" -> "/m/a.wav", a
   // hard link -> its file); reading and looking up go to that file.
   std::map<std::string, std::string> sameFiles;
@@ -69,23 +69,23 @@ class MemoryFileSystem : public console::FileSystem {
 
   // A folder of `folders` is as given there, with or without its last separator;
   // the current folder and every folder that holds a file itself are writable.
-  console::FolderState folderState(const std::string& path) override {
+  fileio::FolderState folderState(const std::string& path) override {
     reason_.clear();
     if (auto it = folders.find(path); it != folders.end()) return it->second;
     std::string trimmed = path;
     while (trimmed.size() > 1 && separators.find(trimmed.back()) != std::string::npos) trimmed.pop_back();
     if (auto it = folders.find(trimmed); it != folders.end()) return it->second;
-    if (files.contains(fileOf(path))) return console::FolderState::NotAFolder;
-    if (trimmed == ".") return console::FolderState::Writable;
+    if (files.contains(fileOf(path))) return fileio::FolderState::NotAFolder;
+    if (trimmed == ".") return fileio::FolderState::Writable;
     const auto holds = [&](const auto& entry) {
       std::string folder = entry.first.substr(0, entry.first.find_last_of(separators) + 1);
       while (folder.size() > 1 && separators.find(folder.back()) != std::string::npos) folder.pop_back();
       return folder == trimmed;
     };
-    return std::ranges::any_of(files, holds) ? console::FolderState::Writable : console::FolderState::Missing;
+    return std::ranges::any_of(files, holds) ? fileio::FolderState::Writable : fileio::FolderState::Missing;
   }
 
-  console::Opened<console::ReadableFile> openForReading(const std::string& path) override {
+  fileio::Opened<fileio::ReadableFile> openForReading(const std::string& path) override {
     reason_.clear();
     opened.push_back(path);
     if (auto it = openFailures.find(path); it != openFailures.end()) {
@@ -93,12 +93,12 @@ class MemoryFileSystem : public console::FileSystem {
     }
     auto it = files.find(fileOf(path));
     if (it == files.end()) {
-      return console::FailureCode::FileNotFound;
+      return fileio::FailureCode::FileNotFound;
     }
     return std::make_unique<MemoryReadableFile>(it->second);
   }
 
-  console::Opened<console::NewFile> createFile(const std::string& path) override {
+  fileio::Opened<fileio::NewFile> createFile(const std::string& path) override {
     reason_.clear();
     if (auto it = openFailures.find(path); it != openFailures.end()) {
       return it->second;
@@ -109,7 +109,7 @@ class MemoryFileSystem : public console::FileSystem {
 
   // The bytes go to `images` under `path` only at the commit, and only while
   // nothing stands there.
-  console::Opened<console::NewFile> createNewFile(const std::string& path) override {
+  fileio::Opened<fileio::NewFile> createNewFile(const std::string& path) override {
     reason_.clear();
     if (auto it = openFailures.find(path); it != openFailures.end()) {
       return it->second;
@@ -119,11 +119,11 @@ class MemoryFileSystem : public console::FileSystem {
 
   // A file, a committed image or a folder takes its name; so does a path that
   // fails to open for any reason but a missing file (it is there, but locked).
-  console::PathLookup lookUp(const std::string& path) override {
+  fileio::PathLookup lookUp(const std::string& path) override {
     reason_.clear();
     if (auto it = failedLookUps.find(path); it != failedLookUps.end()) {
       reason_ = it->second;
-      return {console::PathLookup::State::Failed, {}};
+      return {fileio::PathLookup::State::Failed, {}};
     }
     const std::string file = fileOf(path);
     const auto image = images.find(file);
@@ -131,18 +131,18 @@ class MemoryFileSystem : public console::FileSystem {
     const auto failure = openFailures.find(path);
     const bool taken =
         files.contains(file) || (image != images.end() && image->second.committed) ||
-        (folder != folders.end() && folder->second != console::FolderState::Missing) ||
-        (failure != openFailures.end() && failure->second != console::FailureCode::FileNotFound &&
-         failure->second != console::FailureCode::PathNotFound);
-    if (!taken) return {console::PathLookup::State::Free, {}};
+        (folder != folders.end() && folder->second != fileio::FolderState::Missing) ||
+        (failure != openFailures.end() && failure->second != fileio::FailureCode::FileNotFound &&
+         failure->second != fileio::FailureCode::PathNotFound);
+    if (!taken) return {fileio::PathLookup::State::Free, {}};
     const std::uint64_t index = identities_.try_emplace(file, identities_.size() + 1).first->second;
-    return {console::PathLookup::State::Taken, {1, index}};
+    return {fileio::PathLookup::State::Taken, {1, index}};
   }
 
   // Made only in a folder of `folders` that is writable; the current folder is.
   bool makeFolder(const std::string& path) override {
     reason_.clear();
-    if (lookUp(path).state != console::PathLookup::State::Free) {
+    if (lookUp(path).state != fileio::PathLookup::State::Free) {
       reason_ = "File exists";
       return false;
     }
@@ -150,14 +150,14 @@ class MemoryFileSystem : public console::FileSystem {
     while (trimmed.size() > 1 && separators.find(trimmed.back()) != std::string::npos) trimmed.pop_back();
     const std::size_t end = trimmed.find_last_of(separators);
     if (end != std::string::npos) {
-      const console::FolderState parent = folderState(trimmed.substr(0, end == 0 ? 1 : end));
-      if (parent != console::FolderState::Writable) {
+      const fileio::FolderState parent = folderState(trimmed.substr(0, end == 0 ? 1 : end));
+      if (parent != fileio::FolderState::Writable) {
         reason_ =
-            parent == console::FolderState::NotWritable ? "Permission denied" : "No such file or directory";
+            parent == fileio::FolderState::NotWritable ? "Permission denied" : "No such file or directory";
         return false;
       }
     }
-    folders[path] = console::FolderState::Writable;
+    folders[path] = fileio::FolderState::Writable;
     return true;
   }
 
@@ -182,7 +182,7 @@ class MemoryFileSystem : public console::FileSystem {
     return it == sameFiles.end() ? path : it->second;
   }
 
-  class MemoryNewFile : public console::NewFile {
+  class MemoryNewFile : public fileio::NewFile {
    public:
     MemoryNewFile(MemoryFileSystem& files, std::string path, Placement placement,
                   std::optional<std::uint64_t> failFrom)
@@ -196,9 +196,9 @@ class MemoryFileSystem : public console::FileSystem {
     }
     bool commit() override {
       if (placement_ == Placement::NoReplace) {
-        const console::PathLookup::State state = files_.lookUp(path_).state;
-        if (state != console::PathLookup::State::Free) {
-          if (state == console::PathLookup::State::Taken) files_.reason_ = "File exists";
+        const fileio::PathLookup::State state = files_.lookUp(path_).state;
+        if (state != fileio::PathLookup::State::Free) {
+          if (state == fileio::PathLookup::State::Taken) files_.reason_ = "File exists";
           return false;
         }
         files_.images[path_].bytes = std::move(pending_);

@@ -340,7 +340,7 @@ TEST(WavCheck, ARunOfEmptyChunkHeadersIsReadInBlocks) {
 
 // A sparse file of 1 TiB: RIFF at the start, then a hole, then data from
 // DataFrom on, with a data chunk header on the chain of empty headers.
-class SparseFile : public console::ReadableFile {
+class SparseFile : public fileio::ReadableFile {
  public:
   static constexpr std::uint64_t Length = std::uint64_t{1} << 40;
   static constexpr std::uint64_t DataFrom = std::uint64_t{1} << 39;

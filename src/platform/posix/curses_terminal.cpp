@@ -27,6 +27,7 @@
 #include "console/cp437.h"
 #include "console/failure_question.h"
 #include "console/failures.h"
+#include "fileio/failure_codes.h"
 #include "console/frame_pacing.h"
 #include "console/key_decoding.h"
 #include "console/screen_colours.h"

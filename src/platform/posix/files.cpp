@@ -26,7 +26,7 @@
 namespace platform {
 namespace {
 
-using console::FailureCode;
+using fileio::FailureCode;
 
 // Where a file system and the files it opened keep the system's words for their
 // last failure.
@@ -126,7 +126,7 @@ FailureCode createFailure(int error) {
   }
 }
 
-class PosixReadableFile : public console::ReadableFile {
+class PosixReadableFile : public fileio::ReadableFile {
  public:
   PosixReadableFile(int descriptor, std::uint64_t length, FailureReason reason)
       : descriptor_(descriptor), length_(length), reason_(std::move(reason)) {}
@@ -234,7 +234,7 @@ std::string hiddenNameBeside(const std::string& path, std::uint32_t random) {
 // Unnamed (O_TMPFILE), the file does not even have a name while it grows, so
 // that a run killed outright (kill -9, a power cut) leaves nothing behind. Under
 // a hidden name, the emergency cleanup removes it on every signal it can catch.
-class PosixNewFile : public console::NewFile {
+class PosixNewFile : public fileio::NewFile {
  public:
   // An empty `temporaryPath` is an unnamed file; `ticket` is its entry in the
   // emergency cleanup.
@@ -432,11 +432,11 @@ class PosixNewFile : public console::NewFile {
   FailureReason reason_;
 };
 
-class PosixFileSystem : public console::FileSystem {
+class PosixFileSystem : public fileio::FileSystem {
  public:
   explicit PosixFileSystem(Staging staging) : staging_(staging) {}
 
-  console::Opened<console::ReadableFile> openForReading(const std::string& path) override {
+  fileio::Opened<fileio::ReadableFile> openForReading(const std::string& path) override {
     // Non-blocking, so that a named pipe given as input cannot stall the open; it
     // is refused below like every other thing that is not a plain file.
     int descriptor;
@@ -464,20 +464,20 @@ class PosixFileSystem : public console::FileSystem {
                                                reason_);
   }
 
-  console::Opened<console::NewFile> createFile(const std::string& path) override {
+  fileio::Opened<fileio::NewFile> createFile(const std::string& path) override {
     return create(path, Placement::Replace);
   }
 
-  console::Opened<console::NewFile> createNewFile(const std::string& path) override {
+  fileio::Opened<fileio::NewFile> createNewFile(const std::string& path) override {
     return create(path, Placement::NoReplace);
   }
 
-  console::PathLookup lookUp(const std::string& path) override {
+  fileio::PathLookup lookUp(const std::string& path) override {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return {console::PathLookup::State::Free, {}};
+      if (errno == ENOENT || errno == ENOTDIR) return {fileio::PathLookup::State::Free, {}};
       note(reason_, errno);
-      return {console::PathLookup::State::Failed, {}};
+      return {fileio::PathLookup::State::Failed, {}};
     }
     // A symbolic link takes the name whatever it points to; where it points to a
     // file, it is that file, as it is when opened.
@@ -485,7 +485,7 @@ class PosixFileSystem : public console::FileSystem {
       struct stat target {};
       if (::stat(path.c_str(), &target) == 0) status = target;
     }
-    return {console::PathLookup::State::Taken,
+    return {fileio::PathLookup::State::Taken,
             {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}};
   }
 
@@ -500,23 +500,23 @@ class PosixFileSystem : public console::FileSystem {
 
   // The reason is the system's own: a read-only file system must not read as a
   // missing permission, since changing the rights would not help.
-  console::FolderState folderState(const std::string& path) override {
+  fileio::FolderState folderState(const std::string& path) override {
     reason_->clear();
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
       const int error = errno;
       note(reason_, error);
-      return error == ENOENT || error == ENOTDIR ? console::FolderState::Missing
-                                                 : console::FolderState::NotWritable;
+      return error == ENOENT || error == ENOTDIR ? fileio::FolderState::Missing
+                                                 : fileio::FolderState::NotWritable;
     }
     if (!S_ISDIR(status.st_mode)) {
       note(reason_, ENOTDIR);
-      return console::FolderState::NotAFolder;
+      return fileio::FolderState::NotAFolder;
     }
     // Making a file takes writing the folder and passing through it.
-    if (::access(path.c_str(), W_OK | X_OK) == 0) return console::FolderState::Writable;
+    if (::access(path.c_str(), W_OK | X_OK) == 0) return fileio::FolderState::Writable;
     note(reason_, errno);
-    return console::FolderState::NotWritable;
+    return fileio::FolderState::NotWritable;
   }
 
   std::optional<std::uint64_t> freeSpace(const std::string& folder) override {
@@ -556,7 +556,7 @@ class PosixFileSystem : public console::FileSystem {
   std::string lastFailureReason() const override { return *reason_; }
 
  private:
-  console::Opened<console::NewFile> create(const std::string& path, Placement placement) {
+  fileio::Opened<fileio::NewFile> create(const std::string& path, Placement placement) {
     const std::string name = nameOf(path);
     if (name.empty()) {
       note(reason_, EISDIR);
@@ -613,11 +613,11 @@ class PosixFileSystem : public console::FileSystem {
 
 }  // namespace
 
-std::unique_ptr<console::FileSystem> makePosixFileSystem() {
+std::unique_ptr<fileio::FileSystem> makePosixFileSystem() {
   return std::make_unique<PosixFileSystem>(Staging::Unnamed);
 }
 
-std::unique_ptr<console::FileSystem> makePosixFileSystemWithoutUnnamedFiles() {
+std::unique_ptr<fileio::FileSystem> makePosixFileSystemWithoutUnnamedFiles() {
   return std::make_unique<PosixFileSystem>(Staging::HiddenName);
 }
 

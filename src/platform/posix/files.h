@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "console/file_access.h"
+#include "fileio/file_access.h"
 
 namespace platform {
 
@@ -14,10 +14,10 @@ namespace platform {
 // it is built under a hidden temporary name beside the final one instead. The
 // image replaces what stands under its name; a file made by createNewFile takes
 // its name by a link or a rename that fails on a taken name.
-std::unique_ptr<console::FileSystem> makePosixFileSystem();
+std::unique_ptr<fileio::FileSystem> makePosixFileSystem();
 
 // The same, always with the hidden temporary name, as on a file system that
 // refuses unnamed files.
-std::unique_ptr<console::FileSystem> makePosixFileSystemWithoutUnnamedFiles();
+std::unique_ptr<fileio::FileSystem> makePosixFileSystemWithoutUnnamedFiles();
 
 }  // namespace platform

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const std::string_view started = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   return platform::runProgram(arguments, PACKWERK_VERSION,
-                              {{platform::programNameFrom(started, false, DefaultName), HelpReference, false},
+                              {{run::programNameFrom(started, false, DefaultName), HelpReference, false},
                                [] {
                                  return ::isatty(STDIN_FILENO) ? platform::makeCursesTerminal()
                                                                : platform::makeScriptedTerminal(writeError);

@@ -17,7 +17,7 @@
 namespace platform {
 namespace {
 
-using console::FailureCode;
+using fileio::FailureCode;
 
 // One call moves at most this much: ReadFile and WriteFile count in 32 bits.
 constexpr std::size_t MaxTransfer = std::size_t{1} << 30;
@@ -92,7 +92,7 @@ OVERLAPPED at(std::uint64_t offset) {
   return position;
 }
 
-class Win32ReadableFile : public console::ReadableFile {
+class Win32ReadableFile : public fileio::ReadableFile {
  public:
   Win32ReadableFile(HANDLE handle, std::uint64_t length, FailureReason reason)
       : handle_(handle), length_(length), reason_(std::move(reason)) {}
@@ -159,7 +159,7 @@ enum class OnTaken { Replace, Refuse };
 // the final name only when complete, so that the name never shows a
 // half-written file; the same folder keeps the move on one volume, where it is
 // a rename.
-class Win32NewFile : public console::NewFile {
+class Win32NewFile : public fileio::NewFile {
  public:
   Win32NewFile(HANDLE handle, std::string temporaryPath, std::uint64_t cleanupTicket, std::string finalPath,
                OnTaken onTaken, FailureReason reason)
@@ -252,12 +252,12 @@ HANDLE openForLookUp(const std::wstring& path, DWORD flags) {
                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
 }
 
-class Win32FileSystem : public console::FileSystem {
+class Win32FileSystem : public fileio::FileSystem {
  public:
   // Both slashes end a folder, and so does a drive's colon ("C:a.wav").
   std::string_view folderSeparators() const override { return "\\/:"; }
 
-  console::Opened<console::ReadableFile> openForReading(const std::string& path) override {
+  fileio::Opened<fileio::ReadableFile> openForReading(const std::string& path) override {
     // A folder is no file, whatever error opening it would give.
     if (isFolder(path)) {
       note(reason_, ErrorDirectoryNotSupported);
@@ -287,15 +287,15 @@ class Win32FileSystem : public console::FileSystem {
     return std::make_unique<Win32ReadableFile>(handle, static_cast<std::uint64_t>(size.QuadPart), reason_);
   }
 
-  console::Opened<console::NewFile> createFile(const std::string& path) override {
+  fileio::Opened<fileio::NewFile> createFile(const std::string& path) override {
     return startFile(path, OnTaken::Replace);
   }
 
-  console::Opened<console::NewFile> createNewFile(const std::string& path) override {
+  fileio::Opened<fileio::NewFile> createNewFile(const std::string& path) override {
     return startFile(path, OnTaken::Refuse);
   }
 
-  console::PathLookup lookUp(const std::string& path) override {
+  fileio::PathLookup lookUp(const std::string& path) override {
     const std::wstring wide = wideFromUtf8(path);
     HANDLE handle = openForLookUp(wide, 0);
     // A link whose target is gone still stands under the name.
@@ -305,7 +305,7 @@ class Win32FileSystem : public console::FileSystem {
       const DWORD error = ::GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
       note(reason_, error);
-      return {console::PathLookup::State::Failed, {}};
+      return {fileio::PathLookup::State::Failed, {}};
     }
     BY_HANDLE_FILE_INFORMATION information{};
     const bool known = ::GetFileInformationByHandle(handle, &information);
@@ -313,25 +313,25 @@ class Win32FileSystem : public console::FileSystem {
     ::CloseHandle(handle);
     if (!known) {
       note(reason_, error);
-      return {console::PathLookup::State::Failed, {}};
+      return {fileio::PathLookup::State::Failed, {}};
     }
-    return {console::PathLookup::State::Taken,
+    return {fileio::PathLookup::State::Taken,
             {information.dwVolumeSerialNumber,
              (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow}};
   }
 
   std::string lastFailureReason() const override { return *reason_; }
 
-  console::FolderState folderState(const std::string& path) override {
+  fileio::FolderState folderState(const std::string& path) override {
     const DWORD attributes = ::GetFileAttributesW(wideFromUtf8(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-        return console::FolderState::Missing;
+        return fileio::FolderState::Missing;
       note(reason_, error);
-      return console::FolderState::NotWritable;
+      return fileio::FolderState::NotWritable;
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return console::FolderState::NotAFolder;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return fileio::FolderState::NotAFolder;
     // Windows ignores a folder's read-only attribute and decides by its access
     // list, which only an attempt reads reliably: a file that goes again on close.
     const std::string probe = path + (isSeparator(path.back()) ? "" : "\\") + "~packwerk-" +
@@ -341,10 +341,10 @@ class Win32FileSystem : public console::FileSystem {
                       FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       note(reason_, ::GetLastError());
-      return console::FolderState::NotWritable;
+      return fileio::FolderState::NotWritable;
     }
     ::CloseHandle(handle);
-    return console::FolderState::Writable;
+    return fileio::FolderState::Writable;
   }
 
   // What this user may still fill, which a quota can make less than what the
@@ -378,7 +378,7 @@ class Win32FileSystem : public console::FileSystem {
   }
 
  private:
-  console::Opened<console::NewFile> startFile(const std::string& path, OnTaken onTaken) {
+  fileio::Opened<fileio::NewFile> startFile(const std::string& path, OnTaken onTaken) {
     const std::string name = nameOf(path);
     if (name.empty()) {
       note(reason_, ERROR_INVALID_NAME);
@@ -428,7 +428,7 @@ std::uint64_t nextDataFrom(std::uint64_t offset, std::uint64_t length, std::opti
   return std::max(offset, std::min(length, *allocatedFrom));
 }
 
-std::unique_ptr<console::FileSystem> makeWin32FileSystem() {
+std::unique_ptr<fileio::FileSystem> makeWin32FileSystem() {
   return std::make_unique<Win32FileSystem>();
 }
 

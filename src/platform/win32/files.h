@@ -7,11 +7,11 @@
 #include <memory>
 #include <optional>
 
-#include "console/file_access.h"
+#include "fileio/file_access.h"
 
 namespace platform {
 
-std::unique_ptr<console::FileSystem> makeWin32FileSystem();
+std::unique_ptr<fileio::FileSystem> makeWin32FileSystem();
 
 // Where a file of `length` bytes may hold data at or after `offset`, given where
 // the first range that the file system reports allocated from `offset` on

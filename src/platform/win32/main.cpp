@@ -62,7 +62,7 @@ int wmain(int argc, wchar_t** argv) {
   for (int i = 1; i < argc; ++i) arguments.push_back(platform::utf8FromWide(argv[i]));
   const std::string started = argc > 0 ? platform::utf8FromWide(argv[0]) : std::string();
   return platform::runProgram(arguments, PACKWERK_VERSION,
-                              {{platform::programNameFrom(started, true, DefaultName), HelpReference, true},
+                              {{run::programNameFrom(started, true, DefaultName), HelpReference, true},
                                [] {
                                  return platform::standardInputIsConsole()
                                             ? platform::makeWin32ConsoleTerminal()

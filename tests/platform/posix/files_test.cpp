@@ -33,7 +33,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using console::FailureCode;
+using fileio::FailureCode;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr uid_t NobodyId = 65534;
@@ -114,19 +114,19 @@ class PosixFilesTest : public ::testing::Test {
   std::string at(const std::string& relative) const { return (root_ / relative).string(); }
 
   std::optional<FailureCode> openFailure(const std::string& relative) {
-    const console::Opened<console::ReadableFile> opened = files_->openForReading(at(relative));
+    const fileio::Opened<fileio::ReadableFile> opened = files_->openForReading(at(relative));
     if (opened.file) return std::nullopt;
     return opened.failure;
   }
 
   std::optional<FailureCode> createFailure(const std::string& relative) {
-    const console::Opened<console::NewFile> created = files_->createFile(at(relative));
+    const fileio::Opened<fileio::NewFile> created = files_->createFile(at(relative));
     if (created.file) return std::nullopt;
     return created.failure;
   }
 
   fs::path root_;
-  std::unique_ptr<console::FileSystem> files_;
+  std::unique_ptr<fileio::FileSystem> files_;
 };
 
 TEST_F(PosixFilesTest, OpenForReadingRefusesWithTheMatchingCode) {
@@ -169,7 +169,7 @@ TEST_F(PosixFilesTest, OpenForReadingRefusesAnUnreadableFileAsPermissionDenied) 
   openRootToEveryone();
   const std::string path = at("locked.wav");
   const int status = runWithoutRootRights([&] {
-    const console::Opened<console::ReadableFile> opened =
+    const fileio::Opened<fileio::ReadableFile> opened =
         platform::makePosixFileSystem()->openForReading(path);
     return opened.file ? ChildOpened : static_cast<int>(opened.failure);
   });
@@ -384,7 +384,7 @@ TEST_F(PosixFilesTest, CreateImageInAReadOnlyFolderIsPermissionDenied) {
   openRootToEveryone();
   const std::string path = at("locked/TUNEKITE.reu");
   const int status = runWithoutRootRights([&] {
-    const console::Opened<console::NewFile> created = platform::makePosixFileSystem()->createFile(path);
+    const fileio::Opened<fileio::NewFile> created = platform::makePosixFileSystem()->createFile(path);
     return created.file ? ChildOpened : static_cast<int>(created.failure);
   });
   if (status == ChildCouldNotDropRights) GTEST_SKIP() << "cannot give up root's rights here";
@@ -478,7 +478,7 @@ TEST_F(PosixFilesTest, ANewFileNeverReplacesWhatTookItsNameMeanwhile) {
 // a symbolic link to it. A missing name is free; a name the system cannot look
 // at is neither free nor taken, and says why.
 TEST_F(PosixFilesTest, LookUpTellsTheFileWhateverNamesIt) {
-  using State = console::PathLookup::State;
+  using State = fileio::PathLookup::State;
   fs::create_directory(root_ / "dir");
   writeFile(root_ / "dir" / "a.wav", bytesOf("a"));
   writeFile(root_ / "dir" / "b.wav", bytesOf("a"));
@@ -486,11 +486,11 @@ TEST_F(PosixFilesTest, LookUpTellsTheFileWhateverNamesIt) {
   fs::create_symlink("dir/a.wav", root_ / "pointing.wav");
   fs::create_symlink("loop", root_ / "loop");
 
-  const console::PathLookup a = files_->lookUp(at("dir/a.wav"));
+  const fileio::PathLookup a = files_->lookUp(at("dir/a.wav"));
   ASSERT_EQ(a.state, State::Taken);
   for (const char* same : {"dir/./a.wav", "dir/../dir/a.wav", "linked.wav", "pointing.wav"}) {
     SCOPED_TRACE(same);
-    const console::PathLookup other = files_->lookUp(at(same));
+    const fileio::PathLookup other = files_->lookUp(at(same));
     EXPECT_EQ(other.state, State::Taken);
     EXPECT_EQ(other.identity, a.identity);
   }
@@ -523,7 +523,7 @@ TEST_F(PosixFilesTest, MakeFolderMakesOneFolderWithTheRightsOfANewOne) {
   ASSERT_EQ(::stat((root_ / "kept").c_str(), &status), 0);
   EXPECT_TRUE(S_ISDIR(status.st_mode));
   EXPECT_EQ(status.st_mode & 07777, 0750u);
-  EXPECT_EQ(files_->folderState(at("kept")), console::FolderState::Writable);
+  EXPECT_EQ(files_->folderState(at("kept")), fileio::FolderState::Writable);
 
   const struct {
     const char* path;
@@ -570,7 +570,7 @@ TEST_F(PosixFilesTest, ASignalRemovesEveryFileBeingWritten) {
   if (child == 0) {
     platform::installEmergencyHandlers();
     auto files = platform::makePosixFileSystemWithoutUnnamedFiles();
-    std::vector<std::unique_ptr<console::NewFile>> open;
+    std::vector<std::unique_ptr<fileio::NewFile>> open;
     for (const char* name : {"TUNEKITE.reu", "Song_7819_2.wav", "Pad_7819.wav"}) {
       open.push_back(std::string_view(name).ends_with(".reu") ? files->createFile(at(name)).file
                                                               : files->createNewFile(at(name)).file);

@@ -20,8 +20,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using console::FailureCode;
-using console::PathLookup;
+using fileio::FailureCode;
+using fileio::PathLookup;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytesOf(std::string_view text) {
@@ -72,7 +72,7 @@ class Win32FilesTest : public ::testing::Test {
   }
 
   fs::path root_;
-  std::unique_ptr<console::FileSystem> files_;
+  std::unique_ptr<fileio::FileSystem> files_;
 };
 
 TEST_F(Win32FilesTest, LookUpGivesOneIdentityToEverySpellingOfAFileOrFolder) {
@@ -84,9 +84,9 @@ TEST_F(Win32FilesTest, LookUpGivesOneIdentityToEverySpellingOfAFileOrFolder) {
       {"dir\\b.wav"},
       {"dir", "dir\\", "dir/", "dir\\."},
   };
-  std::vector<console::FileIdentity> identities;
+  std::vector<fileio::FileIdentity> identities;
   for (const std::vector<std::string>& spellings : spellingsOfEach) {
-    std::optional<console::FileIdentity> first;
+    std::optional<fileio::FileIdentity> first;
     for (const std::string& spelling : spellings) {
       SCOPED_TRACE(spelling);
       const PathLookup found = files_->lookUp(at(spelling));
@@ -94,7 +94,7 @@ TEST_F(Win32FilesTest, LookUpGivesOneIdentityToEverySpellingOfAFileOrFolder) {
       EXPECT_EQ(found.identity, first.value_or(found.identity));
       first = found.identity;
     }
-    for (const console::FileIdentity& other : identities) {
+    for (const fileio::FileIdentity& other : identities) {
       EXPECT_NE(*first, other) << spellings.front();
     }
     identities.push_back(*first);
@@ -149,7 +149,7 @@ TEST_F(Win32FilesTest, OnlyTheImageReplacesAFileUnderItsName) {
     fs::remove(final);
     if (c.taken == Taken::FromTheStart) writeFile(final, older);
     const std::string before = earlierFailure();
-    console::Opened<console::NewFile> created =
+    fileio::Opened<fileio::NewFile> created =
         c.replaces ? files_->createFile(at("track.wav")) : files_->createNewFile(at("track.wav"));
     ASSERT_NE(created.file, nullptr);
     ASSERT_TRUE(created.file->writeAt(0, written));
@@ -171,22 +171,22 @@ TEST_F(Win32FilesTest, EveryRefusalReplacesTheEarlierFailureReason) {
   fs::create_directory(root_ / "folder.wav");
   const struct {
     const char* what;
-    std::function<FailureCode(console::FileSystem&)> refuse;
+    std::function<FailureCode(fileio::FileSystem&)> refuse;
     FailureCode expected;
   } cases[] = {
       {"a folder to read",
-       [this](console::FileSystem& files) { return files.openForReading(at("folder.wav")).failure; },
+       [this](fileio::FileSystem& files) { return files.openForReading(at("folder.wav")).failure; },
        FailureCode::PathFileAccessError},
-      {"a device to read", [](console::FileSystem& files) { return files.openForReading("NUL").failure; },
+      {"a device to read", [](fileio::FileSystem& files) { return files.openForReading("NUL").failure; },
        FailureCode::PathFileAccessError},
       {"a folder under the image's name",
-       [this](console::FileSystem& files) { return files.createFile(at("folder.wav")).failure; },
+       [this](fileio::FileSystem& files) { return files.createFile(at("folder.wav")).failure; },
        FailureCode::PathFileAccessError},
       {"a folder under a new file's name",
-       [this](console::FileSystem& files) { return files.createNewFile(at("folder.wav")).failure; },
+       [this](fileio::FileSystem& files) { return files.createNewFile(at("folder.wav")).failure; },
        FailureCode::PathFileAccessError},
       {"a path without a file name",
-       [this](console::FileSystem& files) { return files.createNewFile(at("folder.wav\\")).failure; },
+       [this](fileio::FileSystem& files) { return files.createNewFile(at("folder.wav\\")).failure; },
        FailureCode::FileNotFound},
   };
   for (const auto& c : cases) {
@@ -213,9 +213,9 @@ TEST_F(Win32FilesTest, MakeFolderMakesOneWhoseParentExists) {
 // A folder whose state cannot be read is refused with the system's words, so
 // that the person learns why.
 TEST_F(Win32FilesTest, AFolderNoFileCanBeMadeInTellsWhy) {
-  EXPECT_EQ(files_->folderState(at("")), console::FolderState::Writable);
+  EXPECT_EQ(files_->folderState(at("")), fileio::FolderState::Writable);
   const std::string before = earlierFailure();
-  EXPECT_EQ(files_->folderState(at("bad<name")), console::FolderState::NotWritable);
+  EXPECT_EQ(files_->folderState(at("bad<name")), fileio::FolderState::NotWritable);
   EXPECT_NE(files_->lastFailureReason(), before);
   EXPECT_FALSE(files_->lastFailureReason().empty());
 }
@@ -297,9 +297,9 @@ TEST_F(Win32FilesTest, NextDataAtSkipsTheHoleOfASparseFileWhereTheSystemTells) {
     ASSERT_TRUE(::WriteFile(file, "data", 4, &written, &where));
     ::CloseHandle(file);
   }
-  console::Opened<console::ReadableFile> opened = files_->openForReading(platform::utf8FromWide(path));
+  fileio::Opened<fileio::ReadableFile> opened = files_->openForReading(platform::utf8FromWide(path));
   ASSERT_NE(opened.file, nullptr);
-  console::ReadableFile& file = *opened.file;
+  fileio::ReadableFile& file = *opened.file;
   ASSERT_EQ(file.length(), Length);
 
   for (const std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{65536}, DataAt - 1, DataAt}) {

@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/file_access.h"
+#include "fileio/file_access.h"
 #include "prepare/prepare_options.h"
 
-namespace platform {
+namespace run {
 
 enum class CommandAction {
   RunDialogue,   // `paths` are the dropped files
@@ -46,7 +46,7 @@ struct CommandSyntax {
 // is otherwise sound.
 struct PathQueries {
   std::function<bool(const std::string&)> isExistingFile;
-  std::function<console::FolderState(const std::string&)> folderState;
+  std::function<fileio::FolderState(const std::string&)> folderState;
   std::function<bool(const std::string&)> makeFolder;
 };
 
@@ -78,4 +78,4 @@ std::string usageLine(const CommandSyntax& syntax);
 // when nothing is left.
 std::string programNameFrom(std::string_view started, bool backslashSeparates, std::string_view fallback);
 
-}  // namespace platform
+}  // namespace run

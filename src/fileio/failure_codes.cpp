@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "console/failures.h"
+#include "fileio/failure_codes.h"
 
-namespace console {
+namespace fileio {
 
 std::string_view failureDescription(FailureCode code) {
   switch (code) {
@@ -25,4 +25,4 @@ std::string_view failureDescription(FailureCode code) {
   return "Unknown error";
 }
 
-}  // namespace console
+}  // namespace fileio

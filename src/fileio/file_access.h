@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/failures.h"
+#include "fileio/failure_codes.h"
 
-namespace console {
+namespace fileio {
 
 class ReadableFile {
  public:
@@ -117,4 +117,4 @@ class FileSystem {
   virtual std::string_view folderSeparators() const { return "/"; }
 };
 
-}  // namespace console
+}  // namespace fileio

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/command_options.h"
+#include "run/command_options.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,16 @@
 
 namespace {
 
-using platform::CommandAction;
+using run::CommandAction;
 using Arguments = std::vector<std::string>;
 
-const platform::CommandSyntax Linux{"tunekite-packwerk", "See tunekite-packwerk(1).", false};
-const platform::CommandSyntax Windows{"Packwerk.exe", "See the README.", true};
+const run::CommandSyntax Linux{"tunekite-packwerk", "See tunekite-packwerk(1).", false};
+const run::CommandSyntax Windows{"Packwerk.exe", "See the README.", true};
 
 // Files and folders of the imagined disk; nothing else exists.
 const std::set<std::string> ExistingFiles = {"-odd.wav", "--help", "in.flac"};
-const std::map<std::string, console::FolderState> Folders = {{"/k", console::FolderState::Writable},
-                                                             {"/ro", console::FolderState::NotWritable}};
+const std::map<std::string, fileio::FolderState> Folders = {{"/k", fileio::FolderState::Writable},
+                                                             {"/ro", fileio::FolderState::NotWritable}};
 
 struct Asked {
   std::vector<std::string> files;
@@ -28,9 +28,9 @@ struct Asked {
   std::vector<std::string> made;  // folders made, each in a writable folder of Folders
 };
 
-platform::CommandLine read(const Arguments& arguments, Asked& asked,
-                           const platform::CommandSyntax& syntax = Linux) {
-  return platform::readCommandLine(
+run::CommandLine read(const Arguments& arguments, Asked& asked,
+                           const run::CommandSyntax& syntax = Linux) {
+  return run::readCommandLine(
       arguments, "1.2.3", syntax,
       {[&](const std::string& path) {
          asked.files.push_back(path);
@@ -40,13 +40,13 @@ platform::CommandLine read(const Arguments& arguments, Asked& asked,
          asked.folders.push_back(path);
          if (auto found = Folders.find(path); found != Folders.end()) return found->second;
          if (std::find(asked.made.begin(), asked.made.end(), path) != asked.made.end())
-           return console::FolderState::Writable;
-         return ExistingFiles.contains(path) ? console::FolderState::NotAFolder
-                                             : console::FolderState::Missing;
+           return fileio::FolderState::Writable;
+         return ExistingFiles.contains(path) ? fileio::FolderState::NotAFolder
+                                             : fileio::FolderState::Missing;
        },
        [&](const std::string& path) {
          const auto parent = Folders.find(path.substr(0, path.rfind('/')));
-         if (parent == Folders.end() || parent->second != console::FolderState::Writable) return false;
+         if (parent == Folders.end() || parent->second != fileio::FolderState::Writable) return false;
          asked.made.push_back(path);
          return true;
        }});
@@ -76,7 +76,7 @@ TEST(CommandLine, PathsAndTheDialogue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(shown(c.arguments));
     Asked asked;
-    const platform::CommandLine command = read(c.arguments, asked);
+    const run::CommandLine command = read(c.arguments, asked);
     EXPECT_EQ(command.action, CommandAction::RunDialogue);
     EXPECT_EQ(command.paths, c.paths);
     EXPECT_FALSE(command.prepare.has_value());
@@ -87,7 +87,7 @@ TEST(CommandLine, PathsAndTheDialogue) {
 
 TEST(CommandLine, PrepareAndItsOptionsInEitherForm) {
   Asked asked;
-  const platform::CommandLine command = read(
+  const run::CommandLine command = read(
       {"--ntsc", "--prepare", "--rate=7867", "--stereo", "--no-normalize", "--keep", "/k", "a.flac", "", "b"},
       asked);
   ASSERT_EQ(command.action, CommandAction::RunDialogue) << command.text;
@@ -101,7 +101,7 @@ TEST(CommandLine, PrepareAndItsOptionsInEitherForm) {
   EXPECT_EQ(command.paths, (Arguments{"a.flac", "", "b"}));
   EXPECT_EQ(asked.folders, Arguments{"/k"});
 
-  const platform::CommandLine plain = read({"--prepare", "--rate", "7819", "--keep=/k", "a.wav"}, asked);
+  const run::CommandLine plain = read({"--prepare", "--rate", "7819", "--keep=/k", "a.wav"}, asked);
   ASSERT_TRUE(plain.prepare.has_value()) << plain.text;
   EXPECT_EQ(plain.prepare->rate, 7819);
   EXPECT_EQ(plain.prepare->standard, wav::VideoStandard::Pal);
@@ -109,7 +109,7 @@ TEST(CommandLine, PrepareAndItsOptionsInEitherForm) {
   EXPECT_EQ(plain.prepare->keepFolder, "/k");
 
   // Without --ntsc or --rate the first file decides the standard, as without --prepare.
-  const platform::CommandLine open = read({"--prepare", "a.wav"}, asked);
+  const run::CommandLine open = read({"--prepare", "a.wav"}, asked);
   ASSERT_TRUE(open.prepare.has_value());
   EXPECT_FALSE(open.prepare->standardChosen);
   EXPECT_FALSE(open.prepare->rate.has_value());
@@ -122,7 +122,7 @@ TEST(CommandLine, PrepareAndItsOptionsInEitherForm) {
 // of --extract is never made.
 TEST(CommandLine, AMissingKeepFolderIsMadeWhereItsParentIs) {
   Asked asked;
-  const platform::CommandLine made = read({"--prepare", "--keep", "/k/new", "a.wav"}, asked);
+  const run::CommandLine made = read({"--prepare", "--keep", "/k/new", "a.wav"}, asked);
   ASSERT_EQ(made.action, CommandAction::RunDialogue) << made.text;
   ASSERT_TRUE(made.prepare.has_value());
   EXPECT_EQ(made.prepare->keepFolder, "/k/new");
@@ -146,7 +146,7 @@ TEST(CommandLine, AMissingKeepFolderIsMadeWhereItsParentIs) {
   for (const Case& c : refused) {
     SCOPED_TRACE(shown(c.arguments));
     Asked refusedAsked;
-    const platform::CommandLine command = read(c.arguments, refusedAsked);
+    const run::CommandLine command = read(c.arguments, refusedAsked);
     EXPECT_EQ(command.action, CommandAction::Refuse);
     EXPECT_EQ(command.text, "tunekite-packwerk: " + c.line + "\n");
     EXPECT_TRUE(refusedAsked.made.empty());
@@ -175,7 +175,7 @@ TEST(CommandLine, ImagesAreListedOrExtractedWithoutTheDialogue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(shown(c.arguments));
     Asked asked;
-    const platform::CommandLine command = read(c.arguments, asked);
+    const run::CommandLine command = read(c.arguments, asked);
     EXPECT_EQ(command.action, c.action) << command.text;
     EXPECT_EQ(command.paths, c.paths);
     EXPECT_EQ(command.json, c.json);
@@ -260,7 +260,7 @@ TEST(CommandLine, RefusalsNameTheArgumentAndSayWhatToDo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(shown(c.arguments));
     Asked asked;
-    const platform::CommandLine command = read(c.arguments, asked);
+    const run::CommandLine command = read(c.arguments, asked);
     EXPECT_EQ(command.action, CommandAction::Refuse);
     const std::string usage = "Usage: tunekite-packwerk [--prepare [OPTION]...] [--] FILE... (see --help)\n";
     EXPECT_EQ(command.text, "tunekite-packwerk: " + c.line + "\n" + (c.withUsage ? usage : ""));
@@ -321,9 +321,9 @@ TEST(CommandLine, PauseIsFoundAmongTheOptionsBeforeTheCommandIsJudged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(shown(c.arguments));
-    EXPECT_EQ(platform::asksToPause(c.arguments, isFile), c.pause);
+    EXPECT_EQ(run::asksToPause(c.arguments, isFile), c.pause);
     Asked asked;
-    const platform::CommandLine command = read(c.arguments, asked);
+    const run::CommandLine command = read(c.arguments, asked);
     EXPECT_EQ(command.action, c.action) << command.text;
     if (c.pause) {
       for (const std::string& path : command.paths) EXPECT_NE(path, "--pause");
@@ -332,7 +332,7 @@ TEST(CommandLine, PauseIsFoundAmongTheOptionsBeforeTheCommandIsJudged) {
   Asked asked;
   EXPECT_EQ(read({"--pause", "--version"}, asked).text, read({"--version"}, asked).text);
   // A file of that name is a file, as every argument that names one.
-  EXPECT_FALSE(platform::asksToPause({"--pause", "a.wav"}, [](const std::string&) { return true; }));
+  EXPECT_FALSE(run::asksToPause({"--pause", "a.wav"}, [](const std::string&) { return true; }));
 }
 
 TEST(CommandLine, ProgramNameIsTheStartedFileWithoutItsFolder) {
@@ -350,7 +350,7 @@ TEST(CommandLine, ProgramNameIsTheStartedFileWithoutItsFolder) {
       {"/dir/", false, "fallback"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::programNameFrom(c.started, c.backslash, "fallback"), c.name) << c.started;
+    EXPECT_EQ(run::programNameFrom(c.started, c.backslash, "fallback"), c.name) << c.started;
   }
 }
 

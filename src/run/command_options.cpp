@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/command_options.h"
+#include "run/command_options.h"
 
 #include <algorithm>
 #include <array>
 #include <iterator>
 
-namespace platform {
+namespace run {
 namespace {
 
 constexpr std::string_view EndOfOptions = "--";
@@ -154,15 +154,15 @@ std::string rateProblem(const std::string& text, wav::VideoStandard standard) {
 
 // `named` is how the command names the folder ("--keep DIR"), `place` where
 // the folder goes in it.
-std::string folderProblem(const std::string& named, std::string_view place, console::FolderState state) {
+std::string folderProblem(const std::string& named, std::string_view place, fileio::FolderState state) {
   switch (state) {
-    case console::FolderState::Writable:
+    case fileio::FolderState::Writable:
       return {};
-    case console::FolderState::Missing:
+    case fileio::FolderState::Missing:
       return named + ": no such folder; make it first, or name one that exists";
-    case console::FolderState::NotAFolder:
+    case fileio::FolderState::NotAFolder:
       return named + ": this is a file, not a folder; the folder goes right after " + std::string(place);
-    case console::FolderState::NotWritable:
+    case fileio::FolderState::NotWritable:
       return named + ": no file can be made in this folder; name one you may write into";
   }
   return {};
@@ -347,10 +347,10 @@ CommandLine finishCommand(CommandLine command, GivenOptions& given, const Comman
     options.standardChosen = true;
   }
   if (given.keepFolder) {
-    console::FolderState state = paths.folderState(*given.keepFolder);
+    fileio::FolderState state = paths.folderState(*given.keepFolder);
     // A folder for the copies that is not there yet is made where its parent is;
     // a missing parent is more likely a name mistyped than a wish for two folders.
-    if (state == console::FolderState::Missing && paths.makeFolder && paths.makeFolder(*given.keepFolder))
+    if (state == fileio::FolderState::Missing && paths.makeFolder && paths.makeFolder(*given.keepFolder))
       state = paths.folderState(*given.keepFolder);
     if (const std::string problem = folderProblem("--keep " + *given.keepFolder, "--keep", state);
         !problem.empty())
@@ -404,4 +404,4 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments, std::stri
   return finishCommand(std::move(command), given, syntax, paths);
 }
 
-}  // namespace platform
+}  // namespace run
