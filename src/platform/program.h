@@ -46,13 +46,14 @@ struct SystemServices {
 // outlives the program's screen; what the person can do about a refusal follows
 // on standard error. A run with `--prepare` whose files need the decoder or
 // resampler and cannot load them stops before the dialogue (status 1, the reason
-// on standard error). `--list` and `--extract` neither start the terminal nor
-// install signal handlers: their report goes to standard output (the listing,
-// or each written path on a line), each error to standard error as a line of
-// the program's name. Text that does not reach standard output is told in one
-// line on standard error and ends the run with status 4, unless it already ends
-// with another status that is not 0; an image already written stays. Returns
-// the exit status.
+// on standard error). `--list` and `--extract` do not start the terminal, but
+// they get the signal handlers as a dialogue does, so that a signal still
+// removes a file that `--extract` has half written: their report goes to
+// standard output (the listing, or each written path on a line), each error to
+// standard error as a line of the program's name. Text that does not reach
+// standard output is told in one line on standard error and ends the run with
+// status 4, unless it already ends with another status that is not 0; an image
+// already written stays. Returns the exit status.
 int runProgram(const std::vector<std::string>& arguments, std::string_view version,
                const SystemServices& system);
 
