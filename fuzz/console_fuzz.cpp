@@ -199,7 +199,9 @@ void print(console::Console& console, const std::string& item) {
   checkWholeItem(console, item);
 }
 
-void perform(std::uint8_t operation, fuzz::Reader& input, console::Console& console,
+// Returns whether the run goes on: false once key input ended, the end-of-run
+// prompt was answered or a failure report was answered No.
+bool perform(std::uint8_t operation, fuzz::Reader& input, console::Console& console,
              test_support::FakeTerminal& terminal) {
   switch (operation % OperationCount) {
     case Clear:
@@ -232,17 +234,16 @@ void perform(std::uint8_t operation, fuzz::Reader& input, console::Console& cons
       break;
     }
     case PollKey:
-      console.pollKey();
-      break;
+      return console.pollKey().has_value();
     case Present:
       console.present();
       break;
     case EndRun:
-      console.endRun(static_cast<console::ExitStatus>(input.byte() % 4));
+      console.showEndPrompt();
+      return false;
     case ReportFailure:
-      console.reportFailure(static_cast<fileio::FailureCode>(input.byte()),
-                            fuzz::text(input.take(input.byte())));
-      break;
+      return console.reportFailure(static_cast<fileio::FailureCode>(input.byte()),
+                                   fuzz::text(input.take(input.byte())));
     case QueueKey:
       terminal.keys.push_back(fuzz::text(input.take(input.byte() % 3)));
       break;
@@ -272,6 +273,8 @@ void perform(std::uint8_t operation, fuzz::Reader& input, console::Console& cons
       console.setTitle(fuzz::text(input.take(input.byte())));
       break;
   }
+  // An argument out of range asks too; a No there ends the run as well.
+  return !console.endingFailure();
 }
 
 }  // namespace
@@ -281,12 +284,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   test_support::FakeTerminal terminal;
   terminal.continueAfterFailure = (input.byte() & 1) == 0;
   console::Console console(terminal);
-  try {
-    while (!input.empty()) {
-      perform(input.byte(), input, console, terminal);
-      checkScreen(console);
-    }
-  } catch (const console::RunEnded&) {
+  bool goesOn = true;
+  while (goesOn && !input.empty()) {
+    goesOn = perform(input.byte(), input, console, terminal);
     checkScreen(console);
   }
   return 0;

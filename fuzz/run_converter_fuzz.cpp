@@ -203,22 +203,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console::Console console(terminal);
 
   const run::RunOutcome outcome = run::runConverter(arguments, console, files);
-  const console::ExitStatus status = outcome.status;
+  const run::ExitStatus status = outcome.status;
   const bool written =
-      status == console::ExitStatus::Success || status == console::ExitStatus::ImageWrittenAfterFailure;
-  FUZZ_CHECK(written || status == console::ExitStatus::Refused ||
-             status == console::ExitStatus::FailureNotContinued ||
-             status == console::ExitStatus::KeyInputEnded);
+      status == run::ExitStatus::Success || status == run::ExitStatus::ImageWrittenAfterFailure;
+  FUZZ_CHECK(written || status == run::ExitStatus::Refused ||
+             status == run::ExitStatus::FailureNotContinued || status == run::ExitStatus::KeyInputEnded);
   // An image after a failure answered Yes says what it lacks; a clean one lacks
   // nothing, though notes may still tell of files not taken.
-  FUZZ_CHECK((status == console::ExitStatus::ImageWrittenAfterFailure) ==
-             (written && !outcome.missing.empty()));
-  if (status == console::ExitStatus::ImageWrittenAfterFailure) {
+  FUZZ_CHECK((status == run::ExitStatus::ImageWrittenAfterFailure) == (written && !outcome.missing.empty()));
+  if (status == run::ExitStatus::ImageWrittenAfterFailure) {
     for (const std::string& line : outcome.missing) FUZZ_CHECK(std::ranges::count(outcome.advice, line) >= 1);
   }
   // Every run ends at the prompt, except one that a failure report answered No ends at once.
   if (!terminal.continueAfterFailure && !terminal.failures.empty()) {
-    FUZZ_CHECK(status == console::ExitStatus::FailureNotContinued);
+    FUZZ_CHECK(status == run::ExitStatus::FailureNotContinued);
   } else {
     FUZZ_CHECK(test_support::trimmedRow(terminal.lastShown, console::ScreenRows) == EndPrompt);
   }

@@ -46,7 +46,8 @@ void Console::clear() {
 
 void Console::moveTo(int row, int column) {
   if (!isRow(row) || !isColumn(column)) {
-    reportFailure(fileio::FailureCode::IllegalFunctionCall, "moveTo");
+    // The program asked for it, not the person: either answer leaves the call undone.
+    static_cast<void>(reportFailure(fileio::FailureCode::IllegalFunctionCall, "moveTo"));
     return;
   }
   row_ = row;
@@ -56,7 +57,8 @@ void Console::moveTo(int row, int column) {
 
 void Console::setForeground(int colour) {
   if (colour < 0 || colour > MaxForeground) {
-    reportFailure(fileio::FailureCode::IllegalFunctionCall, "setForeground");
+    // The program asked for it, not the person: either answer leaves the call undone.
+    static_cast<void>(reportFailure(fileio::FailureCode::IllegalFunctionCall, "setForeground"));
     return;
   }
   foreground_ = static_cast<std::uint8_t>(colour);
@@ -95,7 +97,8 @@ void Console::endLine() {
 
 void Console::tabTo(int column) {
   if (!isColumn(column)) {
-    reportFailure(fileio::FailureCode::IllegalFunctionCall, "tabTo");
+    // The program asked for it, not the person: either answer leaves the call undone.
+    static_cast<void>(reportFailure(fileio::FailureCode::IllegalFunctionCall, "tabTo"));
     return;
   }
   if (column_ > column) return;
@@ -107,13 +110,14 @@ int Console::cursorRow() const {
   return row_ >= regionBottom_ ? regionBottom_ : row_ + 1;
 }
 
-std::string Console::pollKey() {
+std::optional<std::string> Console::pollKey() {
+  if (endingFailure_) return std::nullopt;
   if (needsForcedShow_) showNow(true);
   std::optional<std::string> key = terminal_.readKey(KeyPollWait);
-  if (key) return *key;
+  if (key) return key;
   printItem(KeyInputEndedText);
   endLine();
-  endRun(ExitStatus::KeyInputEnded);
+  return std::nullopt;
 }
 
 void Console::setTitle(std::string_view title) {
@@ -124,7 +128,8 @@ void Console::present() {
   if (dirty_) showNow(false);
 }
 
-void Console::endRun(ExitStatus status) {
+void Console::showEndPrompt() {
+  if (endingFailure_) return;
   regionTop_ = PromptRow;
   regionBottom_ = PromptRow;
   row_ = PromptRow;
@@ -145,17 +150,18 @@ void Console::endRun(ExitStatus status) {
       key = terminal_.readKey(PromptPollWait);
     } while (key && key->empty());
   }
-  throw RunEnded{status};
 }
 
-void Console::reportFailure(fileio::FailureCode code, std::string_view place, std::string_view reason) {
+bool Console::reportFailure(fileio::FailureCode code, std::string_view place, std::string_view reason) {
+  if (endingFailure_) return false;
   showNow(true);
   const FailureReport report{static_cast<int>(code), std::string(place),
                              std::string(fileio::failureDescription(code)), std::string(reason)};
   if (!terminal_.askToContinue(report, screen_)) {
     endingFailure_ = report;
-    throw RunEnded{ExitStatus::FailureNotContinued};
+    return false;
   }
+  return true;
 }
 
 void Console::lineEnd() {
@@ -175,9 +181,15 @@ void Console::changed() {
 }
 
 void Console::showNow(bool force) {
+  if (endingFailure_) return;
   terminal_.show(screen_, force);
   dirty_ = false;
   if (force) needsForcedShow_ = false;
+}
+
+void printLine(Console& console, std::string_view text) {
+  console.printItem(text);
+  console.endLine();
 }
 
 }  // namespace console

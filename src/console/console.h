@@ -3,21 +3,21 @@
 // The text console every phase prints through: the screen model with its print
 // rules, key polling, the end-of-run prompt and the failure report.
 //
-// Ending the run: `endRun` and a failure report answered No do not return; they
-// throw `RunEnded` (console/failures.h), which the run flow catches to turn into
-// the run's outcome. Everything the run holds is released on the way out (files
-// close, a half-built image is removed).
+// The console never ends the run itself: ended key input, the end-of-run prompt
+// and a failure report answered No come back to the caller, and the run flow
+// decides how the run ends. Once a report was answered No, the person has seen
+// the last of the dialogue: the console shows nothing more, reads no key and
+// asks nothing more, so that whatever is left of a phase stays off the screen.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "console/failures.h"
-#include "fileio/failure_codes.h"
 #include "console/keys.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "fileio/failure_codes.h"
 
 namespace console {
 
@@ -26,6 +26,8 @@ class Console {
   explicit Console(Terminal& terminal);
 
   void clear();
+  // An argument out of range is failure 5 (Illegal function call) and the call
+  // does nothing; a No there ends the dialogue as any report does.
   void moveTo(int row, int column);
   void setForeground(int colour);
   void printItem(std::string_view text);
@@ -35,7 +37,9 @@ class Console {
 
   // The oldest waiting key, or "" when none is waiting. Shows the screen first and
   // waits a short while on input readiness, so that a loop around it stays idle.
-  std::string pollKey();
+  // Nullopt once key input has ended: the line saying so is printed, and the run
+  // is to end at the end-of-run prompt (or at once, after a report answered No).
+  [[nodiscard]] std::optional<std::string> pollKey();
 
   void setTitle(std::string_view title);
 
@@ -45,11 +49,15 @@ class Console {
   // Keys typed during a long phase must not answer the prompts that follow it.
   void dropTypedKeys() { terminal_.dropTypedKeys(); }
 
-  [[noreturn]] void endRun(ExitStatus status);
+  // The end-of-run prompt on row 25: shown, and answered by the first key typed
+  // after it appeared (or by the end of key input). The run ends once it returns.
+  void showEndPrompt();
 
-  // Returns only when the person chooses to go on. `reason`: the operating
-  // system's words for the failure, where it gave any.
-  void reportFailure(fileio::FailureCode code, std::string_view place, std::string_view reason = {});
+  // Asks whether to go on after a failure: true when the person chose to, false
+  // when the run is to end here (the report is then kept as endingFailure).
+  // `reason`: the operating system's words for the failure, where it gave any.
+  [[nodiscard]] bool reportFailure(fileio::FailureCode code, std::string_view place,
+                                   std::string_view reason = {});
   // The failure report that ended the run, once one was answered No.
   const std::optional<FailureReport>& endingFailure() const { return endingFailure_; }
 
@@ -77,5 +85,8 @@ class Console {
   bool needsForcedShow_ = true;  // changed since the last forced frame
   std::optional<FailureReport> endingFailure_;
 };
+
+// One statement of items followed by a line end: the common way a line is printed.
+void printLine(Console& console, std::string_view text);
 
 }  // namespace console

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -62,14 +63,9 @@ constexpr std::array<std::string_view, 3> VariantLines{
     "  3   64 (von 256) lineare Werte",
 };
 
-void printLine(console::Console& console, std::string_view text) {
-  console.printItem(text);
-  console.endLine();
-}
-
 template <std::size_t N>
 void printLines(console::Console& console, const std::array<std::string_view, N>& lines) {
-  for (std::string_view line : lines) printLine(console, line);
+  for (std::string_view line : lines) console::printLine(console, line);
 }
 
 // A question naming a track: the number stands as an item of its own with one
@@ -82,11 +78,12 @@ void printTrackQuestion(console::Console& console, std::string_view before, int 
 }
 
 // Waits for a single-digit key out of `accepted`; every other key is dropped
-// and nothing is echoed.
-char waitForDigit(console::Console& console, std::string_view accepted) {
+// and nothing is echoed. Nullopt when key input ended first.
+std::optional<char> waitForDigit(console::Console& console, std::string_view accepted) {
   for (;;) {
-    const std::string key = console.pollKey();
-    if (key.size() == 1 && accepted.find(key[0]) != std::string_view::npos) return key[0];
+    const std::optional<std::string> key = console.pollKey();
+    if (!key) return std::nullopt;
+    if (key->size() == 1 && accepted.find((*key)[0]) != std::string_view::npos) return (*key)[0];
   }
 }
 
@@ -131,7 +128,8 @@ bool isStereo(const wav::TrackRecord& track) {
   return track.channels == Stereo;
 }
 
-void askTrackFormat(wav::TrackRecord& track, int t, console::Console& console) {
+// False when key input ended before both answers came.
+bool askTrackFormat(wav::TrackRecord& track, int t, console::Console& console) {
   console.endLine();
   printTrackQuestion(console, "In welches Format soll Track", t, "konvertiert werden ?");
   printLines(console, CommonFormatLines);
@@ -140,19 +138,24 @@ void askTrackFormat(wav::TrackRecord& track, int t, console::Console& console) {
     printLines(console, TrackStereoLines);
     accepted += FormatsForStereo;
   }
-  track.chipFormat = formatOfKey(waitForDigit(console, accepted));
+  const std::optional<char> format = waitForDigit(console, accepted);
+  if (!format) return false;
+  track.chipFormat = formatOfKey(*format);
   // The linear table has a single resolution, so there is nothing to ask.
-  if (track.chipFormat == wav::ChipFormat::FpgaSid) return;
+  if (track.chipFormat == wav::ChipFormat::FpgaSid) return true;
 
   console.endLine();
   printTrackQuestion(console, "Welche Mahoney-Tabelle soll fuer Track", t, "verwendet werden ?");
   printLines(console, VariantLines);
-  track.mahoneyResolution = resolutionOfKey(waitForDigit(console, ResolutionKeys));
+  const std::optional<char> resolution = waitForDigit(console, ResolutionKeys);
+  if (!resolution) return false;
+  track.mahoneyResolution = resolutionOfKey(*resolution);
+  return true;
 }
 
 }  // namespace
 
-std::string runFormatMenus(wav::TrackTable& tracks, console::Console& console) {
+std::optional<std::string> runFormatMenus(wav::TrackTable& tracks, console::Console& console) {
   int eightBitTrackCount = 0;
   bool hasStereoTrack = false;
   for (int t = 1; t <= tracks.trackCount; ++t) {
@@ -163,10 +166,10 @@ std::string runFormatMenus(wav::TrackTable& tracks, console::Console& console) {
   }
   // 4-bit tracks are packed the same way whatever the format, so there is
   // nothing to ask.
-  if (eightBitTrackCount == 0) return {};
+  if (eightBitTrackCount == 0) return std::string();
 
   console.endLine();
-  printLine(console, "In welches Format sollen die 8 Bit-Tracks konvertiert werden ?");
+  console::printLine(console, "In welches Format sollen die 8 Bit-Tracks konvertiert werden ?");
   printLines(console, CommonFormatLines);
   std::string accepted(FormatsForAll);
   if (hasStereoTrack) {
@@ -174,18 +177,19 @@ std::string runFormatMenus(wav::TrackTable& tracks, console::Console& console) {
     accepted += FormatsForStereo;
   }
   if (eightBitTrackCount > 1) {
-    printLine(console, EachTrackLine);
+    console::printLine(console, EachTrackLine);
     accepted += FormatEachTrack;
   }
-  const char choice = waitForDigit(console, accepted);
+  const std::optional<char> choice = waitForDigit(console, accepted);
+  if (!choice) return std::nullopt;
 
-  if (choice == FormatEachTrack) {
+  if (*choice == FormatEachTrack) {
     for (int t = 1; t <= tracks.trackCount; ++t) {
-      if (isEightBit(tracks[t])) askTrackFormat(tracks[t], t, console);
+      if (isEightBit(tracks[t]) && !askTrackFormat(tracks[t], t, console)) return std::nullopt;
     }
-    return {};
+    return std::string();
   }
-  const wav::ChipFormat format = formatOfKey(choice);
+  const wav::ChipFormat format = formatOfKey(*choice);
   for (int t = 1; t <= tracks.trackCount; ++t) {
     tracks[t].chipFormat = format;
     tracks[t].mahoneyResolution = wav::MahoneyResolution::Levels256;

@@ -3,6 +3,7 @@
 // The menus that choose the volume table of every 8-bit track and, with it, the
 // suffix of the image file name.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +24,9 @@ namespace planning {
 //   the mahoneyResolution chosen for it (None with FpgaSid); 4-bit tracks keep
 //   both fields None.
 // Returns the file name suffix: "_6581", "_8580", "_FPGA", "_6581+8580",
-// "_8580+6581" for choices 1 to 5, empty otherwise.
-// Input that ends while a menu waits ends the run through the console (console::RunEnded).
-std::string runFormatMenus(wav::TrackTable& tracks, console::Console& console);
+// "_8580+6581" for choices 1 to 5, empty otherwise; nullopt at once when key
+// input ends while a menu waits (the run is to end).
+[[nodiscard]] std::optional<std::string> runFormatMenus(wav::TrackTable& tracks, console::Console& console);
 
 // Every suffix runFormatMenus may return, the empty one included.
 std::vector<std::string_view> fileNameSuffixes();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -78,11 +79,6 @@ void printRow(Editor& editor, int t) {
   console.endLine();
 }
 
-void printLine(console::Console& console, std::string_view text) {
-  console.printItem(text);
-  console.endLine();
-}
-
 // Draws the list, the total and, when keys are read afterwards, the help lines.
 void draw(Editor& editor) {
   console::Console& console = editor.console;
@@ -94,7 +90,7 @@ void draw(Editor& editor) {
   for (int t = 1; t <= editor.tracks.trackCount; ++t) printRow(editor, t);
 
   console.tabTo(ByteColumn);
-  printLine(console, Dashes);
+  console::printLine(console, Dashes);
 
   if (!fits) console.setForeground(console::WarningForeground);
   console.tabTo(ByteColumn);
@@ -105,10 +101,10 @@ void draw(Editor& editor) {
 
   if (editor.cursor == NoCursor) return;
   console.endLine();
-  printLine(console, HelpMove);
-  printLine(console, HelpToggle);
+  console::printLine(console, HelpMove);
+  console::printLine(console, HelpToggle);
   // Blanks, not nothing: an earlier drawing may have left the Enter line here.
-  printLine(console, fits ? HelpEnter : std::string(HelpLineWidth, ' '));
+  console::printLine(console, fits ? HelpEnter : std::string(HelpLineWidth, ' '));
 }
 
 bool isAdjustable(const wav::TrackTable& tracks, int t) {
@@ -137,13 +133,15 @@ void toggleBits(wav::TrackRecord& track) {
   track.bits = track.bits == FullDepth ? PackedDepth : FullDepth;
 }
 
-enum class Action { Redraw, Leave };
+enum class Action { Redraw, Leave, InputEnded };
 
 // Waits for one of the five keys of the list; every other key is dropped
 // without a trace on screen.
 Action handleNextKey(Editor& editor) {
   for (;;) {
-    const std::string key = editor.console.pollKey();
+    const std::optional<std::string> polled = editor.console.pollKey();
+    if (!polled) return Action::InputEnded;
+    const std::string& key = *polled;
     if (key == console::KeyUp) {
       moveCursor(editor, -1);
     } else if (key == console::KeyDown) {
@@ -161,14 +159,23 @@ Action handleNextKey(Editor& editor) {
 
 }  // namespace
 
-void runTrackListEditor(wav::TrackTable& tracks, int adjustableCount, console::Console& console) {
+bool runTrackListEditor(wav::TrackTable& tracks, int adjustableCount, console::Console& console) {
   Editor editor{tracks, console};
   // Trusting only the count could leave the cursor searching for a track that
   // is not there, so both must agree before keys are read.
   if (adjustableCount > 0) editor.cursor = firstAdjustable(tracks);
-  do {
+  for (;;) {
     draw(editor);
-  } while (editor.cursor != NoCursor && handleNextKey(editor) == Action::Redraw);
+    if (editor.cursor == NoCursor) return true;
+    switch (handleNextKey(editor)) {
+      case Action::Redraw:
+        break;
+      case Action::Leave:
+        return true;
+      case Action::InputEnded:
+        return false;
+    }
+  }
 }
 
 }  // namespace planning

@@ -14,10 +14,12 @@ namespace planning {
 // SampleAreaCapacity. With no adjustable track the list is drawn once and no key
 // is read.
 //
-// On return every track holds its final bits, dataBytes and reservedBytes, and
-// the console cursor stands at column 1 of the row under the last printed line.
-// Input that ends while the list waits ends the run through the console
-// (console::RunEnded), leaving the fields as of the last drawing.
-void runTrackListEditor(wav::TrackTable& tracks, int adjustableCount, console::Console& console);
+// Returns true once the list is done: every track then holds its final bits,
+// dataBytes and reservedBytes, and the console cursor stands at column 1 of the
+// row under the last printed line. Returns false at once when key input ends
+// while the list waits (the run is to end), leaving the fields as of the last
+// drawing.
+[[nodiscard]] bool runTrackListEditor(wav::TrackTable& tracks, int adjustableCount,
+                                      console::Console& console);
 
 }  // namespace planning

@@ -26,11 +26,11 @@
 namespace platform {
 namespace {
 
-constexpr int AnsweredStatus = static_cast<int>(console::ExitStatus::Success);
+constexpr int AnsweredStatus = static_cast<int>(run::ExitStatus::Success);
 // The same status as a refused run: nothing was read or written.
-constexpr int RefusedStatus = static_cast<int>(console::ExitStatus::Refused);
+constexpr int RefusedStatus = static_cast<int>(run::ExitStatus::Refused);
 // Something nobody planned for escaped the dialogue.
-constexpr int UnexpectedFailureStatus = static_cast<int>(console::ExitStatus::UnexpectedFailure);
+constexpr int UnexpectedFailureStatus = static_cast<int>(run::ExitStatus::UnexpectedFailure);
 
 // The last line in a window the program owns, before it waits.
 constexpr std::string_view PressAnyKey = "Press any key to close this window.\n";
@@ -111,7 +111,7 @@ int reportEscaped(const SystemServices& system) {
 int runImageCommand(const run::CommandLine& command, fileio::FileSystem& files, const SystemServices& system) {
   std::string out;
   std::vector<std::string> errors;
-  console::ExitStatus status{};
+  run::ExitStatus status{};
   try {
     if (command.action == run::CommandAction::ListImages) {
       run::ListingOutcome listing = run::listImages(command.paths, command.json, files);
@@ -188,9 +188,9 @@ int runCommand(const std::vector<std::string>& arguments, std::string_view versi
   // signals, so asking never switches the screen or waits for a key.
   const run::CommandLine command =
       run::readCommandLine(arguments, version, system.syntax,
-                      {[&](const std::string& path) { return namesExistingFile(lookup, path); },
-                       [&](const std::string& path) { return lookup.folderState(path); },
-                       [&](const std::string& path) { return lookup.makeFolder(path); }});
+                           {[&](const std::string& path) { return namesExistingFile(lookup, path); },
+                            [&](const std::string& path) { return lookup.folderState(path); },
+                            [&](const std::string& path) { return lookup.makeFolder(path); }});
   if (command.action == run::CommandAction::Answer) {
     return statusAfterPrinting(AnsweredStatus, printOut(system, command.text));
   }
@@ -240,7 +240,8 @@ int runProgram(const std::vector<std::string>& arguments, std::string_view versi
   const std::unique_ptr<fileio::FileSystem> lookup = system.makeFileSystem();
   // Known before the command is judged: a refused command waits as well.
   const bool ownsWindow =
-      run::asksToPause(arguments, [&](const std::string& path) { return namesExistingFile(*lookup, path); }) ||
+      run::asksToPause(arguments,
+                       [&](const std::string& path) { return namesExistingFile(*lookup, path); }) ||
       (system.ownsWindow && system.ownsWindow());
   const int status = runCommand(arguments, version, system, *lookup);
   // Everything has been said; a window that closes with the program would take

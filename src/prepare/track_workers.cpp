@@ -51,8 +51,7 @@ void runInOrder(const AudioLibrary* audio, const Target& target, std::vector<Tra
     PreparedTrack track =
         runJob(audio, target, jobs[index], [&](int percent) { showProgress(index, percent); }, {});
     const Outcome outcome = track.outcome;
-    takeTrack(index, track);
-    if (endsTheRun(outcome)) return;
+    if (!takeTrack(index, track) || endsTheRun(outcome)) return;
   }
 }
 
@@ -102,9 +101,9 @@ class Workers {
       // A slot that is done is no worker's any more.
       if (slot.thrown) std::rethrow_exception(slot.thrown);
       const Outcome outcome = slot.track.outcome;
-      takeTrack(index, slot.track);
+      const bool goOn = takeTrack(index, slot.track);
       slot.track = {};
-      if (endsTheRun(outcome)) return;
+      if (!goOn || endsTheRun(outcome)) return;
     }
   }
 

@@ -33,9 +33,10 @@ std::optional<std::vector<std::uint8_t>> readWhole(fileio::ReadableFile& file);
 
 // Both are called on the calling thread only. `showProgress`: job `index` is
 // `percent` done (0 to 100), called when that changed. `takeTrack`: job `index`
-// is done; `track` may be moved from.
+// is done; `track` may be moved from. It returns whether to go on: false ends
+// the run of the jobs there, as a job that ends the run does.
 using ShowProgress = std::function<void(std::size_t index, int percent)>;
-using TakeTrack = std::function<void(std::size_t index, PreparedTrack& track)>;
+using TakeTrack = std::function<bool(std::size_t index, PreparedTrack& track)>;
 
 // Runs `jobs` on up to `workers` threads, a free worker taking the next job in
 // order; with one worker (or one job) they run on the calling thread itself,
@@ -43,7 +44,9 @@ using TakeTrack = std::function<void(std::size_t index, PreparedTrack& track)>;
 // Undecodable or TooLong stops every job after it between two blocks, and is
 // the last one taken: the tracks before it are all taken, whatever they came to,
 // so the first failing track is the one a run on one thread finds. A failed read
-// stops nothing (ReadFailed; the caller may ask the person about it).
+// stops nothing (ReadFailed; the caller may ask the person about it, and stop
+// the jobs by returning false from `takeTrack`: every worker then stops and is
+// waited for before this returns).
 // `audio` may be null when every job is ready. Should a callback throw, or a
 // worker (the exception then comes out here), every worker stops and is
 // waited for before the exception goes on.

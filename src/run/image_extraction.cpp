@@ -63,7 +63,7 @@ class Extraction {
 
   void refuse(const std::string& line) {
     outcome_.errors.push_back(line);
-    outcome_.status = console::ExitStatus::Refused;
+    outcome_.status = ExitStatus::Refused;
   }
 
  private:

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "console/failures.h"
 #include "fileio/failure_codes.h"
 #include "fileio/file_access.h"
+#include "run/exit_status.h"
 
 namespace run {
 
 struct ExtractionOutcome {
   // Success (0) when every track was written; Refused (1) when the image
   // is no image or damaged (nothing written) or a file could not be written.
-  console::ExitStatus status = console::ExitStatus::Success;
+  ExitStatus status = ExitStatus::Success;
   std::vector<std::string> written;  // the paths of the files written, in track order
   std::vector<std::string> errors;   // lines for standard error, without the program name
 };

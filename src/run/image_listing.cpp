@@ -234,17 +234,17 @@ ListingOutcome listImages(const std::vector<std::string>& paths, bool json, file
       const std::string reason = files.lastFailureReason();
       outcome.errors.push_back(
           path + ": " + (reason.empty() ? std::string(fileio::failureDescription(opened.failure)) : reason));
-      outcome.status = console::ExitStatus::Refused;
+      outcome.status = ExitStatus::Refused;
       continue;
     }
     const reu::ImageReading reading = reu::readImage(*opened.file);
     if (reading.readFailed) {
       const std::string reason = files.lastFailureReason();
       outcome.errors.push_back(path + ": " + reading.faults.front() + (reason.empty() ? "" : ": " + reason));
-      outcome.status = console::ExitStatus::Refused;
+      outcome.status = ExitStatus::Refused;
       continue;
     }
-    if (!reading.isImage || !reading.faults.empty()) outcome.status = console::ExitStatus::Refused;
+    if (!reading.isImage || !reading.faults.empty()) outcome.status = ExitStatus::Refused;
     if (json) {
       objects.push_back(listingJson(path, reading));
     } else {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "console/failures.h"
 #include "fileio/failure_codes.h"
 #include "fileio/file_access.h"
 #include "reu/image_reading.h"
+#include "run/exit_status.h"
 
 namespace run {
 
@@ -28,7 +28,7 @@ std::string listingJson(const std::string& imageName, const reu::ImageReading& r
 struct ListingOutcome {
   // Success (0) when every image was read and found sound, Refused (1)
   // when any is damaged, no image at all, or could not be opened or read.
-  console::ExitStatus status = console::ExitStatus::Success;
+  ExitStatus status = ExitStatus::Success;
   std::string out;                  // for standard output
   std::vector<std::string> errors;  // lines for standard error, without the program name
 };

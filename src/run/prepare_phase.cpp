@@ -55,10 +55,11 @@ struct Phase {
   prepare::PreparedFiles& files;
 
   std::string pathOf(int track) const { return droppedPath(tracks[track]); }
-  std::unique_ptr<fileio::ReadableFile> open(int track) {
-    return openTrackFile(files, console, pathOf(track));
-  }
-  void reportReadFailure(int track) { run::reportReadFailure(files, console, pathOf(track)); }
+  OpenedTrack open(int track) { return openTrackFile(files, console, pathOf(track)); }
+  // Whether the person chose to go on.
+  bool reportReadFailure(int track) { return run::reportReadFailure(files, console, pathOf(track)); }
+
+  static PrepareOutcome ended() { return {PrepareOutcome::Kind::Ended, {}, {}, {}, {}}; }
 
   PrepareOutcome undecodable(int track, const std::string& reason) const {
     return {PrepareOutcome::Kind::Undecodable,
@@ -93,13 +94,18 @@ std::string keptPath(const std::string& folder, std::string_view separators, con
 // is chosen by what stands on the disk, and the copy takes it only while it is
 // still free. A name that is the track's own input file already (a link to it)
 // holding the very bytes of the copy is that copy: it stays as it is.
-void keepTracks(Phase& phase, const Held& held, std::vector<std::string>& missing) {
+// False when the person ended the run at a failure report.
+bool keepTracks(Phase& phase, const Held& held, std::vector<std::string>& missing) {
   const std::string_view separators = phase.files.folderSeparators();
   for (int track = 1; track <= phase.tracks.trackCount; ++track) {
     const auto index = static_cast<std::size_t>(track - 1);
     if (!held.held[index]) continue;
     std::optional<std::vector<std::uint8_t>> bytes;
-    if (std::unique_ptr<fileio::ReadableFile> file = phase.open(track)) bytes = prepare::readWhole(*file);
+    {
+      const OpenedTrack opened = phase.open(track);
+      if (!opened.goOn) return false;
+      if (opened.file) bytes = prepare::readWhole(*opened.file);
+    }
     if (!bytes) continue;
     const fileio::PathLookup input = phase.files.lookUp(phase.pathOf(track));
     auto isOwnCopy = [&](const std::string& path, const fileio::PathLookup& there) {
@@ -121,17 +127,20 @@ void keepTracks(Phase& phase, const Held& held, std::vector<std::string>& missin
         free ? phase.files.createNewFile(path)
              : fileio::Opened<fileio::NewFile>(fileio::FailureCode::PathFileAccessError);
     if (!created.file) {
-      phase.console.reportFailure(created.failure, "Datei erstellen: " + path,
-                                  phase.files.lastFailureReason());
+      if (!phase.console.reportFailure(created.failure, "Datei erstellen: " + path,
+                                       phase.files.lastFailureReason()))
+        return false;
       missing.push_back(path + " was not kept: it could not be created");
       continue;
     }
     if (!created.file->writeAt(0, *bytes) || !created.file->commit()) {
-      phase.console.reportFailure(fileio::FailureCode::PathFileAccessError, "Datei schreiben: " + path,
-                                  phase.files.lastFailureReason());
+      if (!phase.console.reportFailure(fileio::FailureCode::PathFileAccessError, "Datei schreiben: " + path,
+                                       phase.files.lastFailureReason()))
+        return false;
       missing.push_back(path + " was not kept: it could not be written");
     }
   }
+  return true;
 }
 
 // One line per track on the preparation's own screen, its percentage updated in
@@ -216,7 +225,8 @@ std::int64_t inputFrameLimit(wav::VideoStandard standard, int inputRate) {
 
 // All tracks' lengths are known before the first one is read whole: decoding
 // hours of audio only to refuse them would hold them all in memory for nothing.
-// Returns the refusal of a track that cannot be decoded at all.
+// Returns the refusal of a track that cannot be decoded at all, or the end the
+// person chose at a failure report.
 std::optional<PrepareOutcome> surveyTracks(Phase& phase, ReadyTracks& readiness, Survey& survey,
                                            std::vector<std::string>& notes) {
   int leftOut = 0;
@@ -224,7 +234,9 @@ std::optional<PrepareOutcome> surveyTracks(Phase& phase, ReadyTracks& readiness,
   for (int track = 1; track <= phase.tracks.trackCount; ++track) {
     const auto index = static_cast<std::size_t>(track - 1);
     prepare::AudioInfo info;
-    if (std::unique_ptr<fileio::ReadableFile> file = phase.open(track)) {
+    const OpenedTrack opened = phase.open(track);
+    if (!opened.goOn) return Phase::ended();
+    if (fileio::ReadableFile* file = opened.file.get()) {
       survey.opened[index] = true;
       if (const std::optional<prepare::AudioInfo> ready = readiness.check(*file)) {
         info = *ready;
@@ -251,7 +263,8 @@ std::optional<PrepareOutcome> surveyTracks(Phase& phase, ReadyTracks& readiness,
           if (probe.outcome == prepare::Outcome::TooLong) survey.overLimit = true;
           if (probe.outcome == prepare::Outcome::Undecodable) return phase.undecodable(track, probe.reason);
         }
-        if (probe.outcome == prepare::Outcome::ReadFailed) phase.reportReadFailure(track);
+        if (probe.outcome == prepare::Outcome::ReadFailed && !phase.reportReadFailure(track))
+          return Phase::ended();
         info = probe.info;
       }
     }
@@ -376,7 +389,8 @@ class ProgressLines {
 
 // Reads the ready tracks and prepares the others into memory, on the workers,
 // each with its progress on its own line. Returns the refusal that stops the
-// phase; a file that cannot be opened or read has been reported and is left out.
+// phase, or the end the person chose at a failure report; a file that cannot be
+// opened or read has been reported and, when the person went on, is left out.
 std::optional<PrepareOutcome> holdTracks(Phase& phase, const Survey& survey, const prepare::Target& target,
                                          Held& held, PrepareOutcome& told) {
   // Opened here, one after another: opening reports its failures to the person,
@@ -388,9 +402,10 @@ std::optional<PrepareOutcome> holdTracks(Phase& phase, const Survey& survey, con
   for (int track = 1; track <= phase.tracks.trackCount; ++track) {
     const auto index = static_cast<std::size_t>(track - 1);
     if (survey.leftOut[index] || !survey.opened[index]) continue;
-    std::unique_ptr<fileio::ReadableFile> file = phase.open(track);
-    if (!file) continue;
-    auto workerFile = std::make_unique<WorkerFile>(std::move(file), phase.files, turns);
+    OpenedTrack opened = phase.open(track);
+    if (!opened.goOn) return Phase::ended();
+    if (!opened.file) continue;
+    auto workerFile = std::make_unique<WorkerFile>(std::move(opened.file), phase.files, turns);
     workerFiles.push_back(workerFile.get());
     jobs.push_back({std::move(workerFile), survey.inputs[index].ready});
     jobTracks.push_back(track);
@@ -404,15 +419,17 @@ std::optional<PrepareOutcome> holdTracks(Phase& phase, const Survey& survey, con
     switch (made.outcome) {
       case prepare::Outcome::Undecodable:
         refused = phase.undecodable(track, made.reason);
-        return;
+        return true;
       case prepare::Outcome::TooLong:
         refused = PrepareOutcome{PrepareOutcome::Kind::TooLong, {}, told.tooLongAdvice, {}, {}};
-        return;
+        return true;
       case prepare::Outcome::ReadFailed:
-        reportReadFailure(phase.console, phase.pathOf(track), workerFiles[job]->failureReason());
-        return;
+        if (reportReadFailure(phase.console, phase.pathOf(track), workerFiles[job]->failureReason()))
+          return true;
+        refused = Phase::ended();
+        return false;
       case prepare::Outcome::Stopped:  // never taken
-        return;
+        return true;
       case prepare::Outcome::Prepared:
         break;
     }
@@ -424,6 +441,7 @@ std::optional<PrepareOutcome> holdTracks(Phase& phase, const Survey& survey, con
     phase.files.add(phase.pathOf(track), std::move(made.wav));
     held.rates[index] = input.ready ? input.sampleRate : target.sampleRate;
     held.held[index] = true;
+    return true;
   };
   prepare::runTrackJobs(
       phase.options.audio, target, jobs, phase.options.workers,
@@ -456,7 +474,7 @@ PrepareOutcome prepareTracks(const prepare::Options& options, wav::TrackTable& t
 
   Held held;
   if (std::optional<PrepareOutcome> refused = holdTracks(phase, survey, target, held, told)) return *refused;
-  if (!options.keepFolder.empty()) keepTracks(phase, held, told.missing);
+  if (!options.keepFolder.empty() && !keepTracks(phase, held, told.missing)) return Phase::ended();
   dropLeftOut(tracks, survey);
   // The last keys may have come after the last progress step.
   console.dropTypedKeys();

@@ -23,6 +23,7 @@ struct PrepareOutcome {
     Ready,        // every track can be taken in
     Undecodable,  // `lines` is the message naming the file and the reason
     TooLong,      // the tracks could not fit even at 4 bits; decoding stopped once that was clear
+    Ended,        // the person ended the run at a failure report; nothing else is told
   };
   Kind kind = Kind::Ready;
   std::vector<std::string> lines;
@@ -49,7 +50,8 @@ struct PrepareOutcome {
 // and, with a keep folder, writes every track there once all are in memory; the
 // tracks and the image are the same whatever the number of workers. Files that
 // cannot be opened or read go to the failure report (on the calling thread);
-// when the person goes on, such a track is left as it is for the intake to judge.
+// when the person goes on, such a track is left as it is for the intake to judge,
+// and when not, the phase stops there (Ended).
 // Decodes and resamples through `options.audio`, set when needsDecoder said so.
 PrepareOutcome prepareTracks(const prepare::Options& options, wav::TrackTable& tracks,
                              console::Console& console, prepare::PreparedFiles& prepared);

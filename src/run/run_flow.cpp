@@ -37,10 +37,7 @@ constexpr std::string_view Ruler =
     "-+--------------------------------------------------------------------------+-";
 constexpr int ProgressColumn = 25;
 
-void printLine(console::Console& console, std::string_view text) {
-  console.printItem(text);
-  console.endLine();
-}
+using console::printLine;
 
 void printItems(console::Console& console, const wav::PrintLine& items) {
   for (const std::string& item : items) console.printItem(item);
@@ -54,38 +51,48 @@ class NoFile : public fileio::ReadableFile {
   std::optional<std::size_t> readAt(std::uint64_t, std::span<std::uint8_t>) override { return 0; }
 };
 
-// Everything one run hands from phase to phase.
+// How a phase left the run: nothing when the run goes on, or the status it ended
+// with. Whatever the run ends with is on the screen by then, and the end-of-run
+// prompt, where the run ends at one, has been answered.
+using Ended = std::optional<ExitStatus>;
+constexpr Ended GoesOn = std::nullopt;
+
+// What the phases share. What the person is told after the run (the advice, what
+// the image lacks, where it went) is gathered in `outcome` as the phases find it.
 struct Run {
-  Run(console::Console& console, fileio::FileSystem& files) : console(console), files(files) {}
+  Run(console::Console& console, fileio::FileSystem& files, bool prepared, RunOutcome& outcome)
+      : console(console), files(files), prepared(prepared), outcome(outcome) {}
 
   console::Console& console;
+  // With `--prepare`, the prepared files, which serve the tracks.
   fileio::FileSystem& files;
+  bool prepared = false;
+  RunOutcome& outcome;
   wav::TrackTable tracks;
   std::string sourceFolder;
   wav::VideoStandard standard = wav::VideoStandard::Pal;
   // The one read buffer of the run, used by the check and again by the conversion.
   std::vector<std::uint8_t> fileBuffer = std::vector<std::uint8_t>(wav::FileBufferSize);
-  planning::CapacityBudget budget;
-  std::string fileNameSuffix;
-  // Set with `--prepare`; `files` is then `prepared`, which serves the tracks.
-  const prepare::Options* prepareOptions = nullptr;
-  prepare::PreparedFiles* prepared = nullptr;
-  std::string tooLongAdvice;  // what `--prepare` knows of the rates that would fit
-  std::vector<std::string> advice;
-  // What a failure answered Yes left out, for the status and standard error.
-  std::vector<std::string> missing;
-  std::string imageFailureReason;  // the system's words for what lost the image
-  std::string imagePath;           // once the image stands under its name
-  bool usageShown = false;
 
   wav::FileBuffer buffer() { return wav::FileBuffer(fileBuffer.data(), wav::FileBufferSize); }
   std::string pathOf(int track) const { return droppedPath(tracks[track]); }
 };
 
-// Opens a dropped file; a refusal goes to the failure report. Returns null when the
-// person chose to go on without the file.
-std::unique_ptr<fileio::ReadableFile> openInput(Run& run, int track) {
+// Opens a dropped file; a refusal goes to the failure report, where the person
+// chooses whether the run goes on without the file.
+OpenedTrack openInput(Run& run, int track) {
   return openTrackFile(run.files, run.console, run.pathOf(track));
+}
+
+// The run ends at the end-of-run prompt, once it is answered.
+ExitStatus endAtPrompt(console::Console& console, ExitStatus status) {
+  console.showEndPrompt();
+  return status;
+}
+
+// Key input ended while the dialogue waited; the console has said so.
+ExitStatus endForEndedInput(console::Console& console) {
+  return endAtPrompt(console, ExitStatus::KeyInputEnded);
 }
 
 std::string rateList(std::span<const int> rates) {
@@ -125,19 +132,21 @@ std::string refusalReason(wav::CheckFailure failure) {
   return {};
 }
 
-[[noreturn]] void wavErrorExit(Run& run) {
+ExitStatus wavErrorExit(Run& run) {
   run.console.endLine();
   printLine(run.console, "Es ist ein Fehler beim Lesen der Wave-Datei aufgetreten !");
-  run.console.endRun(console::ExitStatus::Refused);
+  return endAtPrompt(run.console, ExitStatus::Refused);
 }
 
 // Checks one dropped file, prints its summary line and counts it for the budget.
-void takeInTrack(Run& run, int track) {
+Ended takeInTrack(Run& run, int track, planning::CapacityBudget& budget) {
   console::Console& console = run.console;
   wav::TrackRecord& record = run.tracks[track];
   wav::CheckResult result;
   std::string refusal;  // why, where the check's own failure would say it wrongly
-  if (std::unique_ptr<fileio::ReadableFile> file = openInput(run, track)) {
+  OpenedTrack opened = openInput(run, track);
+  if (!opened.goOn) return ExitStatus::FailureNotContinued;
+  if (std::unique_ptr<fileio::ReadableFile> file = std::move(opened.file)) {
     result = wav::checkTrack(*file, track, run.buffer(), run.standard, record);
   } else {
     // Going on without the file: nothing in it can pass as a WAV file.
@@ -146,7 +155,7 @@ void takeInTrack(Run& run, int track) {
     refusal = "it could not be opened";
   }
   if (result.failure == wav::CheckFailure::ReadError) {
-    reportReadFailure(run.files, console, run.pathOf(track));
+    if (!reportReadFailure(run.files, console, run.pathOf(track))) return ExitStatus::FailureNotContinued;
     result.failure = wav::CheckFailure::NotStandardWave;
     refusal = refusalReason(wav::CheckFailure::ReadError);
   }
@@ -156,12 +165,13 @@ void takeInTrack(Run& run, int track) {
     const std::string name = record.fileName + record.extension;
     // The hint names the file and says what to do; the refusal alone says why.
     if (!run.prepared && prepare::preparable(result.failure, run.fileBuffer)) {
-      run.advice.push_back(name +
-                           " is not an 8-bit WAV file at a C64 rate; --prepare converts it: give --prepare "
-                           "before the files");
+      run.outcome.advice.push_back(
+          name +
+          " is not an 8-bit WAV file at a C64 rate; --prepare converts it: give --prepare "
+          "before the files");
     } else {
-      run.advice.push_back(name +
-                           " was refused: " + (refusal.empty() ? refusalReason(result.failure) : refusal));
+      run.outcome.advice.push_back(
+          name + " was refused: " + (refusal.empty() ? refusalReason(result.failure) : refusal));
     }
     const wav::FailureMessage message = wav::failureMessage(result.failure, record);
     if (message.clearsScreen) console.clear();
@@ -169,26 +179,23 @@ void takeInTrack(Run& run, int track) {
       printItems(console, line);
       console.endLine();
     }
-    wavErrorExit(run);
+    return wavErrorExit(run);
   }
 
   wav::setPlayingTime(record, result.dataChunkSize);
   printItems(console, wav::formatSummaryItems(record));
   console.endLine();
-  planning::countTrack(run.budget, record, result.dataChunkSize);
+  planning::countTrack(budget, record, result.dataChunkSize);
+  return GoesOn;
 }
 
-[[noreturn]] void refuseTooLong(Run& run) {
-  if (!run.tooLongAdvice.empty()) run.advice.push_back(run.tooLongAdvice);
+// `advice`: what `--prepare` knows of the rates that would fit, if anything.
+ExitStatus refuseTooLong(Run& run, const std::string& advice) {
+  if (!advice.empty()) run.outcome.advice.push_back(advice);
   run.console.clear();
   printLine(run.console, planning::TooLongLine1);
   printLine(run.console, planning::TooLongLine2);
-  run.console.endRun(console::ExitStatus::Refused);
-}
-
-void decideCapacity(Run& run) {
-  if (planning::decideCapacity(run.budget, run.tracks) == planning::CapacityDecision::Fits) return;
-  refuseTooLong(run);
+  return endAtPrompt(run.console, ExitStatus::Refused);
 }
 
 void showHeader(console::Console& console) {
@@ -203,24 +210,36 @@ void showHeader(console::Console& console) {
 // what the image lacks counts as missing.
 // The preparation's progress lines have a screen of their own: the dialogue
 // then starts afresh under the header, as it does for ready-made files.
-void prepareInputs(Run& run) {
-  const PrepareOutcome outcome = prepareTracks(*run.prepareOptions, run.tracks, run.console, *run.prepared);
-  run.tooLongAdvice = outcome.tooLongAdvice;
-  run.missing = outcome.missing;
-  run.advice.insert(run.advice.end(), outcome.notes.begin(), outcome.notes.end());
-  if (outcome.kind == PrepareOutcome::Kind::TooLong) refuseTooLong(run);
-  for (const std::string& line : outcome.lines) printLine(run.console, line);
-  if (outcome.kind == PrepareOutcome::Kind::Undecodable) wavErrorExit(run);
+// A run ended at a failure report tells nothing of the preparation.
+Ended takePrepared(Run& run, const PrepareOutcome& prepared) {
+  if (prepared.kind == PrepareOutcome::Kind::Ended) return ExitStatus::FailureNotContinued;
+  run.outcome.missing = prepared.missing;
+  run.outcome.advice.insert(run.outcome.advice.end(), prepared.notes.begin(), prepared.notes.end());
+  if (prepared.kind == PrepareOutcome::Kind::TooLong) return refuseTooLong(run, prepared.tooLongAdvice);
+  for (const std::string& line : prepared.lines) printLine(run.console, line);
+  if (prepared.kind == PrepareOutcome::Kind::Undecodable) return wavErrorExit(run);
   showHeader(run.console);
+  return GoesOn;
 }
 
-void reportIfFailed(Run& run, reu::WriteStatus status, std::string_view place) {
-  if (!status) return;
-  run.imageFailureReason = run.files.lastFailureReason();
-  run.console.reportFailure(*status, place, run.imageFailureReason);
+// The image while it is written, and what failures left of it.
+struct ImageWriting {
+  reu::ReuImage image;
+  std::string failureReason;  // the system's words for what lost the image
+  bool ended = false;         // the person ended the run at a failure report
+};
+
+// Returns whether the run goes on.
+bool reportIfFailed(Run& run, ImageWriting& writing, reu::WriteStatus status, std::string_view place) {
+  if (!status) return true;
+  writing.failureReason = run.files.lastFailureReason();
+  if (!run.console.reportFailure(*status, place, writing.failureReason)) writing.ended = true;
+  return !writing.ended;
 }
 
-void convertTrack(Run& run, int track, convert::SampleTable& table, reu::ReuImage& image) {
+// Returns whether the run goes on.
+bool convertTrack(Run& run, int track, convert::SampleTable& table, ImageWriting& writing,
+                  const std::string& writePlace) {
   console::Console& console = run.console;
   const wav::TrackRecord& record = run.tracks[track];
   convert::selectTrackTables(record, table);
@@ -238,112 +257,151 @@ void convertTrack(Run& run, int track, convert::SampleTable& table, reu::ReuImag
     console.present();
   };
 
-  const std::string writePlace =
-      "Datei schreiben: " + run.sourceFolder + reu::outputFileName(run.fileNameSuffix);
+  reu::ReuImage& image = writing.image;
   auto store = [&](std::int64_t offset, std::span<const std::uint8_t> bytes) {
-    reportIfFailed(run, image.writeTrackData(offset, bytes, record.reservedBytes), writePlace);
-    return !image.lost();
+    return reportIfFailed(run, writing, image.writeTrackData(offset, bytes, record.reservedBytes),
+                          writePlace) &&
+           !image.lost();
   };
   {
     const std::string silent = "track " + std::to_string(track) + " is silent: " + run.pathOf(track);
-    std::unique_ptr<fileio::ReadableFile> file = openInput(run, track);
-    if (!file) run.missing.push_back(silent + " could not be opened");
+    OpenedTrack opened = openInput(run, track);
+    if (!opened.goOn) return false;
+    const std::unique_ptr<fileio::ReadableFile> file = std::move(opened.file);
+    if (!file) run.outcome.missing.push_back(silent + " could not be opened");
     NoFile nothing;
     convert::ConversionResult result =
         convert::convertTrack(record, table, file ? *file : static_cast<fileio::ReadableFile&>(nothing),
                               run.buffer(), showCount, store);
     if (result == convert::ConversionResult::ReadFailed) {
-      reportReadFailure(run.files, console, run.pathOf(track));
+      if (!reportReadFailure(run.files, console, run.pathOf(track))) return false;
       // Going on: the track is stored as silence rather than as a torn mix.
-      run.missing.push_back(silent + " could not be read");
+      run.outcome.missing.push_back(silent + " could not be read");
       result = convert::convertTrack(record, table, nothing, run.buffer(), showCount, store);
     }
     // A lost image has been reported; nothing more goes into it.
-    if (result == convert::ConversionResult::Stopped) return;
+    if (result == convert::ConversionResult::Stopped) return !writing.ended;
   }
   showCount(console::formatInteger(record.dataBytes));
-  reportIfFailed(run, image.endTrack(record.reservedBytes), writePlace);
+  return reportIfFailed(run, writing, image.endTrack(record.reservedBytes), writePlace);
 }
 
-// Lays out the image, converts every track into it and closes it. Returns whether
-// the image now stands under its final name.
-bool writeImage(Run& run) {
-  const std::string name = reu::outputFileName(run.fileNameSuffix);
+// How writing the image came out, when the run went on to its end.
+struct WrittenImage {
+  bool written = false;       // the image stands under its final name
+  std::string failureReason;  // the system's words for what lost it
+};
+
+// Lays out the image `name`, converts every track into it and closes it.
+// Nothing comes back when the person ended the run at a failure report.
+std::optional<WrittenImage> writeImage(Run& run, const std::string& name) {
   const std::string path = run.sourceFolder + name;
-  reu::ReuImage image;
+  ImageWriting writing;
+  reu::ReuImage& image = writing.image;
   fileio::Opened<fileio::NewFile> created = run.files.createFile(path);
   if (!created.file) {
-    run.imageFailureReason = run.files.lastFailureReason();
-    run.console.reportFailure(created.failure, "Datei erstellen: " + path, run.imageFailureReason);
+    writing.failureReason = run.files.lastFailureReason();
+    if (!run.console.reportFailure(created.failure, "Datei erstellen: " + path, writing.failureReason))
+      return std::nullopt;
   }
-  reportIfFailed(run, image.create(std::move(created.file)), "Datei schreiben: " + path);
-  reportIfFailed(run, image.writeDirectory(run.tracks, run.standard), "Datei schreiben: " + path);
+  if (!reportIfFailed(run, writing, image.create(std::move(created.file)), "Datei schreiben: " + path) ||
+      !reportIfFailed(run, writing, image.writeDirectory(run.tracks, run.standard),
+                      "Datei schreiben: " + path))
+    return std::nullopt;
   // One empty line parts the menus from the progress lines.
   run.console.endLine();
 
   convert::SampleTable table;
+  const std::string writePlace = "Datei schreiben: " + path;
   // Once the image is lost and the person went on, converting the rest would
   // write into nothing: the run goes straight to its ending.
-  for (int track = 1; track <= run.tracks.trackCount && !image.lost(); ++track)
-    convertTrack(run, track, table, image);
+  for (int track = 1; track <= run.tracks.trackCount && !image.lost(); ++track) {
+    if (!convertTrack(run, track, table, writing, writePlace)) return std::nullopt;
+  }
 
-  reportIfFailed(run, image.finish(), "Datei schliessen: " + path);
-  return !image.lost();
+  if (!reportIfFailed(run, writing, image.finish(), "Datei schliessen: " + path)) return std::nullopt;
+  return WrittenImage{!image.lost(), writing.failureReason};
 }
 
-void printCompletion(Run& run, bool written) {
+ExitStatus printCompletion(Run& run, const std::string& name, const WrittenImage& image) {
   console::Console& console = run.console;
-  const std::string name = reu::outputFileName(run.fileNameSuffix);
   console.endLine();
-  if (!written) {
+  if (!image.written) {
     // The person went on past a failure and the image could not be finished:
     // saying it can be played now would be a lie.
     console.printItem("Die Datei ");
     console.printItem(name);
     console.endLine();
     printLine(console, "konnte nicht geschrieben werden.");
-    run.advice.push_back(run.sourceFolder + name + " was not written" +
-                         (run.imageFailureReason.empty() ? "" : ": " + run.imageFailureReason));
-    console.endRun(console::ExitStatus::FailureNotContinued);
+    run.outcome.advice.push_back(run.sourceFolder + name + " was not written" +
+                                 (image.failureReason.empty() ? "" : ": " + image.failureReason));
+    return endAtPrompt(console, ExitStatus::FailureNotContinued);
   }
-  run.imagePath = run.sourceFolder + name;
+  run.outcome.imagePath = run.sourceFolder + name;
   printLine(console, "Konvertieren beendet.");
   console.printItem("Die Datei ");
   console.printItem(name);
   console.endLine();
   printLine(console, "kann nun mit TUNEKITE v03 oder hoeher abgespielt werden.");
-  if (run.missing.empty()) console.endRun(console::ExitStatus::Success);
-  run.advice.insert(run.advice.end(), run.missing.begin(), run.missing.end());
-  console.endRun(console::ExitStatus::ImageWrittenAfterFailure);
+  if (run.outcome.missing.empty()) return endAtPrompt(console, ExitStatus::Success);
+  run.outcome.advice.insert(run.outcome.advice.end(), run.outcome.missing.begin(), run.outcome.missing.end());
+  return endAtPrompt(console, ExitStatus::ImageWrittenAfterFailure);
 }
 
-void runPhases(Run& run, const std::vector<std::string>& arguments) {
-  console::Console& console = run.console;
-  console.setTitle(WindowTitle);
-  showHeader(console);
-  if (std::ranges::all_of(arguments, [](const std::string& argument) { return argument.empty(); })) {
-    printLine(console, "Bitte die zu konvertierende(n) wav-Datei(en)");
-    printLine(console, "auf die TUNEKITE_v03_v04_Packwerk.exe per Drag & Drop ziehen !");
-    run.usageShown = true;
-    console.endRun(console::ExitStatus::Refused);
-  }
+ExitStatus showUsage(Run& run) {
+  printLine(run.console, "Bitte die zu konvertierende(n) wav-Datei(en)");
+  printLine(run.console, "auf die TUNEKITE_v03_v04_Packwerk.exe per Drag & Drop ziehen !");
+  run.outcome.usageShown = true;
+  return endAtPrompt(run.console, ExitStatus::Refused);
+}
 
+void takeDropList(Run& run, const std::vector<std::string>& arguments) {
   run.sourceFolder = buildDropList(arguments, run.files.folderSeparators(), run.tracks);
   // Only the first MaxTracks files make tracks; the rest is named, not dropped silently.
   if (const std::vector<std::string> left = namesNotTaken(arguments, run.files.folderSeparators());
       !left.empty()) {
     std::string names;
     for (const std::string& name : left) names += (names.empty() ? "" : ", ") + name;
-    run.advice.push_back(std::to_string(wav::MaxTracks + static_cast<int>(left.size())) +
-                         " files were named; an image holds " + std::to_string(wav::MaxTracks) +
-                         " tracks: not taken: " + names);
+    run.outcome.advice.push_back(std::to_string(wav::MaxTracks + static_cast<int>(left.size())) +
+                                 " files were named; an image holds " + std::to_string(wav::MaxTracks) +
+                                 " tracks: not taken: " + names);
   }
-  if (run.prepared) prepareInputs(run);
-  for (int track = 1; track <= run.tracks.trackCount; ++track) takeInTrack(run, track);
-  decideCapacity(run);
-  planning::runTrackListEditor(run.tracks, run.budget.adjustableCount, console);
-  run.fileNameSuffix = planning::runFormatMenus(run.tracks, console);
-  printCompletion(run, writeImage(run));
+}
+
+// `prepareOptions`: set with `--prepare`, `prepared` then serving the tracks as `run.files`.
+ExitStatus runPhases(Run& run, const std::vector<std::string>& arguments,
+                     const std::optional<prepare::Options>& prepareOptions,
+                     prepare::PreparedFiles& prepared) {
+  console::Console& console = run.console;
+  console.setTitle(WindowTitle);
+  showHeader(console);
+  if (std::ranges::all_of(arguments, [](const std::string& argument) { return argument.empty(); }))
+    return showUsage(run);
+
+  takeDropList(run, arguments);
+  std::string tooLongAdvice;  // what `--prepare` knows of the rates that would fit
+  if (prepareOptions) {
+    const PrepareOutcome preparation = prepareTracks(*prepareOptions, run.tracks, console, prepared);
+    if (const Ended ended = takePrepared(run, preparation)) return *ended;
+    tooLongAdvice = preparation.tooLongAdvice;
+  }
+
+  planning::CapacityBudget budget;
+  for (int track = 1; track <= run.tracks.trackCount; ++track) {
+    if (const Ended ended = takeInTrack(run, track, budget)) return *ended;
+  }
+  if (planning::decideCapacity(budget, run.tracks) != planning::CapacityDecision::Fits)
+    return refuseTooLong(run, tooLongAdvice);
+
+  if (!planning::runTrackListEditor(run.tracks, budget.adjustableCount, console))
+    return endForEndedInput(console);
+  const std::optional<std::string> suffix = planning::runFormatMenus(run.tracks, console);
+  if (!suffix) return endForEndedInput(console);
+
+  const std::string name = reu::outputFileName(*suffix);
+  const std::optional<WrittenImage> image = writeImage(run, name);
+  if (!image) return ExitStatus::FailureNotContinued;
+  return printCompletion(run, name, *image);
 }
 
 // A size in MiB, rounded down to a tenth, so that room a little short of the
@@ -397,21 +455,12 @@ std::string imageFolderProblem(const std::vector<std::string>& arguments, fileio
 RunOutcome runConverter(const std::vector<std::string>& arguments, console::Console& console,
                         fileio::FileSystem& files, const std::optional<prepare::Options>& prepareOptions) {
   prepare::PreparedFiles prepared(files);
-  auto run = std::make_unique<Run>(console, prepareOptions ? prepared : files);
-  if (prepareOptions) {
-    run->prepareOptions = &*prepareOptions;
-    run->prepared = &prepared;
-  }
   RunOutcome outcome;
-  try {
-    runPhases(*run, arguments);
-  } catch (const console::RunEnded& ended) {
-    outcome.status = ended.status;
-  }
-  outcome.advice = std::move(run->advice);
-  outcome.missing = std::move(run->missing);
-  outcome.usageShown = run->usageShown;
-  outcome.imagePath = std::move(run->imagePath);
+  Run run(console, prepareOptions ? prepared : files, prepareOptions.has_value(), outcome);
+  outcome.status = runPhases(run, arguments, prepareOptions, prepared);
+  // A report answered No ends the dialogue with its own status, whichever phase
+  // was left to finish behind a console that shows nothing more.
+  if (console.endingFailure()) outcome.status = ExitStatus::FailureNotContinued;
   return outcome;
 }
 

@@ -9,11 +9,12 @@
 #include "console/console.h"
 #include "fileio/file_access.h"
 #include "prepare/prepare_options.h"
+#include "run/exit_status.h"
 
 namespace run {
 
 struct RunOutcome {
-  console::ExitStatus status = console::ExitStatus::Success;
+  ExitStatus status = ExitStatus::Success;
   // English lines for standard error once the screen is gone: what the person
   // can do about a refusal (the German screen stays as it is).
   std::vector<std::string> advice;

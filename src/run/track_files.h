@@ -15,15 +15,22 @@ namespace run {
 // The path exactly as dropped.
 std::string droppedPath(const wav::TrackRecord& record);
 
+struct OpenedTrack {
+  std::unique_ptr<fileio::ReadableFile> file;  // null when it could not be opened
+  bool goOn = true;                            // false: the person ended the run at the failure report
+};
+
 // Opens the file at `path`; when it cannot be opened, the failure report shows
-// why, and null comes back once the person chose to go on without it.
-std::unique_ptr<fileio::ReadableFile> openTrackFile(fileio::FileSystem& files, console::Console& console,
-                                                     const std::string& path);
+// why, and the person chooses whether the run goes on without it.
+[[nodiscard]] OpenedTrack openTrackFile(fileio::FileSystem& files, console::Console& console,
+                                        const std::string& path);
 
 // A file that opened but could not be read: the failure report, with the
-// system's words for it. Returns when the person chooses to go on.
-void reportReadFailure(fileio::FileSystem& files, console::Console& console, const std::string& path);
+// system's words for it. Returns whether the person chose to go on.
+[[nodiscard]] bool reportReadFailure(fileio::FileSystem& files, console::Console& console,
+                                     const std::string& path);
 // The same with the system's words as they were when the read failed.
-void reportReadFailure(console::Console& console, const std::string& path, const std::string& reason);
+[[nodiscard]] bool reportReadFailure(console::Console& console, const std::string& path,
+                                     const std::string& reason);
 
 }  // namespace run

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,17 +46,6 @@ std::chrono::milliseconds waitsDuring(const FakeTerminal& terminal, const std::f
   std::chrono::milliseconds total{0};
   for (std::size_t i = before; i < terminal.readWaits.size(); ++i) total += terminal.readWaits[i];
   return total;
-}
-
-// Runs `action` and returns the status of the RunEnded it must throw.
-ExitStatus endStatusOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunEnded& ended) {
-    return ended.status;
-  }
-  ADD_FAILURE() << "the run did not end";
-  return ExitStatus::Success;
 }
 
 struct Cursor {
@@ -294,7 +284,7 @@ TEST(ConsoleFailure, ReportShowsTheScreenAndGoesOnAfterYes) {
   FakeTerminal terminal;
   Console console(terminal);
   console.printItem("schreibe");
-  console.reportFailure(fileio::FailureCode::PathFileAccessError, "Datei schreiben: /x/a.reu");
+  EXPECT_TRUE(console.reportFailure(fileio::FailureCode::PathFileAccessError, "Datei schreiben: /x/a.reu"));
 
   ASSERT_EQ(terminal.failures.size(), 1u);
   EXPECT_EQ(terminal.failures[0].code, 75);
@@ -309,8 +299,7 @@ TEST(ConsoleFailure, NoEndsTheRunWithoutThePrompt) {
   FakeTerminal terminal;
   terminal.continueAfterFailure = false;
   Console console(terminal);
-  EXPECT_EQ(endStatusOf([&] { console.reportFailure(fileio::FailureCode::FileNotFound, "Datei oeffnen"); }),
-            ExitStatus::FailureNotContinued);
+  EXPECT_FALSE(console.reportFailure(fileio::FailureCode::FileNotFound, "Datei oeffnen"));
   EXPECT_EQ(trimmedRow(console.screen(), 25), "");
   EXPECT_TRUE(terminal.readWaits.empty());
   // The report outlives the box, for what is left after the end.
@@ -327,7 +316,7 @@ TEST(ConsoleKeys, PollKeyReturnsKeysInOrderThenEmptyWithoutWaitingLong) {
   EXPECT_EQ(console.pollKey(), KeyDown);
   EXPECT_EQ(console.pollKey(), KeyEnter);
   for (int poll = 0; poll < 2; ++poll) {
-    std::string key = "unset";
+    std::optional<std::string> key = "unset";
     expectIdleButShort(waitsDuring(terminal, [&] { key = console.pollKey(); }));
     EXPECT_EQ(key, "");
   }
@@ -339,15 +328,15 @@ TEST(ConsoleKeys, WhatWasPrintedIsShownBeforeTheNextPoll) {
   Console console(terminal);
   console.printItem("Auswahl:");
   console.present();  // a frame the terminal may drop
-  console.pollKey();
+  static_cast<void>(console.pollKey());
   EXPECT_EQ(terminal.forcedShowCount, 1);
   EXPECT_EQ(trimmedRow(terminal.lastShown, 1), "Auswahl:");
 
-  console.pollKey();
+  static_cast<void>(console.pollKey());
   EXPECT_EQ(terminal.showCount, 2) << "an unchanged screen is not drawn again";
 
   console.printItem(" 1");
-  console.pollKey();
+  static_cast<void>(console.pollKey());
   EXPECT_EQ(terminal.forcedShowCount, 2);
   EXPECT_EQ(trimmedRow(terminal.lastShown, 1), "Auswahl: 1");
 }
@@ -379,7 +368,9 @@ TEST(ConsoleKeys, EndedInputPrintsTheMessageAndEndsTheRun) {
   console.printItem("Auswahl:");
   console.endLine();
   EXPECT_EQ(console.pollKey(), "1");
-  EXPECT_EQ(endStatusOf([&] { console.pollKey(); }), ExitStatus::KeyInputEnded);
+  EXPECT_EQ(console.pollKey(), std::nullopt);
+  // The run ends at the prompt, as the run flow ends it.
+  console.showEndPrompt();
 
   EXPECT_EQ(trimmedRow(console.screen(), 1), "Auswahl:");
   EXPECT_EQ(trimmedRow(console.screen(), 2), "Tastatureingabe beendet - Abbruch.");
@@ -393,14 +384,14 @@ class EndRunTest : public ::testing::Test {
   Console console{terminal};
 };
 
-TEST_F(EndRunTest, PromptOnRow25KeepsRows1To24AndEndsWithTheStatus) {
+TEST_F(EndRunTest, PromptOnRow25KeepsRows1To24) {
   console.moveTo(25, 1);
   console.printItem("alt");
   console.moveTo(24, 1);
   console.printItem(A80);  // a pending wrap on row 24 must not scroll
   terminal.keys = {"", "x"};
 
-  EXPECT_EQ(endStatusOf([&] { console.endRun(ExitStatus::Refused); }), ExitStatus::Refused);
+  console.showEndPrompt();
 
   EXPECT_EQ(trimmedRow(console.screen(), 24), A80);
   EXPECT_EQ(trimmedRow(console.screen(), 25), PromptRowText);
@@ -413,7 +404,7 @@ TEST_F(EndRunTest, KeysTypedBeforeThePromptDoNotEndIt) {
   // Typed before the prompt: a and Enter, then no key; typed at the prompt: x.
   const std::size_t typedBefore = 3;
   terminal.keys = {"a", std::string(KeyEnter), "", "", "x", "unread"};
-  EXPECT_EQ(endStatusOf([&] { console.endRun(ExitStatus::Success); }), ExitStatus::Success);
+  console.showEndPrompt();
 
   ASSERT_EQ(terminal.keys.size(), 1u) << "the prompt ended at the first key after it was shown";
   ASSERT_EQ(terminal.readWaits.size(), 5u) << "one read for each entry up to x";
@@ -433,7 +424,7 @@ TEST_F(EndRunTest, KeysTypedBeforeThePromptDoNotEndIt) {
 
 TEST_F(EndRunTest, EndedInputEndsThePromptWithoutAnotherMessage) {
   console.printItem("fertig");
-  EXPECT_EQ(endStatusOf([&] { console.endRun(ExitStatus::Refused); }), ExitStatus::Refused);
+  console.showEndPrompt();
   EXPECT_EQ(trimmedRow(console.screen(), 1), "fertig");
   for (int row = 2; row <= 24; ++row) EXPECT_EQ(trimmedRow(console.screen(), row), "") << "row " << row;
   EXPECT_EQ(trimmedRow(console.screen(), 25), PromptRowText);

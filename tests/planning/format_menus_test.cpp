@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ const std::string Variant3 = "  3   64 (von 256) lineare Werte";
 struct MenuRun {
   explicit MenuRun(std::vector<std::string> keys) : terminal(std::move(keys)) {}
 
-  std::string run(wav::TrackTable& tracks) { return runFormatMenus(tracks, console); }
+  std::optional<std::string> run(wav::TrackTable& tracks) { return runFormatMenus(tracks, console); }
 
   RecordingTerminal terminal;
   console::Console console{terminal};
@@ -148,7 +149,7 @@ TEST(FormatMenus, GlobalMenuListsTheOptionsOfTheSituation) {
     SCOPED_TRACE(c.what);
     wav::TrackTable tracks = makeTracks(c.tracks);
     MenuRun menus({"1"});
-    menus.run(tracks);
+    EXPECT_TRUE(menus.run(tracks));
     expectPrintedLines(menus.console.screen(), c.lines);
     EXPECT_EQ(menus.console.cursorRow(), static_cast<int>(c.lines.size()) + 1);
     EXPECT_EQ(menus.console.cursorColumn(), 1);

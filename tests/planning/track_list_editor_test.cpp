@@ -40,17 +40,14 @@ TrackShape fixedMono(std::int64_t dataSize) {
 }
 
 // One run of the editor against scripted keys. When the script runs out while
-// the editor still waits, the console ends the run; `leftByEnter` tells the two apart.
+// the editor still waits, the editor returns false and the run ends at the
+// prompt, as the run flow ends it; `leftByEnter` tells the two apart.
 struct EditorRun {
   explicit EditorRun(std::vector<std::string> keys) : terminal(std::move(keys)) {}
 
   void run(wav::TrackTable& tracks, int adjustableCount) {
-    try {
-      runTrackListEditor(tracks, adjustableCount, console);
-      leftByEnter = true;
-    } catch (const console::RunEnded&) {
-      leftByEnter = false;
-    }
+    leftByEnter = runTrackListEditor(tracks, adjustableCount, console);
+    if (!leftByEnter) console.showEndPrompt();
   }
   const console::Screen& screen() const { return console.screen(); }
 

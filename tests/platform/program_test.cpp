@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "console/failures.h"
 #include "console/keys.h"
 #include "reu/reu_image.h"
+#include "run/exit_status.h"
 #include "support/fake_terminal.h"
 #include "support/memory_files.h"
 #include "support/wav_files.h"
@@ -279,7 +279,7 @@ TEST(Program, WhatEscapesACommandIsToldInOneLine) {
       };
       testing::internal::CaptureStderr();
       EXPECT_EQ(platform::runProgram(arguments, "1.0", system.services()),
-                static_cast<int>(console::ExitStatus::UnexpectedFailure));
+                static_cast<int>(run::ExitStatus::UnexpectedFailure));
       EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
     }
   }

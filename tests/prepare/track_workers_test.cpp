@@ -56,6 +56,7 @@ JobsRun runJobs(const std::vector<Input>& inputs, int workers, const prepare::Ta
       [&](std::size_t index, prepare::PreparedTrack& track) {
         EXPECT_EQ(std::this_thread::get_id(), caller);
         run.taken.push_back({index, track.outcome, std::move(track.wav)});
+        return true;
       });
   return run;
 }
@@ -158,7 +159,10 @@ TEST(TrackWorkers, ARunEndedWhileTakingStopsAndWaitsForEveryWorker) {
   auto ended = [] { throw std::runtime_error("ended"); };
   EXPECT_THROW(prepare::runTrackJobs(
                    &audio, At7819, jobs, 3, [](std::size_t, int) {},
-                   [&](std::size_t, prepare::PreparedTrack&) { ended(); }),
+                   [&](std::size_t, prepare::PreparedTrack&) {
+                     ended();
+                     return true;
+                   }),
                std::runtime_error);
   // The files are the workers' no longer.
   jobs.clear();

@@ -96,8 +96,8 @@ class ImageExtraction : public ::testing::Test {
   std::string makeImage(const std::vector<std::string>& arguments, std::vector<std::string> keys) {
     test_support::FakeTerminal terminal(std::move(keys));
     console::Console console(terminal);
-    const console::ExitStatus status = run::runConverter(arguments, console, files).status;
-    EXPECT_EQ(status, console::ExitStatus::Success);
+    const run::ExitStatus status = run::runConverter(arguments, console, files).status;
+    EXPECT_EQ(status, run::ExitStatus::Success);
     EXPECT_EQ(files.images.size(), 1u);
     if (files.images.empty()) return {};
     const std::string path = files.images.begin()->first;
@@ -165,7 +165,7 @@ TEST_F(ImageExtraction, EveryTrackComesBackAsAWavFileOfItsSamples) {
     const std::string image = makeImage(c.tracks, c.keys);
     const run::ExtractionOutcome outcome = run::extractImage(image, OutFolder, files);
 
-    EXPECT_EQ(outcome.status, console::ExitStatus::Success);
+    EXPECT_EQ(outcome.status, run::ExitStatus::Success);
     EXPECT_TRUE(outcome.errors.empty());
     ASSERT_EQ(outcome.written.size(), c.tracks.size());
     for (std::size_t i = 0; i < c.tracks.size(); ++i) {
@@ -201,7 +201,7 @@ TEST_F(ImageExtraction, ATakenNameGetsANumberAndTheFileThereStays) {
   files.openFailures["/out/01 t1_2.wav"] = fileio::FailureCode::PermissionDenied;
 
   const run::ExtractionOutcome outcome = run::extractImage(image, OutFolder, files);
-  EXPECT_EQ(outcome.status, console::ExitStatus::Success);
+  EXPECT_EQ(outcome.status, run::ExitStatus::Success);
   EXPECT_EQ(outcome.written, std::vector<std::string>{"/out/01 t1_3.wav"});
   EXPECT_EQ(files.files["/out/01 t1.wav"], existing);
   EXPECT_EQ(files.images.count("/out/01 t1.wav"), 0u);
@@ -227,7 +227,7 @@ TEST_F(ImageExtraction, ADamagedImageWritesNothingAndSaysWhy) {
     c.damage(files.files[image]);
 
     const run::ExtractionOutcome outcome = run::extractImage(image, OutFolder, files);
-    EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
+    EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
     EXPECT_TRUE(outcome.written.empty());
     EXPECT_TRUE(files.images.empty());
     ASSERT_FALSE(outcome.errors.empty());
@@ -240,7 +240,7 @@ TEST_F(ImageExtraction, ADamagedImageWritesNothingAndSaysWhy) {
 
 TEST_F(ImageExtraction, AMissingImageIsRefusedWithTheReason) {
   const run::ExtractionOutcome outcome = run::extractImage("/m/gone.reu", OutFolder, files);
-  EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
+  EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
   EXPECT_EQ(outcome.errors, std::vector<std::string>{"/m/gone.reu: File not found"});
   EXPECT_TRUE(files.images.empty());
 }
@@ -265,7 +265,7 @@ TEST_F(ImageExtraction, AFileThatCannotBeWrittenIsReportedAndTheOthersAreWritten
   refusing.refused = {"/out/01 t1.wav"};
 
   const run::ExtractionOutcome outcome = run::extractImage(image, OutFolder, refusing);
-  EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
+  EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
   EXPECT_EQ(outcome.errors,
             std::vector<std::string>{"/out/01 t1.wav was not written: No space left on device"});
   EXPECT_EQ(outcome.written, std::vector<std::string>{"/out/02 t2.wav"});
@@ -312,7 +312,7 @@ TEST_F(ImageExtraction, ANameThatCannotBeLookedUpOrIsTakenMeanwhileIsNotWrittenT
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const run::ExtractionOutcome outcome = run::extractImage(image, OutFolder, c.files);
-    EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
+    EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
     EXPECT_EQ(outcome.errors, std::vector<std::string>{c.error});
     EXPECT_TRUE(outcome.written.empty());
     EXPECT_EQ(c.files.files, c.afterwards);
@@ -329,7 +329,7 @@ TEST_F(ImageExtraction, ANameTakenUnderAnotherSpellingGetsANumber) {
   files.folders["/out/01 t1_2.wav"] = fileio::FolderState::Writable;
 
   const run::ExtractionOutcome outcome = run::extractImage(image, OutFolder, files);
-  EXPECT_EQ(outcome.status, console::ExitStatus::Success);
+  EXPECT_EQ(outcome.status, run::ExitStatus::Success);
   EXPECT_EQ(outcome.written, std::vector<std::string>{"/out/01 t1_3.wav"});
   EXPECT_EQ(files.files["/out/./01 t1.wav"], (Bytes{1, 2, 3}));
   EXPECT_EQ(files.images.count("/out/01 t1.wav"), 0u);

@@ -98,7 +98,7 @@ class ImageListing : public ::testing::Test {
 TEST_F(ImageListing, ShowsEveryTrackAndTheFreeRoomOfEachImage) {
   const run::ListingOutcome outcome =
       run::listImages({"/m/TUNEKITE_6581.reu", "/m/TUNEKITE_8580.reu"}, false, files);
-  EXPECT_EQ(outcome.status, console::ExitStatus::Success);
+  EXPECT_EQ(outcome.status, run::ExitStatus::Success);
   EXPECT_TRUE(outcome.errors.empty());
   // 47014 bytes at 15638 Hz are 3.006 s: cut, not rounded, as the dialogue does.
   // Stereo plays half as long as its bytes, 4 bits twice as long. The free room
@@ -127,7 +127,7 @@ TEST_F(ImageListing, ShowsEveryTrackAndTheFreeRoomOfEachImage) {
 TEST_F(ImageListing, JsonHoldsTheSameFactsInFullForEveryImage) {
   const run::ListingOutcome outcome =
       run::listImages({"/m/TUNEKITE_8580.reu", "/m/TUNEKITE_8580.reu"}, true, files);
-  EXPECT_EQ(outcome.status, console::ExitStatus::Success);
+  EXPECT_EQ(outcome.status, run::ExitStatus::Success);
   const std::string object =
       "{\"file\":\"/m/TUNEKITE_8580.reu\",\"isImage\":true,\"tracks\":["
       "{\"number\":1,\"name\":\"Night\",\"seconds\":1.000,\"time\":\"00:01\",\"stereo\":false,\"bits\":8,"
@@ -173,7 +173,7 @@ TEST_F(ImageListing, DamageIsToldLineByLineAndFailsTheListing) {
 
     const run::ListingOutcome outcome =
         run::listImages({"/m/TUNEKITE_8580.reu", "/m/damaged.reu"}, false, files);
-    EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
+    EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
     EXPECT_TRUE(outcome.errors.empty());
     // The tracks are still shown; the faults follow the footer, one line each.
     std::string faults;
@@ -194,7 +194,7 @@ TEST_F(ImageListing, AFileThatIsNoImageOrCannotBeOpenedFailsTheListingAndTheRest
   const run::ListingOutcome outcome = run::listImages(
       {"/m/notes.reu", "/m/missing.reu", "/m/locked.reu", "/m/bad.reu", "/m/TUNEKITE_8580.reu"}, false,
       files);
-  EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
+  EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
   // The system's words where it has them (the memory disk has none for opening).
   EXPECT_EQ(outcome.errors,
             (std::vector<std::string>{"/m/missing.reu: File not found", "/m/locked.reu: Permission denied",

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -33,7 +34,7 @@ constexpr std::size_t DataStart = 704;
 constexpr std::size_t WavHeaderSize = 44;
 
 struct Outcome {
-  console::ExitStatus status;
+  run::ExitStatus status;
   console::Screen screen;
   std::vector<std::string> advice;
   std::vector<console::Screen> screensAtKeys;
@@ -75,7 +76,7 @@ TEST(PrepareRun, SixteenBitWavAndTwentyFourBitFlacBecomeMonoTracksAtTheAskedRate
   // Both tracks at 8 bits, the linear FPGASID table: the image holds each sample
   // with its top bit flipped, so the prepared samples can be read back from it.
   const Outcome outcome = runWith(files, {"/m/01 Sine.wav", "/m/Song.flac"}, {Enter, "3", "x"}, options);
-  ASSERT_EQ(outcome.status, console::ExitStatus::Success);
+  ASSERT_EQ(outcome.status, run::ExitStatus::Success);
   ASSERT_EQ(files.images.count("/m/TUNEKITE_FPGA.reu"), 1u);
   const Bytes& image = files.images["/m/TUNEKITE_FPGA.reu"].bytes;
   EXPECT_TRUE(screenHolds(outcome.screen, "01 Sine"));
@@ -114,7 +115,7 @@ TEST(PrepareRun, WindowsPathsKeepTheirFolderAndFileName) {
       SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, test_support::toneFrames(44100, 0.5, {{440, 0.5}}));
   const Outcome outcome = runWith(files, {"Z:\\m x\\Pad.wav"}, {Enter, "1", "x"}, prepare::Options{});
 
-  EXPECT_EQ(outcome.status, console::ExitStatus::Success);
+  EXPECT_EQ(outcome.status, run::ExitStatus::Success);
   EXPECT_TRUE(files.images["Z:\\m x\\TUNEKITE_6581.reu"].committed);
   EXPECT_TRUE(screenHolds(outcome.screen, "01 Pad "));
 }
@@ -128,10 +129,10 @@ TEST(PrepareRun, ReadyFilesGiveTheImageOfARunWithoutTheOption) {
   const std::vector<std::string> dropped = {"/m/01 Intro.wav", "/m/Outro.wav"};
   const std::vector<std::string> keys = {Down, Left, Enter, "1", "x"};
 
-  ASSERT_EQ(runWith(plain, dropped, keys, std::nullopt).status, console::ExitStatus::Success);
+  ASSERT_EQ(runWith(plain, dropped, keys, std::nullopt).status, run::ExitStatus::Success);
   prepare::Options options;
   options.keepFolder = "/k";
-  ASSERT_EQ(runWith(prepared, dropped, keys, options).status, console::ExitStatus::Success);
+  ASSERT_EQ(runWith(prepared, dropped, keys, options).status, run::ExitStatus::Success);
   EXPECT_EQ(prepared.images["/m/TUNEKITE_6581.reu"].bytes, plain.images["/m/TUNEKITE_6581.reu"].bytes);
   EXPECT_EQ(prepared.images["/k/01 Intro_7819.wav"].bytes, plain.files["/m/01 Intro.wav"]);
   EXPECT_EQ(prepared.images["/k/Outro_7819.wav"].bytes, plain.files["/m/Outro.wav"]);
@@ -141,8 +142,7 @@ TEST(PrepareRun, ReadyFilesGiveTheImageOfARunWithoutTheOption) {
   MemoryFileSystem own;
   own.files["/m/A_7819.wav"] = plain.files["/m/01 Intro.wav"];
   options.keepFolder = "/m";
-  ASSERT_EQ(runWith(own, {"/m/A_7819.wav"}, {Enter, "1", "x"}, options).status,
-            console::ExitStatus::Success);
+  ASSERT_EQ(runWith(own, {"/m/A_7819.wav"}, {Enter, "1", "x"}, options).status, run::ExitStatus::Success);
   EXPECT_EQ(own.images.count("/m/A_7819.wav"), 0u);
 }
 
@@ -164,7 +164,7 @@ TEST(PrepareRun, AfterPreparingTheDialogueIsThatOfTheReadyFiles) {
   prepare::Options options;
   options.keepFolder = "/k";
   const Outcome prepared = runWith(files, dropped, keys, options);
-  ASSERT_EQ(prepared.status, console::ExitStatus::Success);
+  ASSERT_EQ(prepared.status, run::ExitStatus::Success);
 
   // The rate of the prepared tracks is the lowest that holds their own rates.
   const std::pair<const char*, const char*> kept[] = {{"/k/01 Sine_15638.wav", "/p/01 Sine.wav"},
@@ -182,7 +182,7 @@ TEST(PrepareRun, AfterPreparingTheDialogueIsThatOfTheReadyFiles) {
 
   const Outcome ready =
       runWith(plain, {"/p/01 Sine.wav", "/p/Song.wav", "/p/Pad.wav", "/p/Bass.wav"}, keys, std::nullopt);
-  ASSERT_EQ(ready.status, console::ExitStatus::Success);
+  ASSERT_EQ(ready.status, run::ExitStatus::Success);
   ASSERT_EQ(prepared.screensAtKeys.size(), ready.screensAtKeys.size());
   for (std::size_t key = 0; key < ready.screensAtKeys.size(); ++key) {
     for (int row = 1; row <= console::ScreenRows; ++row) {
@@ -202,7 +202,7 @@ TEST(PrepareRun, KeysTypedWhilePreparingAreDropped) {
   FakeTerminal terminal({Enter, "1", "x"});
   terminal.typedAhead = {Enter, "2"};
   const Outcome outcome = runOn(terminal, files, {"/m/a.wav"}, prepare::Options{});
-  ASSERT_EQ(outcome.status, console::ExitStatus::Success);
+  ASSERT_EQ(outcome.status, run::ExitStatus::Success);
   EXPECT_EQ(files.images.count("/m/TUNEKITE_6581.reu"), 1u);
   EXPECT_EQ(files.images.count("/m/TUNEKITE_8580.reu"), 0u);
 }
@@ -222,11 +222,11 @@ TEST(PrepareRun, AReadyFileDeletedDuringTheDialogueStillGivesItsTrack) {
   plain.files["/m/b.wav"] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(6000, 5));
   MemoryFileSystem files = plain;
   ASSERT_EQ(runWith(plain, {"/m/a.wav", "/m/b.wav"}, {Enter, "3", "x"}, std::nullopt).status,
-            console::ExitStatus::Success);
+            run::ExitStatus::Success);
   DeletingTerminal terminal(std::vector<std::string>{Enter, "3", "x"});
   terminal.files = &files;
   ASSERT_EQ(runOn(terminal, files, {"/m/a.wav", "/m/b.wav"}, prepare::Options{}).status,
-            console::ExitStatus::Success);
+            run::ExitStatus::Success);
   EXPECT_TRUE(terminal.failures.empty());
   EXPECT_EQ(files.images["/m/TUNEKITE_FPGA.reu"].bytes, plain.images["/m/TUNEKITE_FPGA.reu"].bytes);
 }
@@ -249,7 +249,7 @@ TEST(PrepareRun, TracksComeFromTheirOwnFoldersAndKeptCopiesNeverReplaceAnother) 
   options.keepFolder = "/k";
   const Outcome outcome = runWith(files, {"/m/Song.wav", "/n/Song.wav", "/k/Pad_7819.wav", "/m/Pad.wav"},
                                   {Enter, "1", "x"}, options);
-  ASSERT_EQ(outcome.status, console::ExitStatus::Success);
+  ASSERT_EQ(outcome.status, run::ExitStatus::Success);
   const std::pair<const char*, std::size_t> kept[] = {{"/k/Song_7819.wav", 1564},
                                                       {"/k/Song_7819_2.wav", 2346},
                                                       {"/k/Pad_7819_7819.wav", 800},
@@ -276,7 +276,7 @@ TEST(PrepareRun, AFileThatCannotBeDecodedEndsTheRunBeforeAnyTrackIsPrepared) {
     options.rate = rate;
     options.keepFolder = "/k";
     const Outcome outcome = runWith(files, {"/m/a.wav", "/m/b.ogg"}, {"x"}, options);
-    EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
+    EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
     const std::vector<std::string> rows = {"Fehler: Datei kann nicht dekodiert werden:",
                                            "b.ogg",
                                            "Grund: File contains data in an unimplemented format.",
@@ -332,7 +332,7 @@ TEST(PrepareRun, TracksFarTooLongAreRefusedBeforeDecodingAsTheBudgetWould) {
   } files;
   files.header = header;
   const Outcome outcome = runWith(files, {"/m/long.wav"}, {"x"}, prepare::Options{});
-  EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
+  EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
   EXPECT_EQ(trimmedRow(outcome.screen, 1),
             "Gewaehlte wav-Datei(en) sind zu lang, Konvertierung nicht moeglich.");
   EXPECT_EQ(trimmedRow(outcome.screen, 2), "Bitte weniger bzw. kuerzere wav-Datei(en) waehlen.");
@@ -374,7 +374,7 @@ TEST(PrepareRun, TracksTooLongAtTheAskedRateAreToldWhereTheyFit) {
     prepare::Options options;
     options.rate = c.rate;
     const Outcome outcome = runWith(files, {"/m/long.wav"}, {"x"}, options);
-    EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
+    EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
     EXPECT_EQ(trimmedRow(outcome.screen, 1),
               "Gewaehlte wav-Datei(en) sind zu lang, Konvertierung nicht moeglich.");
     EXPECT_EQ(outcome.advice, std::vector<std::string>{c.advice});
@@ -407,7 +407,7 @@ TEST(PrepareRun, EachTrackShowsItsProgressLineBeforeTheSummaryLines) {
   ProgressTerminal terminal(std::vector<std::string>{Enter, "1", "x"});
   console::Console console(terminal);
   ASSERT_EQ(run::runConverter({"/m/a.wav", "/m/b.wav"}, console, files, options).status,
-            console::ExitStatus::Success);
+            run::ExitStatus::Success);
   // Percent by percent as the blocks are decoded, the ready file at once, each
   // line naming its file from column 33.
   ASSERT_GE(terminal.lines.size(), 4u);
@@ -472,7 +472,7 @@ TEST(PrepareRun, AKeptCopyNeverReplacesAFileThatStandsUnderItsName) {
     options.rate = 7819;
     options.keepFolder = "/k";
     FakeTerminal terminal({Enter, "1", "x"});
-    ASSERT_EQ(runOn(terminal, files, c.dropped, options).status, console::ExitStatus::Success);
+    ASSERT_EQ(runOn(terminal, files, c.dropped, options).status, run::ExitStatus::Success);
     EXPECT_TRUE(terminal.failures.empty());
     std::map<std::string, std::size_t> kept;
     for (const auto& [path, image] : files.images) {
@@ -497,7 +497,7 @@ TEST(PrepareRun, AKeptNameThatCannotBeLookedUpIsAFailureNotAFreeName) {
   options.keepFolder = "/k";
   FakeTerminal terminal({Enter, "1", "x"});
   const Outcome outcome = runOn(terminal, files, {"/m/Song.wav"}, options);
-  EXPECT_EQ(outcome.status, console::ExitStatus::ImageWrittenAfterFailure);
+  EXPECT_EQ(outcome.status, run::ExitStatus::ImageWrittenAfterFailure);
   ASSERT_EQ(terminal.failures.size(), 1u);
   EXPECT_EQ(terminal.failures[0].code, 75);
   EXPECT_EQ(terminal.failures[0].place, "Datei erstellen: /k/Song_7819.wav");
@@ -507,7 +507,6 @@ TEST(PrepareRun, AKeptNameThatCannotBeLookedUpIsAFailureNotAFreeName) {
   EXPECT_EQ(files.images.size(), 1u);
   EXPECT_TRUE(files.images["/m/TUNEKITE_6581.reu"].committed);
 }
-
 
 // --- Real exports: files that are not audio, damaged files, notes, the standard ---
 
@@ -525,7 +524,7 @@ TEST(PrepareRealExports, FilesThatAreNotAudioAreLeftOutWithANoteAndTheRestGoOn) 
   MemoryFileSystem earlier;
   earlier.files["/m/a.wav"] = sixteenBitTone(44100, 1, 0.5, {{440, 0.5}});
   ASSERT_EQ(runWith(earlier, {"/m/a.wav"}, {Enter, "1", "x"}, prepare::Options{}).status,
-            console::ExitStatus::Success);
+            run::ExitStatus::Success);
 
   // The folder of that run, given whole: its image and a stray text file come first.
   MemoryFileSystem files;
@@ -534,7 +533,7 @@ TEST(PrepareRealExports, FilesThatAreNotAudioAreLeftOutWithANoteAndTheRestGoOn) 
   files.files["/m/TUNEKITE_6581.reu"] = earlier.images["/m/TUNEKITE_6581.reu"].bytes;
   const Outcome outcome = runWith(files, {"/m/Notizen.txt", "/m/TUNEKITE_6581.reu", "/m/a.wav"},
                                   {Enter, "1", "x"}, prepare::Options{});
-  EXPECT_EQ(outcome.status, console::ExitStatus::Success);
+  EXPECT_EQ(outcome.status, run::ExitStatus::Success);
   EXPECT_TRUE(adviceHas(outcome, "/m/Notizen.txt was left out: it is not audio (Format not recognised.)"));
   EXPECT_TRUE(adviceHas(
       outcome,
@@ -546,7 +545,7 @@ TEST(PrepareRealExports, FilesThatAreNotAudioAreLeftOutWithANoteAndTheRestGoOn) 
   MemoryFileSystem only;
   only.files["/m/Notizen.txt"] = files.files["/m/Notizen.txt"];
   const Outcome refused = runWith(only, {"/m/Notizen.txt"}, {"x"}, prepare::Options{});
-  EXPECT_EQ(refused.status, console::ExitStatus::Refused);
+  EXPECT_EQ(refused.status, run::ExitStatus::Refused);
   EXPECT_TRUE(screenHolds(refused.screen, "Grund: Format not recognised."));
   EXPECT_TRUE(only.images.empty());
 }
@@ -562,7 +561,7 @@ TEST(PrepareRealExports, AFileNotTakenAsReadyLeavesTheStandardToTheFilesTaken) {
     SCOPED_TRACE(dropped.front());
     MemoryFileSystem run = files;
     const Outcome outcome = runWith(run, dropped, {Enter, "1", "x"}, prepare::Options{});
-    EXPECT_EQ(outcome.status, console::ExitStatus::Success);
+    EXPECT_EQ(outcome.status, run::ExitStatus::Success);
     ASSERT_FALSE(outcome.screensAtKeys.empty());
     EXPECT_TRUE(screenHolds(outcome.screensAtKeys.front(), "15638 Hz"));
     EXPECT_FALSE(screenHolds(outcome.screensAtKeys.front(), "15734 Hz"));
@@ -576,7 +575,7 @@ TEST(PrepareRealExports, ACutFlacGivesWhatDecodedAndEndsAsAnImageWithSomethingMi
   files.files["/m/cut.flac"] =
       Bytes(flac.begin(), flac.begin() + static_cast<std::ptrdiff_t>(flac.size() / 3));
   const Outcome outcome = runWith(files, {"/m/cut.flac"}, {Enter, "1", "x"}, prepare::Options{});
-  EXPECT_EQ(outcome.status, console::ExitStatus::ImageWrittenAfterFailure);
+  EXPECT_EQ(outcome.status, run::ExitStatus::ImageWrittenAfterFailure);
   EXPECT_TRUE(adviceHas(outcome, "track 1 is cut short: /m/cut.flac broke off at 0:0"));
   EXPECT_TRUE(adviceHas(outcome, " of 0:04.0; the track holds what decoded before"));
   EXPECT_TRUE(files.images["/m/TUNEKITE_6581.reu"].committed);
@@ -592,7 +591,7 @@ TEST(PrepareRealExports, NearlySilentAndCancellingTracksAreNotedAndTheRunEndsAsU
   files.files["/m/t.wav"] = sixteenBitTone(44100, 2, 1.0, {{440, 0.5}, {440, 0.4}});
   const Outcome outcome =
       runWith(files, {"/m/s.wav", "/m/p.wav", "/m/t.wav"}, {Enter, "1", "x"}, prepare::Options{});
-  EXPECT_EQ(outcome.status, console::ExitStatus::Success);
+  EXPECT_EQ(outcome.status, run::ExitStatus::Success);
   EXPECT_TRUE(adviceHas(outcome, "track 1 is nearly silent: /m/s.wav peaks at -"));
   EXPECT_TRUE(adviceHas(outcome, "track 2 cancels in mono: the channels of /m/p.wav are out of phase"));
   EXPECT_FALSE(adviceHas(outcome, "/m/t.wav"));
@@ -604,7 +603,7 @@ TEST(PrepareRealExports, StereoAskedForKeepsAStereoInputStereo) {
   prepare::Options options;
   options.stereo = true;
   const Outcome outcome = runWith(files, {"/m/st.wav"}, {Enter, "1", "x"}, options);
-  EXPECT_EQ(outcome.status, console::ExitStatus::Success);
+  EXPECT_EQ(outcome.status, run::ExitStatus::Success);
   ASSERT_FALSE(outcome.screensAtKeys.empty());
   EXPECT_TRUE(screenHolds(outcome.screensAtKeys.front(), "11728 Hz"));
 }
@@ -615,22 +614,25 @@ TEST(PrepareRealExports, StereoAskedForKeepsAStereoInputStereo) {
 // or one after another.
 MemoryFileSystem severalFormats() {
   MemoryFileSystem files;
-  files.files["/m/01 Pad.wav"] = test_support::encodeAudio(
-      SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, test_support::toneFrames(44100, 2.0, {{440, 0.6}, {660, 0.2}}));
+  files.files["/m/01 Pad.wav"] =
+      test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                                test_support::toneFrames(44100, 2.0, {{440, 0.6}, {660, 0.2}}));
   files.files["/m/Bass.flac"] = test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 1,
                                                           test_support::toneFrames(48000, 1.5, {{110, 0.3}}));
   files.files["/m/Ready.wav"] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(5000));
   files.files["/m/Lead.aiff"] = test_support::encodeAudio(SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 22050, 1,
                                                           test_support::toneFrames(22050, 1.0, {{880, 0.5}}));
-  files.files["/m/Float.wav"] = test_support::encodeAudio(
-      SF_FORMAT_WAV | SF_FORMAT_FLOAT, 96000, 2, test_support::toneFrames(96000, 1.0, {{1500, 0.4}, {1500, 0.4}}));
-  files.files["/m/Choir.ogg"] = test_support::encodeAudio(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2,
-                                                          test_support::toneFrames(44100, 1.0, {{330, 0.5}, {495, 0.5}}));
+  files.files["/m/Float.wav"] =
+      test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 96000, 2,
+                                test_support::toneFrames(96000, 1.0, {{1500, 0.4}, {1500, 0.4}}));
+  files.files["/m/Choir.ogg"] =
+      test_support::encodeAudio(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2,
+                                test_support::toneFrames(44100, 1.0, {{330, 0.5}, {495, 0.5}}));
   return files;
 }
 
-const std::vector<std::string> SeveralFormats = {"/m/01 Pad.wav",  "/m/Bass.flac",  "/m/Ready.wav",
-                                                 "/m/Lead.aiff", "/m/Float.wav", "/m/Choir.ogg"};
+const std::vector<std::string> SeveralFormats = {"/m/01 Pad.wav", "/m/Bass.flac", "/m/Ready.wav",
+                                                 "/m/Lead.aiff",  "/m/Float.wav", "/m/Choir.ogg"};
 
 TEST(PrepareWorkers, OneAndSeveralWorkersGiveTheSameImageCopiesAndNotes) {
   struct Made {
@@ -644,7 +646,7 @@ TEST(PrepareWorkers, OneAndSeveralWorkersGiveTheSameImageCopiesAndNotes) {
     options.workers = workers;
     options.keepFolder = "/k";
     const Outcome outcome = runWith(files, SeveralFormats, {Enter, "1", "x"}, options);
-    EXPECT_EQ(outcome.status, console::ExitStatus::Success);
+    EXPECT_EQ(outcome.status, run::ExitStatus::Success);
     Made result{files.images["/m/TUNEKITE_6581.reu"].bytes, {}, outcome.advice};
     for (const auto& [path, image] : files.images)
       if (path.starts_with("/k/")) result.kept[path] = image.bytes;
@@ -670,7 +672,7 @@ TEST(PrepareWorkers, EveryTracksLineReachesItsEndNamingItsFile) {
   options.workers = 3;
   ProgressTerminal terminal(std::vector<std::string>{Enter, "1", "x"});
   console::Console console(terminal);
-  ASSERT_EQ(run::runConverter(SeveralFormats, console, files, options).status, console::ExitStatus::Success);
+  ASSERT_EQ(run::runConverter(SeveralFormats, console, files, options).status, run::ExitStatus::Success);
   const char* names[] = {"01 Pad.wav", "Bass.flac", "Ready.wav", "Lead.aiff", "Float.wav", "Choir.ogg"};
   for (int track = 1; track <= 6; ++track) {
     const std::string start = "bereite Track " + std::to_string(track) + " vor ... ";
@@ -697,7 +699,7 @@ TEST(PrepareWorkers, ALongNameIsCutShortOfTheLineEnd) {
   prepare::Options options;
   options.audio = &audio;
   console::Console console(terminal);
-  ASSERT_EQ(run::runConverter({"/m/" + name}, console, files, options).status, console::ExitStatus::Success);
+  ASSERT_EQ(run::runConverter({"/m/" + name}, console, files, options).status, run::ExitStatus::Success);
   ASSERT_FALSE(terminal.lines.empty());
   EXPECT_EQ(terminal.lines.back(), "bereite Track 1 vor ... 100 %   " + name.substr(0, 44) + "...");
   EXPECT_EQ(terminal.lines.back().size(), 79u);
@@ -718,15 +720,16 @@ TEST(PrepareWorkers, TheFirstFileThatFailsIsTheOneReported) {
   for (int workers : {1, 4}) {
     SCOPED_TRACE(workers);
     MemoryFileSystem files;
-    files.files["/m/long.wav"] = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
-                                                           test_support::toneFrames(44100, 4.0, {{440, 0.5}, {440, 0.5}}));
+    files.files["/m/long.wav"] =
+        test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                                  test_support::toneFrames(44100, 4.0, {{440, 0.5}, {440, 0.5}}));
     files.files["/m/first.flac"] = flacWithBrokenFrames();
     files.files["/m/second.flac"] = flacWithBrokenFrames();
     prepare::Options options;
     options.workers = workers;
     const Outcome outcome =
         runWith(files, {"/m/long.wav", "/m/long.wav", "/m/first.flac", "/m/second.flac"}, {"x"}, options);
-    EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
+    EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
     // Under the progress lines of however many tracks had begun.
     int row = 3;
     while (row < 24 && trimmedRow(outcome.screen, row).starts_with("bereite Track")) ++row;

@@ -29,7 +29,7 @@ const std::string Enter(console::KeyEnter);
 constexpr int ImageSize = 16'777'216;
 
 struct Outcome {
-  console::ExitStatus status;
+  run::ExitStatus status;
   console::Screen screen;
   std::vector<console::FailureReport> failures;
 };
@@ -40,7 +40,7 @@ class RunFlow : public ::testing::Test {
     FakeTerminal terminal(std::move(keys));
     terminal.continueAfterFailure = continueAfterFailure;
     console::Console console(terminal);
-    const console::ExitStatus status = run::runConverter(arguments, console, files).status;
+    const run::ExitStatus status = run::runConverter(arguments, console, files).status;
     title = terminal.title;
     return {status, console.screen(), terminal.failures};
   }
@@ -52,7 +52,7 @@ class RunFlow : public ::testing::Test {
 
 TEST_F(RunFlow, WithoutFilesShowsHeaderAndUsageAndOpensNothing) {
   const Outcome outcome = runWith({}, {"x"});
-  EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
+  EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
   EXPECT_EQ(title, "TUNEKITE v03-v04 Packwerk - erstellt von ostwindKR (2020)");
   EXPECT_EQ(trimmedRow(outcome.screen, 1), "            TUNEKITE v03_v04 Packwerk - erstellt von ostwindKR");
   EXPECT_EQ(trimmedRow(outcome.screen, 2),
@@ -69,7 +69,7 @@ TEST_F(RunFlow, TypicalRunWritesTheImageWithOneTrackPackedToFourBits) {
   files.files["/m/Outro.wav"] = wavFile({7819, 1, 8}, rampSamples(7819 * 3 + 1, 7));
   const Outcome outcome = runWith({"/m/01 Intro.wav", "/m/Outro.wav"}, {Down, Left, Enter, "1", "x"});
 
-  ASSERT_EQ(outcome.status, console::ExitStatus::Success);
+  ASSERT_EQ(outcome.status, run::ExitStatus::Success);
   EXPECT_TRUE(outcome.failures.empty());
   ASSERT_EQ(files.images.count("/m/TUNEKITE_6581.reu"), 1u);
   const MemoryFileSystem::Image& image = files.images["/m/TUNEKITE_6581.reu"];
@@ -97,7 +97,7 @@ TEST_F(RunFlow, ARefusedRateClearsTheScreenAndEndsBeforeAnyImage) {
   files.files["/m/c.wav"] = wavFile({7819, 1, 8}, rampSamples(100));
   const Outcome outcome = runWith({"/m/a.wav", "/m/b.wav", "/m/c.wav"}, {"x"});
 
-  EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
+  EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
   EXPECT_EQ(trimmedRow(outcome.screen, 1), "Es werden nur folgende Sampleraten fuer PAL unterstuetzt:");
   EXPECT_EQ(outcome.screen.rowBytes(2).substr(0, 30), " 15638 , 11728 , 7819 , 5864  ");
   EXPECT_EQ(trimmedRow(outcome.screen, 3), "");
@@ -115,7 +115,7 @@ TEST_F(RunFlow, EveryTrackIsReadFromItsOwnPathAndTheImageGoesBesideTheFirst) {
   files.files["x.1/b.wav"] = wavFile({15638, 1, 8}, rampSamples(10));  // the wrong b.wav
   const Outcome outcome = runWith({"", apfel, "y/b.wav"}, {Enter, "1", "x"});
 
-  ASSERT_EQ(outcome.status, console::ExitStatus::Success);
+  ASSERT_EQ(outcome.status, run::ExitStatus::Success);
   EXPECT_EQ(files.opened, (std::vector<std::string>{apfel, "y/b.wav", apfel, "y/b.wav"}));
   ASSERT_EQ(files.images.count("x.1/TUNEKITE_6581.reu"), 1u);
   const std::vector<std::uint8_t>& image = files.images["x.1/TUNEKITE_6581.reu"].bytes;
@@ -140,7 +140,7 @@ TEST_F(RunFlow, AMissingDataChunkKeepsTheEarlierSummaryLines) {
   files.files["/m/b.wav"] = noData;
   const Outcome outcome = runWith({"/m/a.wav", "/m/b.wav"}, {"x"});
 
-  EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
+  EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
   EXPECT_EQ(trimmedRow(outcome.screen, 1), "            TUNEKITE v03_v04 Packwerk - erstellt von ostwindKR");
   EXPECT_EQ(trimmedRow(outcome.screen, 3), "Groesse:  125112 Bytes, Mono, 15638 Hz, 8 Bit, 8 Sek.");
   EXPECT_EQ(trimmedRow(outcome.screen, 4), "Fehler: data-Feld nicht gefunden in der Datei");
@@ -157,7 +157,7 @@ TEST_F(RunFlow, TracksTooLongAreRefusedOnAClearedScreen) {
   files.files["/m/big.wav"] = big;
   const Outcome outcome = runWith({"/m/big.wav"}, {"x"});
 
-  EXPECT_EQ(outcome.status, console::ExitStatus::Refused);
+  EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
   EXPECT_EQ(trimmedRow(outcome.screen, 1),
             "Gewaehlte wav-Datei(en) sind zu lang, Konvertierung nicht moeglich.");
   EXPECT_EQ(trimmedRow(outcome.screen, 2), "Bitte weniger bzw. kuerzere wav-Datei(en) waehlen.");
@@ -167,7 +167,7 @@ TEST_F(RunFlow, TracksTooLongAreRefusedOnAClearedScreen) {
 TEST_F(RunFlow, AMissingFileGoesToTheFailureReport) {
   continueAfterFailure = false;
   const Outcome refused = runWith({"/m/gone.wav"}, {"x"});
-  EXPECT_EQ(refused.status, console::ExitStatus::FailureNotContinued);
+  EXPECT_EQ(refused.status, run::ExitStatus::FailureNotContinued);
   ASSERT_EQ(refused.failures.size(), 1u);
   EXPECT_EQ(refused.failures[0].code, 53);
   EXPECT_EQ(refused.failures[0].description, "File not found");
@@ -175,7 +175,7 @@ TEST_F(RunFlow, AMissingFileGoesToTheFailureReport) {
   // Going on without the file cannot make it a WAV file: the run ends as for one.
   continueAfterFailure = true;
   const Outcome continued = runWith({"/m/gone.wav"}, {"x"});
-  EXPECT_EQ(continued.status, console::ExitStatus::Refused);
+  EXPECT_EQ(continued.status, run::ExitStatus::Refused);
   EXPECT_EQ(trimmedRow(continued.screen, 1), "Eingabedatei ist keine Standard-Wave-Datei !");
   EXPECT_TRUE(files.images.empty());
 }
@@ -205,7 +205,7 @@ TEST_F(RunFlow, AnImageFaultIsReportedOnceAndTheRunEndsWithoutAnImage) {
     files.failWritesFrom = c.failWritesFrom;
     const Outcome outcome = runWith({"/m/a.wav", "/m/b.wav"}, {"1", "x"});
 
-    EXPECT_EQ(outcome.status, console::ExitStatus::FailureNotContinued);
+    EXPECT_EQ(outcome.status, run::ExitStatus::FailureNotContinued);
     ASSERT_EQ(outcome.failures.size(), 1u);
     EXPECT_EQ(outcome.failures[0].code, c.code);
     EXPECT_FALSE(files.images["/m/TUNEKITE_6581.reu"].committed);
@@ -246,7 +246,7 @@ TEST_F(RunFlow, AnImageWithASilentTrackEndsWithAStatusOfItsOwn) {
   console::Console console(terminal);
   const run::RunOutcome outcome = run::runConverter({"/m/a.wav", "/m/b.wav"}, console, files);
 
-  EXPECT_EQ(outcome.status, console::ExitStatus::ImageWrittenAfterFailure);
+  EXPECT_EQ(outcome.status, run::ExitStatus::ImageWrittenAfterFailure);
   EXPECT_EQ(outcome.advice, std::vector<std::string>{"track 2 is silent: /m/b.wav could not be opened"});
   ASSERT_EQ(terminal.failures.size(), 1u);
   EXPECT_EQ(terminal.failures[0].code, 53);
@@ -257,7 +257,7 @@ TEST_F(RunFlow, KeyInputEndingInTheTrackListEndsTheRunWithoutAnImage) {
   files.files["/m/a.wav"] = wavFile({7819, 1, 8}, rampSamples(1000));
   const Outcome outcome = runWith({"/m/a.wav"}, {Left});
 
-  EXPECT_EQ(outcome.status, console::ExitStatus::KeyInputEnded);
+  EXPECT_EQ(outcome.status, run::ExitStatus::KeyInputEnded);
   EXPECT_TRUE(files.images.empty());
   bool found = false;
   for (int row = 1; row <= 24; ++row)
@@ -306,7 +306,7 @@ TEST_F(RunFlow, FilesNotTakenAndARefusedFileAreNamedForAfterTheRun) {
   FakeTerminal terminal({Enter, "1", "x"});
   console::Console console(terminal);
   const run::RunOutcome outcome = run::runConverter(fifteen, console, files);
-  EXPECT_EQ(outcome.status, console::ExitStatus::Success);
+  EXPECT_EQ(outcome.status, run::ExitStatus::Success);
   EXPECT_TRUE(outcome.advice.empty());
   EXPECT_EQ(outcome.imagePath, "/m/TUNEKITE_6581.reu");
 }

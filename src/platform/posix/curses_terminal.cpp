@@ -26,7 +26,6 @@
 
 #include "console/cp437.h"
 #include "console/failure_question.h"
-#include "console/failures.h"
 #include "fileio/failure_codes.h"
 #include "console/frame_pacing.h"
 #include "console/key_decoding.h"
@@ -36,6 +35,7 @@
 #include "platform/emergency_exit.h"
 #include "platform/posix/emergency_exit.h"
 #include "platform/terminals.h"
+#include "run/exit_status.h"
 
 namespace platform {
 namespace {
@@ -465,7 +465,7 @@ class CursesTerminal final : public console::Terminal {
   // Should Ctrl-C still arrive as a byte, it means "stop" all the same.
   [[noreturn]] static void interrupt() {
     std::raise(SIGINT);
-    std::_Exit(static_cast<int>(console::ExitStatus::EndedBySignal) + SIGINT);
+    std::_Exit(static_cast<int>(run::ExitStatus::EndedBySignal) + SIGINT);
   }
 
   // A key that the terminal description does not know (Home as ESC [ 1 ~ where

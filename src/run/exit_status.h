@@ -2,11 +2,11 @@
 #pragma once
 // How a run ends: the exit statuses the program can end with.
 
-namespace console {
+namespace run {
 
 // Every exit status the program can end with, by how the run ended.
 enum class ExitStatus : int {
-  Success = 0,  // the image written, or the question answered (`--help`, `--list`, ...)
+  Success = 0,              // the image written, or the question answered (`--help`, `--list`, ...)
   Refused = 1,              // usage shown, an option or a WAV file refused, tracks too long
   FailureNotContinued = 2,  // a failure report answered No, or the image lost after Yes
   KeyInputEnded = 3,        // scripted key input ended while the dialogue waited
@@ -17,8 +17,4 @@ enum class ExitStatus : int {
   EndedBySignal = 128,  // plus the signal's number, as shells report it
 };
 
-struct RunEnded {
-  ExitStatus status;
-};
-
-}  // namespace console
+}  // namespace run
