@@ -309,6 +309,31 @@ TEST(ConsoleFailure, NoEndsTheRunWithoutThePrompt) {
   EXPECT_EQ(console.endingFailure()->description, "File not found");
 }
 
+// After a No the person has seen the last of the dialogue: whatever a phase
+// still does shows nothing, reads no key and asks nothing.
+TEST(ConsoleFailure, AfterNoNothingMoreIsShownReadOrAsked) {
+  FakeTerminal terminal({"1"});
+  terminal.continueAfterFailure = false;
+  Console console(terminal);
+  console.printItem("schreibe");
+  ASSERT_FALSE(console.reportFailure(fileio::FailureCode::FileNotFound, "Datei oeffnen"));
+  const int shown = terminal.showCount;
+
+  console.printItem(" weiter");
+  console.present();
+  EXPECT_EQ(console.pollKey(), std::nullopt);
+  EXPECT_FALSE(console.reportFailure(fileio::FailureCode::PathFileAccessError, "Datei lesen"));
+  console.moveTo(0, 1);
+  console.showEndPrompt();
+
+  EXPECT_EQ(terminal.showCount, shown);
+  EXPECT_EQ(trimmedRow(terminal.lastShown, 1), "schreibe");
+  EXPECT_TRUE(terminal.readWaits.empty());
+  EXPECT_EQ(terminal.keys.size(), 1u);
+  EXPECT_EQ(terminal.failures.size(), 1u);
+  EXPECT_EQ(console.endingFailure()->place, "Datei oeffnen");
+}
+
 TEST(ConsoleKeys, PollKeyReturnsKeysInOrderThenEmptyWithoutWaitingLong) {
   FakeTerminal terminal({"1", std::string(KeyDown), std::string(KeyEnter)}, /*endInputWhenEmpty=*/false);
   Console console(terminal);

@@ -156,6 +156,31 @@ TEST(FormatMenus, GlobalMenuListsTheOptionsOfTheSituation) {
   }
 }
 
+// Key input that ends while a menu waits ends the menus at once: nothing comes
+// back, the fields stay as the keys before left them, and no key is asked for
+// after the end.
+TEST(FormatMenus, EndedKeyInputReturnsNothing) {
+  const struct {
+    const char* what;
+    std::vector<std::string> keys;
+    std::vector<Format> formats;
+  } cases[] = {
+      {"at the global menu", {"9"}, {Format::None, Format::None}},
+      {"at the first track's menu", {"6"}, {Format::None, Format::None}},
+      {"at the first track's table", {"6", "2"}, {Format::Sid8580, Format::None}},
+      {"at the second track's menu", {"6", "3"}, {Format::FpgaSid, Format::None}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    wav::TrackTable tracks = makeTracks({Mono8, Mono8});
+    MenuRun menus(c.keys);
+    EXPECT_EQ(menus.run(tracks), std::nullopt);
+    EXPECT_EQ(menus.terminal.readWaits.size(), c.keys.size() + 1);
+    EXPECT_EQ(formatsOf(tracks), c.formats);
+    EXPECT_EQ(resolutionsOf(tracks), (std::vector<Resolution>{Resolution::None, Resolution::None}));
+  }
+}
+
 TEST(FormatMenus, AllTracksAtFourBitsAskNothing) {
   wav::TrackTable tracks = makeTracks({Mono4, Mono4});
   MenuRun menus({"1"});

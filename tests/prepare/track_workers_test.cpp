@@ -150,7 +150,28 @@ TEST(TrackWorkers, AFailedReadStopsNoOtherTrack) {
 }
 
 // A run that ends while tracks are taken (the person ends it at a failure
-// report) stops the workers and waits for them before going on.
+// report) stops the workers and waits for them before going on: no track after
+// it is taken, and the files are the workers' no longer once the run returns.
+TEST(TrackWorkers, TakingThatSaysStopEndsTheJobsThere) {
+  const prepare::AudioLibrary audio = prepare::linkedAudioLibrary();
+  const Bytes track = tone(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 3.0, 440);
+  for (int workers : {1, 3}) {
+    SCOPED_TRACE(workers);
+    std::vector<prepare::TrackJob> jobs;
+    for (int job = 0; job < 6; ++job) jobs.push_back({std::make_unique<MemoryReadableFile>(track), false});
+    std::vector<std::size_t> taken;
+    prepare::runTrackJobs(
+        &audio, At7819, jobs, workers, [](std::size_t, int) {},
+        [&](std::size_t index, prepare::PreparedTrack&) {
+          taken.push_back(index);
+          return index < 1;
+        });
+    EXPECT_EQ(taken, (std::vector<std::size_t>{0, 1}));
+    jobs.clear();
+  }
+}
+
+// Should taking a track throw, the workers stop and are waited for all the same.
 TEST(TrackWorkers, ARunEndedWhileTakingStopsAndWaitsForEveryWorker) {
   const prepare::AudioLibrary audio = prepare::linkedAudioLibrary();
   const Bytes track = tone(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 3.0, 440);

@@ -508,6 +508,48 @@ TEST(PrepareRun, AKeptNameThatCannotBeLookedUpIsAFailureNotAFreeName) {
   EXPECT_TRUE(files.images["/m/TUNEKITE_6581.reu"].committed);
 }
 
+// A No while preparing ends the run at the report: nothing is told of the
+// preparation, no image is begun and no prompt waits for a key.
+TEST(PrepareRun, ANoAtAReportWhilePreparingEndsTheRunThere) {
+  const struct {
+    const char* name;
+    std::function<void(MemoryFileSystem&)> fault;
+    std::string place;
+  } cases[] = {
+      {"an input cannot be opened",
+       [](MemoryFileSystem& files) {
+         files.openFailures["/m/Song.wav"] = fileio::FailureCode::PermissionDenied;
+       },
+       "Datei oeffnen: /m/Song.wav"},
+      {"a kept copy cannot be created",
+       [](MemoryFileSystem& files) { files.failedLookUps["/k/Song_7819.wav"] = "Input/output error"; },
+       "Datei erstellen: /k/Song_7819.wav"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    files.files["/m/Song.wav"] = test_support::encodeAudio(
+        SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, test_support::toneFrames(44100, 0.2, {{440, 0.5}}));
+    files.files["/m/Other.wav"] = files.files["/m/Song.wav"];
+    c.fault(files);
+    prepare::Options options;
+    options.rate = 7819;
+    options.keepFolder = "/k";
+    FakeTerminal terminal({Enter, "1", "x"});
+    terminal.continueAfterFailure = false;
+    const Outcome outcome = runOn(terminal, files, {"/m/Other.wav", "/m/Song.wav"}, options);
+
+    EXPECT_EQ(outcome.status, run::ExitStatus::FailureNotContinued);
+    ASSERT_EQ(terminal.failures.size(), 1u);
+    EXPECT_EQ(terminal.failures[0].place, c.place);
+    EXPECT_TRUE(outcome.advice.empty());
+    EXPECT_FALSE(files.images.contains("/m/TUNEKITE_6581.reu")) << "the image was begun";
+    EXPECT_EQ(terminal.keys.size(), 3u) << "no key was read";
+    EXPECT_EQ(trimmedRow(outcome.screen, 25), "");
+    EXPECT_FALSE(screenHolds(outcome.screen, "Bytes")) << "the intake went on";
+  }
+}
+
 // --- Real exports: files that are not audio, damaged files, notes, the standard ---
 
 bool adviceHas(const Outcome& outcome, const std::string& text) {

@@ -228,6 +228,42 @@ TEST_F(RunFlow, AnImageFaultIsReportedOnceAndTheRunEndsWithoutAnImage) {
   }
 }
 
+// A No ends the run at the report: nothing more is converted or printed, no
+// prompt waits for a key, and no image stands.
+TEST_F(RunFlow, ANoAtAnImageFaultEndsTheRunThere) {
+  struct Case {
+    const char* name;
+    std::optional<fileio::FailureCode> creation;
+    std::optional<std::uint64_t> failWritesFrom;
+  };
+  const Case cases[] = {
+      {"the image cannot be created", fileio::FailureCode::PermissionDenied, {}},
+      {"its header cannot be written", {}, 0},
+      {"track 1 cannot be written", {}, 704 + 500},
+      {"track 2 cannot be written", {}, 704 + 1500},
+  };
+  continueAfterFailure = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files = MemoryFileSystem();
+    files.files["/m/a.wav"] = wavFile({15638, 1, 8}, rampSamples(1000));
+    files.files["/m/b.wav"] = wavFile({15638, 1, 8}, rampSamples(1000));
+    if (c.creation) files.openFailures["/m/TUNEKITE_6581.reu"] = *c.creation;
+    files.failWritesFrom = c.failWritesFrom;
+    const Outcome outcome = runWith({"/m/a.wav", "/m/b.wav"}, {"1", "x"});
+
+    EXPECT_EQ(outcome.status, run::ExitStatus::FailureNotContinued);
+    EXPECT_EQ(outcome.failures.size(), 1u);
+    EXPECT_FALSE(files.images["/m/TUNEKITE_6581.reu"].committed);
+    EXPECT_EQ(trimmedRow(outcome.screen, 25), "") << "no prompt";
+    for (int row = 1; row <= 24; ++row) {
+      const std::string text = trimmedRow(outcome.screen, row);
+      EXPECT_NE(text, "konnte nicht geschrieben werden.") << "row " << row;
+      EXPECT_NE(text, "Konvertieren beendet.") << "row " << row;
+    }
+  }
+}
+
 // A file gone after its check, the report answered Yes: the image is written
 // with that track silent, and the status and a line say so.
 TEST_F(RunFlow, AnImageWithASilentTrackEndsWithAStatusOfItsOwn) {
