@@ -26,8 +26,9 @@ class Console {
   explicit Console(Terminal& terminal);
 
   void clear();
-  // An argument out of range is failure 5 (Illegal function call) and the call
-  // does nothing; a No there ends the dialogue as any report does.
+  // For moveTo, setForeground and tabTo, an argument out of range is failure 5
+  // (Illegal function call) and the call does nothing; a No there ends the
+  // dialogue as any report does.
   void moveTo(int row, int column);
   void setForeground(int colour);
   void printItem(std::string_view text);
