@@ -99,7 +99,7 @@ struct SoxrDeleter {
 };
 using Resampler = std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrDeleter>;
 
-struct Opened {
+struct OpenedDecoder {
   Decoder decoder;
   SF_INFO info{};
   Outcome failure = Outcome::Prepared;
@@ -112,9 +112,9 @@ struct Opened {
 // turns. Decoding through an open SNDFILE needs no turn.
 std::mutex libraryTurns;
 
-Opened openDecoder(const AudioLibrary& audio, VirtualFile& file, SF_VIRTUAL_IO& io) {
+OpenedDecoder openDecoder(const AudioLibrary& audio, VirtualFile& file, SF_VIRTUAL_IO& io) {
   const std::lock_guard turn(libraryTurns);
-  Opened opened;
+  OpenedDecoder opened;
   opened.decoder =
       Decoder(audio.sf_open_virtual(&io, SFM_READ, &opened.info, &file), SndfileCloser{audio.sf_close});
   if (file.readFailed) {
@@ -294,7 +294,7 @@ bool plausibleLength(std::int64_t frames, std::uint64_t bytes) {
 }
 
 // What opening the decoder told of the file, without its length yet.
-Probe probeOf(const Opened& opened) {
+Probe probeOf(const OpenedDecoder& opened) {
   Probe probe;
   probe.outcome = opened.failure;
   probe.reason = opened.reason;
@@ -307,7 +307,7 @@ Probe probeOf(const Opened& opened) {
 Probe probeAudio(const AudioLibrary& audio, fileio::ReadableFile& file) {
   VirtualFile source{file};
   SF_VIRTUAL_IO io = virtualIo();
-  Opened opened = openDecoder(audio, source, io);
+  OpenedDecoder opened = openDecoder(audio, source, io);
   Probe probe = probeOf(opened);
   if (opened.decoder) {
     probe.lengthKnown = plausibleLength(opened.info.frames, file.length());
@@ -319,7 +319,7 @@ Probe probeAudio(const AudioLibrary& audio, fileio::ReadableFile& file) {
 Probe measureAudio(const AudioLibrary& audio, fileio::ReadableFile& file, std::int64_t frameLimit) {
   VirtualFile source{file};
   SF_VIRTUAL_IO io = virtualIo();
-  Opened opened = openDecoder(audio, source, io);
+  OpenedDecoder opened = openDecoder(audio, source, io);
   Probe probe = probeOf(opened);
   if (!opened.decoder) return probe;
   probe.info = {0, opened.info.samplerate, opened.info.channels};
@@ -382,7 +382,7 @@ struct Decoded {
 
 // Decodes the whole input block by block, mixed to `channels`, into
 // `resampled`, and flushes the resampler's tail.
-Decoded decodeAll(const AudioLibrary& audio, const Opened& opened, const VirtualFile& source,
+Decoded decodeAll(const AudioLibrary& audio, const OpenedDecoder& opened, const VirtualFile& source,
                   const Target& target, int channels, ResampledTrack& resampled, const Progress& progress,
                   const std::stop_token& stop) {
   Decoded decoded;
@@ -510,7 +510,7 @@ PreparedTrack prepareTrack(const AudioLibrary& audio, fileio::ReadableFile& file
                            const Progress& progress, std::stop_token stop) {
   VirtualFile source{file};
   SF_VIRTUAL_IO io = virtualIo();
-  Opened opened = openDecoder(audio, source, io);
+  OpenedDecoder opened = openDecoder(audio, source, io);
   if (!opened.decoder) return failed(opened.failure, opened.reason);
   const int inputRate = opened.info.samplerate;
   const int channels = outputChannels(opened.info.channels, target);

@@ -48,7 +48,7 @@ std::string hexByte(std::uint8_t value) {
 
 // Reads exactly `into.size()` bytes from `offset` in blocks; false when a read
 // fails or the file ends first.
-bool readWhole(fileio::ReadableFile& file, std::uint64_t offset, std::span<std::uint8_t> into) {
+bool readExactly(fileio::ReadableFile& file, std::uint64_t offset, std::span<std::uint8_t> into) {
   for (std::size_t done = 0; done < into.size();) {
     const std::size_t count = std::min(ReadBlockSize, into.size() - done);
     const std::optional<std::size_t> got = file.readAt(offset + done, into.subspan(done, count));
@@ -278,7 +278,7 @@ std::optional<TailScan> scanTail(fileio::ReadableFile& file, std::int64_t from, 
   while ((offset = std::max(offset, file.nextDataAt(offset))) < end) {
     const std::size_t count = std::min<std::uint64_t>(ReadBlockSize, end - offset);
     const std::span<std::uint8_t> piece = std::span(block).first(count);
-    if (!readWhole(file, offset, piece)) return std::nullopt;
+    if (!readExactly(file, offset, piece)) return std::nullopt;
     // A sound image is all zeros here: one comparison a block decides it.
     if (std::memcmp(piece.data(), zeros.data(), count) != 0) {
       const auto nonZero = [](std::uint8_t b) { return b != 0; };
@@ -309,7 +309,7 @@ ImageReading unreadable() {
 ImageReading readImage(fileio::ReadableFile& file) {
   const std::uint64_t length = file.length();
   Bytes front(static_cast<std::size_t>(std::min<std::uint64_t>(length, DataStart)));
-  if (!readWhole(file, 0, front)) return unreadable();
+  if (!readExactly(file, 0, front)) return unreadable();
   ImageReading reading;
   if (std::optional<std::string> line = notAnImageLine(front, length)) {
     reading.faults.push_back(std::move(*line));
@@ -336,7 +336,7 @@ std::optional<std::vector<std::uint8_t>> readTrackData(fileio::ReadableFile& fil
       static_cast<std::uint64_t>(track.address + track.length) > file.length())
     return std::nullopt;
   Bytes data(static_cast<std::size_t>(track.length));
-  if (!readWhole(file, static_cast<std::uint64_t>(track.address), data)) return std::nullopt;
+  if (!readExactly(file, static_cast<std::uint64_t>(track.address), data)) return std::nullopt;
   return data;
 }
 

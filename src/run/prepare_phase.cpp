@@ -99,13 +99,13 @@ void keepTracks(Phase& phase, const Held& held, std::vector<std::string>& missin
     const auto index = static_cast<std::size_t>(track - 1);
     if (!held.held[index]) continue;
     std::optional<std::vector<std::uint8_t>> bytes;
-    if (std::unique_ptr<fileio::ReadableFile> file = phase.open(track)) bytes = prepare::readWhole(*file);
+    if (std::unique_ptr<fileio::ReadableFile> file = phase.open(track)) bytes = prepare::readWholeFile(*file);
     if (!bytes) continue;
     const fileio::PathLookup input = phase.files.lookUp(phase.pathOf(track));
     auto isOwnCopy = [&](const std::string& path, const fileio::PathLookup& there) {
       if (input.state != fileio::PathLookup::State::Taken || there.identity != input.identity) return false;
       const fileio::Opened<fileio::ReadableFile> standing = phase.files.openForReading(path);
-      return standing.file && prepare::readWhole(*standing.file) == bytes;
+      return standing.file && prepare::readWholeFile(*standing.file) == bytes;
     };
     std::string path;
     fileio::PathLookup there;
