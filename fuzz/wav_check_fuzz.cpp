@@ -23,6 +23,11 @@
 
 namespace {
 
+// As in a run: the first track decides the standard.
+wav::StandardChoice choiceOf(int track) {
+  return track == 1 ? wav::StandardChoice::FromThisFile : wav::StandardChoice::Given;
+}
+
 constexpr std::size_t GapUnit = 1024;
 constexpr std::uint64_t FirstChunkPos = 44;
 constexpr std::uint64_t ChunkHeaderSize = 8;
@@ -64,7 +69,7 @@ Outcome check(const testing_support::Bytes& file, std::optional<std::uint64_t> f
   Outcome outcome{{}, {}, standard, std::vector<std::uint8_t>(wav::FileBufferSize, 0xA5), 0};
   testing_support::MemoryReadableFile readable(file, failReadsFrom);
   outcome.result =
-      wav::checkTrack(readable, track, wav::FileBuffer(outcome.buffer.data(), wav::FileBufferSize),
+      wav::checkTrack(readable, choiceOf(track), wav::FileBuffer(outcome.buffer.data(), wav::FileBufferSize),
                       outcome.standard, outcome.record);
   outcome.reads = readable.reads;
   return outcome;

@@ -231,17 +231,13 @@ void mixDown(std::vector<float>& block, std::size_t frames, int inputChannels, i
 std::optional<AudioInfo> checkReady(fileio::ReadableFile& file, bool mayChooseStandard,
                                     wav::VideoStandard& standard) {
   std::vector<std::uint8_t> buffer(wav::FileBufferSize);
-  // As the first track the check may switch the standard; as any later one it
-  // takes only the rates of the standard given.
-  constexpr int FirstTrack = 1;
-  constexpr int LaterTrack = 2;
   wav::TrackRecord record;
   // The check switches the standard as soon as it sees an NTSC rate, before it
   // looks at depth and channels: a file it then refuses must not keep the switch.
   wav::VideoStandard checked = standard;
-  const wav::CheckResult result =
-      wav::checkTrack(file, mayChooseStandard ? FirstTrack : LaterTrack,
-                      wav::FileBuffer(buffer.data(), wav::FileBufferSize), checked, record);
+  const wav::CheckResult result = wav::checkTrack(
+      file, mayChooseStandard ? wav::StandardChoice::FromThisFile : wav::StandardChoice::Given,
+      wav::FileBuffer(buffer.data(), wav::FileBufferSize), checked, record);
   if (result.failure != wav::CheckFailure::None || record.channels < 1) return std::nullopt;
   standard = checked;
   AudioInfo info;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 
 #include "console/cp437.h"
 #include "console/text_forms.h"
@@ -23,6 +24,13 @@ void appendRates(PrintLine& line, const std::array<int, N>& rates) {
     if (i > 0) line.emplace_back(",");
     line.push_back(rateItem(rates[i]));
   }
+}
+
+// "5864, 7819 Hz", as the English lines list rates.
+std::string rateList(std::span<const int> rates) {
+  std::string list;
+  for (int rate : rates) list += (list.empty() ? "" : ", ") + std::to_string(rate);
+  return list + " Hz";
 }
 
 FailureMessage cleared(std::initializer_list<PrintLine> lines) {
@@ -83,6 +91,36 @@ FailureMessage failureMessage(CheckFailure failure, const TrackRecord& record) {
       break;
   }
   return FailureMessage{};
+}
+
+std::string refusalReason(CheckFailure failure) {
+  switch (failure) {
+    case CheckFailure::NotStandardWave:
+      return "it is not a standard WAV file";
+    case CheckFailure::DataChunkNotFound:
+      return "its WAV data chunk was not found";
+    case CheckFailure::Compressed:
+      return "it is compressed; only uncompressed PCM is taken";
+    case CheckFailure::TooManyChannels:
+      return "it has more than 2 channels";
+    case CheckFailure::PalRates:
+      return "its sample rate is none of PAL's " + rateList(PalRateList);
+    case CheckFailure::NtscRates:
+      return "its sample rate is none of NTSC's " + rateList(NtscRateList);
+    case CheckFailure::PalStereo:
+      return "stereo is not possible at " + std::to_string(PalRate15638) + " Hz; PAL stereo takes " +
+             rateList(PalStereoRateList);
+    case CheckFailure::NtscStereo:
+      return "stereo is not possible at " + std::to_string(NtscRate15734) + " Hz; NTSC stereo takes " +
+             rateList(NtscStereoRateList);
+    case CheckFailure::Not8Bits:
+      return "it is not an 8-bit WAV file";
+    case CheckFailure::ReadError:
+      return "it could not be read";
+    case CheckFailure::None:
+      break;
+  }
+  return {};
 }
 
 }  // namespace wav

@@ -15,7 +15,6 @@ namespace {
 constexpr std::uint16_t MaxChannels = 2;
 constexpr std::uint16_t StereoChannels = 2;
 constexpr std::uint16_t RequiredBits = 8;
-constexpr int FirstTrack = 1;
 
 // The search starts where a canonical 44-byte header has its data chunk header.
 // chunkPos counts 1-based to the last byte of the size field, so the whole
@@ -181,7 +180,7 @@ CheckFailure checkRate(std::uint16_t channels, std::int32_t rate, VideoStandard 
 
 // The fmt chunk's tests in check order, each field taken into the record as it
 // is read.
-CheckFailure checkFormat(std::span<const std::uint8_t> bytes, int track, VideoStandard& standard,
+CheckFailure checkFormat(std::span<const std::uint8_t> bytes, StandardChoice choice, VideoStandard& standard,
                          TrackRecord& record) {
   // Only the low byte of the fmt size is compared: anything but a 16-byte fmt
   // chunk would move the data chunk away from where the search starts.
@@ -196,7 +195,7 @@ CheckFailure checkFormat(std::span<const std::uint8_t> bytes, int track, VideoSt
   // Signed as in the header's definition; only exact matches count anyway.
   const auto rate = static_cast<std::int32_t>(readU32(bytes, SampleRateOffset));
   record.sampleRate = static_cast<float>(rate);
-  if (track == FirstTrack && contains(NtscRateList, rate)) standard = VideoStandard::Ntsc;
+  if (choice == StandardChoice::FromThisFile && contains(NtscRateList, rate)) standard = VideoStandard::Ntsc;
   if (const CheckFailure failure = checkRate(channels, rate, standard); failure != CheckFailure::None) {
     return failure;
   }
@@ -212,8 +211,8 @@ CheckFailure checkFormat(std::span<const std::uint8_t> bytes, int track, VideoSt
 }
 }  // namespace
 
-CheckResult checkTrack(fileio::ReadableFile& file, int track, FileBuffer fileBuffer, VideoStandard& standard,
-                       TrackRecord& record) {
+CheckResult checkTrack(fileio::ReadableFile& file, StandardChoice choice, FileBuffer fileBuffer,
+                       VideoStandard& standard, TrackRecord& record) {
   CheckResult result;
   std::fill(fileBuffer.begin(), fileBuffer.end(), std::uint8_t{0});
   if (!file.readAt(0, fileBuffer)) {
@@ -229,7 +228,7 @@ CheckResult checkTrack(fileio::ReadableFile& file, int track, FileBuffer fileBuf
   // The data chunk comes before the form and fmt tests: a RIFF file without a
   // data chunk is refused as such, whatever its form.
   result.failure = locateData(file, bytes, fileLength, result, record);
-  if (result.failure == CheckFailure::None) result.failure = checkFormat(bytes, track, standard, record);
+  if (result.failure == CheckFailure::None) result.failure = checkFormat(bytes, choice, standard, record);
   return result;
 }
 }  // namespace wav

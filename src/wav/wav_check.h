@@ -12,8 +12,6 @@
 
 #include "fileio/file_access.h"
 #include "wav/track_table.h"
-// The words on screen for each failure come with the check.
-#include "wav/refusal_texts.h"
 
 namespace wav {
 
@@ -64,12 +62,17 @@ struct CheckResult {
   bool dataChunkFound = false;
 };
 
-// Checks track `track` (1-based; track 1 decides the standard) from the opened
-// `file`. Fills `fileBuffer` with the file's first FileBufferSize bytes, zeros
-// past its end. On success sets record.channels, sampleRate, bits and dataOffset
-// and may switch `standard` to NTSC (track 1 only). On failure the record holds
-// whatever the tests before the failing one set. Never prints.
-CheckResult checkTrack(fileio::ReadableFile& file, int track, FileBuffer fileBuffer, VideoStandard& standard,
-                       TrackRecord& record);
+// Whether the check may set the run's standard from the file's rate: the first
+// track decides it, unless an option fixed it.
+enum class StandardChoice { Given, FromThisFile };
+
+// Checks one track from the opened `file`. Fills `fileBuffer` with the file's
+// first FileBufferSize bytes, zeros past its end. On success sets
+// record.channels, sampleRate, bits and dataOffset. With FromThisFile an NTSC
+// rate switches `standard` to NTSC as soon as the rate is read, even when a
+// later test refuses the file; with Given `standard` stays as it is. On failure
+// the record holds whatever the tests before the failing one set. Never prints.
+CheckResult checkTrack(fileio::ReadableFile& file, StandardChoice choice, FileBuffer fileBuffer,
+                       VideoStandard& standard, TrackRecord& record);
 
 }  // namespace wav
