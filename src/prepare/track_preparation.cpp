@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "prepare/prepare_options.h"
+#include "rules/c64_rules.h"
 #include "wav/wav_check.h"
 #include "wav/wav_format.h"
 
@@ -241,8 +241,8 @@ std::optional<AudioInfo> checkReady(fileio::ReadableFile& file, bool mayChooseSt
   if (result.failure != wav::CheckFailure::None || record.channels < 1) return std::nullopt;
   standard = checked;
   AudioInfo info;
-  info.channels = static_cast<int>(record.channels);
-  info.sampleRate = static_cast<int>(record.sampleRate);
+  info.channels = record.channels;
+  info.sampleRate = record.sampleRate;
   info.frames = result.dataChunkSize / info.channels;
   info.ready = true;
   info.readyBytes = result.dataChunkSize;
@@ -339,9 +339,9 @@ Probe measureAudio(const AudioLibrary& audio, fileio::ReadableFile& file, std::i
 }
 
 int outputChannels(int inputChannels, const Target& target) {
-  constexpr int Stereo = 2;
-  const bool stereo = target.stereo && inputChannels == Stereo && allowsStereo(target.sampleRate);
-  return stereo ? Stereo : 1;
+  const bool stereo = target.stereo && inputChannels == rules::StereoChannels &&
+                      rules::allowsStereo(target.standard, target.sampleRate);
+  return stereo ? rules::StereoChannels : rules::MonoChannels;
 }
 
 std::int64_t outputFrames(std::int64_t inputFrames, int inputRate, int outputRate) {

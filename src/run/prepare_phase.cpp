@@ -14,12 +14,12 @@
 #include "console/cp437.h"
 #include "console/screen.h"
 #include "console/text_forms.h"
-#include "planning/capacity_budget.h"
 #include "prepare/audio_library.h"
 #include "prepare/rate_choice.h"
 #include "prepare/track_preparation.h"
 #include "prepare/track_workers.h"
 #include "reu/image_reading.h"
+#include "rules/c64_rules.h"
 #include "run/drop_list.h"
 #include "run/track_files.h"
 
@@ -198,7 +198,7 @@ struct Survey {
 };
 
 // No track longer than the whole image at 4 bits can fit.
-constexpr std::int64_t FrameLimit = 2 * planning::SampleAreaCapacity;
+constexpr std::int64_t FrameLimit = 2 * rules::SampleAreaSize;
 
 // The note on a file that `--prepare` leaves out: an image of this program, which
 // `--list` reads, or any other file that is not audio.
@@ -211,7 +211,7 @@ std::string leftOutNote(const std::string& path, fileio::ReadableFile& file, con
 
 // The input frames whose track would be longer than FrameLimit at every rate.
 std::int64_t inputFrameLimit(wav::VideoStandard standard, int inputRate) {
-  return prepare::outputFrames(FrameLimit, prepare::ratesOf(standard).back(), inputRate);
+  return prepare::outputFrames(FrameLimit, rules::ratesOf(standard).back(), inputRate);
 }
 
 // All tracks' lengths are known before the first one is read whole: decoding

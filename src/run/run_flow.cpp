@@ -20,6 +20,7 @@
 #include "prepare/track_preparation.h"
 #include "reu/image_layout.h"
 #include "reu/reu_image.h"
+#include "rules/c64_rules.h"
 #include "run/drop_list.h"
 #include "run/prepare_phase.h"
 #include "run/track_files.h"
@@ -353,9 +354,9 @@ std::string imageFolderProblem(const std::vector<std::string>& arguments, fileio
   // The image is built beside an older one before it replaces it: it needs its
   // full size free, whatever stands there. A system that cannot tell is trusted.
   if (const std::optional<std::uint64_t> room = files.freeSpace(checked);
-      room && *room < static_cast<std::uint64_t>(reu::ImageSize))
+      room && *room < static_cast<std::uint64_t>(rules::ImageSize))
     return cannot + "too little room: " + mebibytes(*room) + " free, the image needs " +
-           mebibytes(static_cast<std::uint64_t>(reu::ImageSize));
+           mebibytes(static_cast<std::uint64_t>(rules::ImageSize));
   return {};
 }
 

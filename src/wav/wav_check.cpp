@@ -2,19 +2,18 @@
 #include "wav/wav_check.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "rules/c64_rules.h"
 #include "wav/wav_format.h"
 
 namespace wav {
 namespace {
 
-constexpr std::uint16_t MaxChannels = 2;
-constexpr std::uint16_t StereoChannels = 2;
-constexpr std::uint16_t RequiredBits = 8;
+constexpr std::uint16_t MaxChannels = rules::StereoChannels;
+constexpr std::uint16_t RequiredBits = rules::FullBits;
 
 // The search starts where a canonical 44-byte header has its data chunk header.
 // chunkPos counts 1-based to the last byte of the size field, so the whole
@@ -28,11 +27,6 @@ bool isZero(std::span<const std::uint8_t> bytes, std::size_t offset) {
   std::uint64_t word = 0;
   std::memcpy(&word, bytes.data() + offset, sizeof word);
   return word == 0;
-}
-
-template <std::size_t N>
-bool contains(const std::array<int, N>& rates, std::int32_t rate) {
-  return std::find(rates.begin(), rates.end(), rate) != rates.end();
 }
 
 // A data chunk claiming this much or more can never fit the image; when the file
@@ -171,10 +165,9 @@ CheckFailure locateData(fileio::ReadableFile& file, std::span<const std::uint8_t
 
 CheckFailure checkRate(std::uint16_t channels, std::int32_t rate, VideoStandard standard) {
   const bool pal = standard == VideoStandard::Pal;
-  if (pal && !contains(PalRateList, rate)) return CheckFailure::PalRates;
-  if (!pal && !contains(NtscRateList, rate)) return CheckFailure::NtscRates;
-  if (channels == StereoChannels && pal && rate == PalRate15638) return CheckFailure::PalStereo;
-  if (channels == StereoChannels && !pal && rate == NtscRate15734) return CheckFailure::NtscStereo;
+  if (!rules::isRateOf(standard, rate)) return pal ? CheckFailure::PalRates : CheckFailure::NtscRates;
+  if (channels == rules::StereoChannels && !rules::allowsStereo(standard, rate))
+    return pal ? CheckFailure::PalStereo : CheckFailure::NtscStereo;
   return CheckFailure::None;
 }
 
@@ -194,8 +187,9 @@ CheckFailure checkFormat(std::span<const std::uint8_t> bytes, StandardChoice cho
   if (channels > MaxChannels) return CheckFailure::TooManyChannels;
   // Signed as in the header's definition; only exact matches count anyway.
   const auto rate = static_cast<std::int32_t>(readU32(bytes, SampleRateOffset));
-  record.sampleRate = static_cast<float>(rate);
-  if (choice == StandardChoice::FromThisFile && contains(NtscRateList, rate)) standard = VideoStandard::Ntsc;
+  record.sampleRate = rate;
+  if (choice == StandardChoice::FromThisFile && rules::isRateOf(VideoStandard::Ntsc, rate))
+    standard = VideoStandard::Ntsc;
   if (const CheckFailure failure = checkRate(channels, rate, standard); failure != CheckFailure::None) {
     return failure;
   }

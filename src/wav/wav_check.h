@@ -5,7 +5,6 @@
 // television standard. The check reads, decides and fills the track's header
 // fields; what is printed and whether the run ends is up to the caller.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -20,22 +19,9 @@ namespace wav {
 inline constexpr std::size_t FileBufferSize = 50000;
 using FileBuffer = std::span<std::uint8_t, FileBufferSize>;
 
-// The rates of both standards, in the order the messages list them.
-inline constexpr int PalRate15638 = 15638;
-inline constexpr int PalRate11728 = 11728;
-inline constexpr int PalRate7819 = 7819;
-inline constexpr int PalRate5864 = 5864;
-inline constexpr int NtscRate15734 = 15734;
-inline constexpr int NtscRate7867 = 7867;
-
-// The rates each standard takes, and those it takes for stereo.
-inline constexpr std::array PalRateList{PalRate15638, PalRate11728, PalRate7819, PalRate5864};
-inline constexpr std::array NtscRateList{NtscRate15734, NtscRate7867};
-inline constexpr std::array PalStereoRateList{PalRate11728, PalRate7819, PalRate5864};
-inline constexpr std::array NtscStereoRateList{NtscRate7867};
-
 // Which test refused the file; the first failing test in check order decides.
-// Its message on screen: failureMessage (wav/refusal_texts.h).
+// Its message on screen: failureMessage (wav/refusal_texts.h); the rates and
+// which of them play stereo: rules/c64_rules.h.
 enum class CheckFailure {
   None,
   NotStandardWave,  // no RIFF, no "WAVEfmt ", fmt size not 16, or no channels
