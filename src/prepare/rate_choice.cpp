@@ -11,8 +11,6 @@
 namespace prepare {
 namespace {
 
-constexpr int SecondsPerMinute = 60;
-
 // The tracks as the intake will see them.
 wav::TrackTable plannedTracks(const std::vector<AudioInfo>& inputs, const Target& target) {
   wav::TrackTable tracks;
@@ -54,7 +52,8 @@ std::string playingTime(const std::vector<AudioInfo>& inputs) {
   }
   const auto whole = static_cast<long long>(seconds + 0.5);
   char text[32];
-  std::snprintf(text, sizeof text, "%lld:%02lld", whole / SecondsPerMinute, whole % SecondsPerMinute);
+  std::snprintf(text, sizeof text, "%lld:%02lld", whole / console::SecondsPerMinute,
+                whole % console::SecondsPerMinute);
   return text;
 }
 

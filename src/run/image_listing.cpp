@@ -20,8 +20,8 @@ namespace {
 // before the line end and show an empty line after it.
 constexpr std::size_t LineWidth = 79;
 constexpr int NameWidth = 15;
-constexpr int SecondsPerMinute = 60;
-constexpr int SecondsPerHour = 3600;
+constexpr int SecondsPerMinute = console::SecondsPerMinute;
+constexpr int SecondsPerHour = 60 * SecondsPerMinute;
 // Exact playing times in JSON are told to the millisecond.
 constexpr std::int64_t MillisecondsPerSecond = 1000;
 constexpr std::string_view Ellipsis = "...";

@@ -266,7 +266,7 @@ std::optional<PrepareOutcome> surveyTracks(Phase& phase, ReadyTracks& readiness,
 }
 
 std::string minutesAndSeconds(double seconds) {
-  constexpr int SecondsPerMinute = 60;
+  constexpr int SecondsPerMinute = console::SecondsPerMinute;
   const auto tenths = static_cast<long long>(seconds * 10 + 0.5);
   char text[40];
   std::snprintf(text, sizeof text, "%lld:%04.1f", tenths / (10 * SecondsPerMinute),

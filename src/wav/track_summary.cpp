@@ -10,7 +10,7 @@
 namespace wav {
 namespace {
 
-constexpr float SecondsPerMinute = 60.0f;
+constexpr auto SecondsPerMinute = static_cast<float>(console::SecondsPerMinute);
 
 std::string numberItem(std::string text) {
   return text + " ";
