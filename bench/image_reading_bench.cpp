@@ -22,6 +22,7 @@
 #include "platform/posix/files.h"
 #include "reu/image_reading.h"
 #include "reu/reu_image.h"
+#include "rules/c64_rules.h"
 #include "support/memory_files.h"
 #include "wav/track_table.h"
 
@@ -56,7 +57,7 @@ wav::TrackTable tracksOf(bool fill) {
     record.sampleRate = 15638;
     record.bits = 8;
     record.chipFormat = wav::ChipFormat::Sid6581;
-    record.dataBytes = static_cast<std::int32_t>(reu::DataAreaSize / wav::MaxTracks);
+    record.dataBytes = static_cast<std::int32_t>(rules::SampleAreaSize / wav::MaxTracks);
     record.reservedBytes = record.dataBytes;
   }
   return tracks;

@@ -23,6 +23,7 @@
 #include "fuzz_support.h"
 #include "reu/image_reading.h"
 #include "reu/reu_image.h"
+#include "rules/c64_rules.h"
 #include "run/image_listing.h"
 
 namespace {
@@ -100,8 +101,8 @@ void checkText(const std::string& text, const reu::ImageReading& reading) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Reader input(fuzz::Bytes(data, size));
   const int control = input.byte();
-  const fuzz::Bytes content = input.take(static_cast<std::size_t>(reu::ImageSize));
-  const std::uint64_t length = (control & PaddedBit) != 0 ? reu::ImageSize : content.size();
+  const fuzz::Bytes content = input.take(static_cast<std::size_t>(rules::ImageSize));
+  const std::uint64_t length = (control & PaddedBit) != 0 ? rules::ImageSize : content.size();
   FuzzedFile file(content, length, (control & FailingReadsBit) != 0);
 
   const reu::ImageReading reading = reu::readImage(file);
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(static_cast<std::int64_t>(bytes->size()) == track.length);
     }
     FUZZ_CHECK(reading.usedBytes >= 0 && reading.freeBytes >= 0);
-    FUZZ_CHECK(reading.usedBytes + reading.freeBytes == reu::DataAreaSize);
+    FUZZ_CHECK(reading.usedBytes + reading.freeBytes == rules::SampleAreaSize);
   }
   checkText(run::listingText("fuzz.reu", reading), reading);
   checkJsonShape(run::listingJson("fuzz.reu", reading));

@@ -18,6 +18,7 @@
 #include "prepare/linked_audio_library.h"
 #include "prepare/prepare_options.h"
 #include "prepare/track_preparation.h"
+#include "rules/c64_rules.h"
 #include "support/memory_files.h"
 #include "wav/wav_check.h"
 #include "wav/wav_format.h"
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const std::optional<prepare::AudioInfo> ready = prepare::checkReady(file, true, standard)) {
       FUZZ_CHECK(ready->ready && (ready->channels == 1 || ready->channels == 2));
       FUZZ_CHECK(ready->readyBytes >= 0 && ready->frames == ready->readyBytes / ready->channels);
-      const std::vector<int> rates = prepare::ratesOf(standard);
+      const std::vector<int> rates = rules::ratesOf(standard);
       FUZZ_CHECK(std::find(rates.begin(), rates.end(), ready->sampleRate) != rates.end());
     } else {
       FUZZ_CHECK(standard == chosen);
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(measure.info.frames >= 0);
   }
 
-  const std::vector<int> rates = prepare::ratesOf(chosen);
+  const std::vector<int> rates = rules::ratesOf(chosen);
   const int rate = rates[static_cast<std::size_t>((control >> RateShift) & RateMask) % rates.size()];
   const prepare::Target target{chosen, rate, (control & StereoBit) != 0, (control & KeepLevelBit) == 0,
                                LimitSeconds * rate};

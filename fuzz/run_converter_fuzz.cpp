@@ -29,6 +29,7 @@
 
 #include "fuzz_support.h"
 #include "reu/reu_image.h"
+#include "rules/c64_rules.h"
 #include "run/drop_list.h"
 #include "run/run_flow.h"
 #include "support/fake_terminal.h"
@@ -45,7 +46,7 @@ constexpr int WritesFailBit = 0x04;
 constexpr int TruncateAfterCheckBit = 0x08;
 constexpr int DeleteAfterCheckBit = 0x10;
 constexpr std::uint64_t WriteFailureUnit = 64 * 1024;
-constexpr auto ImageSize = static_cast<std::uint64_t>(reu::ImageSize);
+constexpr auto ImageSize = static_cast<std::uint64_t>(rules::ImageSize);
 constexpr auto FrontSize = static_cast<std::size_t>(reu::DataStart);
 constexpr std::string_view FileSystemMagic = "TUNEKITE03REUFS";
 constexpr std::string_view EndPrompt = "Press any key to continue";

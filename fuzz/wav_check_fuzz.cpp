@@ -23,6 +23,11 @@
 
 namespace {
 
+// As in a run: the first track decides the standard.
+wav::StandardChoice choiceOf(int track) {
+  return track == 1 ? wav::StandardChoice::FromThisFile : wav::StandardChoice::Given;
+}
+
 constexpr std::size_t GapUnit = 1024;
 constexpr std::uint64_t FirstChunkPos = 44;
 constexpr std::uint64_t ChunkHeaderSize = 8;
@@ -43,10 +48,12 @@ std::uint32_t fileU32(const testing_support::Bytes& file, std::uint64_t offset) 
   return value;
 }
 
-bool rateOf(wav::VideoStandard standard, float rate) {
-  const std::array<int, 4> pal{wav::PalRate15638, wav::PalRate11728, wav::PalRate7819, wav::PalRate5864};
-  const std::array<int, 2> ntsc{wav::NtscRate15734, wav::NtscRate7867};
-  auto matches = [rate](int candidate) { return static_cast<float>(candidate) == rate; };
+// The rates written out here rather than taken from rules/c64_rules.h, so that
+// the fuzzer checks the check against the player's rates themselves.
+bool rateOf(wav::VideoStandard standard, int rate) {
+  const std::array<int, 4> pal{15638, 11728, 7819, 5864};
+  const std::array<int, 2> ntsc{15734, 7867};
+  auto matches = [rate](int candidate) { return candidate == rate; };
   return standard == wav::VideoStandard::Pal ? std::any_of(pal.begin(), pal.end(), matches)
                                              : std::any_of(ntsc.begin(), ntsc.end(), matches);
 }
@@ -64,7 +71,7 @@ Outcome check(const testing_support::Bytes& file, std::optional<std::uint64_t> f
   Outcome outcome{{}, {}, standard, std::vector<std::uint8_t>(wav::FileBufferSize, 0xA5), 0};
   testing_support::MemoryReadableFile readable(file, failReadsFrom);
   outcome.result =
-      wav::checkTrack(readable, track, wav::FileBuffer(outcome.buffer.data(), wav::FileBufferSize),
+      wav::checkTrack(readable, choiceOf(track), wav::FileBuffer(outcome.buffer.data(), wav::FileBufferSize),
                       outcome.standard, outcome.record);
   outcome.reads = readable.reads;
   return outcome;
@@ -132,11 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (result.failure == wav::CheckFailure::None) {
     FUZZ_CHECK(result.dataChunkFound);
-    FUZZ_CHECK(record.channels == 1.0f || record.channels == 2.0f);
-    FUZZ_CHECK(record.bits == 8.0f);
+    FUZZ_CHECK(record.channels == 1 || record.channels == 2);
+    FUZZ_CHECK(record.bits == 8);
     FUZZ_CHECK(rateOf(outcome.standard, record.sampleRate));
-    FUZZ_CHECK(!(record.channels == 2.0f && (record.sampleRate == static_cast<float>(wav::PalRate15638) ||
-                                             record.sampleRate == static_cast<float>(wav::NtscRate15734))));
+    FUZZ_CHECK(!(record.channels == 2 && (record.sampleRate == 15638 || record.sampleRate == 15734)));
   }
 
   const wav::FailureMessage message = wav::failureMessage(result.failure, record);

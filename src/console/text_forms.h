@@ -7,6 +7,12 @@
 
 namespace console {
 
+// Playing times are told in three forms, each where it is read: "mm:ss" of
+// whole seconds on the dialogue's screens and in the listing (which goes on to
+// "h:mm:ss" from an hour), "m:ss" rounded in the advice of `--prepare`, and
+// "m:ss.s" in its notes on damaged files. They share the clock, not the form.
+inline constexpr int SecondsPerMinute = 60;
+
 std::string formatSingle(float value);
 std::string formatInteger(std::int32_t value);
 std::string formatDouble(double value);

@@ -9,12 +9,11 @@
 
 #include "console/text_forms.h"
 #include "convert/sample_lookup.h"
+#include "rules/c64_rules.h"
 
 namespace convert {
 namespace {
 
-constexpr float EightBits = 8.0f;
-constexpr float MonoChannels = 1.0f;
 // Two 4-bit samples share one byte, so a 4-bit chunk yields half its input.
 constexpr std::int64_t SamplesPerNibbleByte = 2;
 // Positions past the end of the file are silence, not an error: a file shorter
@@ -72,7 +71,7 @@ TablePair eightBitTables(const wav::TrackRecord& track) {
 }
 
 bool isEightBit(const wav::TrackRecord& track) {
-  return track.bits == EightBits;
+  return track.bits == rules::FullBits;
 }
 
 // How a track is cut into chunks of ChunkInputBytes and into buffer reads of
@@ -111,7 +110,7 @@ class SampleConverter {
  public:
   SampleConverter(const wav::TrackRecord& track, const SampleTable& table) {
     const LookupMethod method = fastestLookup();
-    const bool stereo = track.channels != MonoChannels;
+    const bool stereo = track.channels != rules::MonoChannels;
     if (isEightBit(track)) {
       frames_.emplace(table.channels[0], table.channels[stereo ? 1 : 0], method);
     } else {

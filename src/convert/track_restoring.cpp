@@ -4,18 +4,15 @@
 #include <cstddef>
 
 #include "convert/track_conversion.h"
+#include "rules/c64_rules.h"
 
 namespace convert {
 namespace {
 
 constexpr std::uint8_t ZeroLine = 128;
-constexpr int PackedBits = 4;
+constexpr int NibbleBits = 4;
 constexpr std::uint8_t LowNibbleMask = 0x0F;
 constexpr std::size_t SamplesPerPackedByte = 2;
-constexpr float EightBitDepth = 8.0f;
-constexpr float FourBitDepth = 4.0f;
-constexpr float MonoChannels = 1.0f;
-constexpr float StereoChannels = 2.0f;
 
 // Finest first: see likelyResolution.
 constexpr std::array<wav::MahoneyResolution, 3> ResolutionsToTry{
@@ -40,8 +37,8 @@ RestoringTable restoringOf(const ChannelTable& values) {
 // own selection so that the way back can never take another table than the way in.
 SampleTable tablesOf(const StoredLayout& layout, wav::MahoneyResolution resolution) {
   wav::TrackRecord record;
-  record.bits = layout.bits == PackedBits ? FourBitDepth : EightBitDepth;
-  record.channels = layout.stereo ? StereoChannels : MonoChannels;
+  record.bits = layout.bits == rules::PackedBits ? rules::PackedBits : rules::FullBits;
+  record.channels = layout.stereo ? rules::StereoChannels : rules::MonoChannels;
   record.chipFormat = layout.format;
   record.mahoneyResolution = resolution;
   SampleTable table;
@@ -76,7 +73,7 @@ std::vector<std::uint8_t> restoreNibbles(std::span<const std::uint8_t> stored, c
   const RestoringTable nibbles = restoringOf(tablesOf(layout, wav::MahoneyResolution::None).channels[0]);
   std::vector<std::uint8_t> samples(stored.size() * SamplesPerPackedByte);
   for (std::size_t i = 0; i < stored.size(); ++i) {
-    samples[i * SamplesPerPackedByte] = nibbles[stored[i] >> PackedBits];
+    samples[i * SamplesPerPackedByte] = nibbles[stored[i] >> NibbleBits];
     samples[i * SamplesPerPackedByte + 1] = nibbles[stored[i] & LowNibbleMask];
   }
   return samples;
@@ -105,7 +102,7 @@ wav::MahoneyResolution likelyResolution(std::span<const std::uint8_t> stored, co
 }
 
 std::vector<std::uint8_t> restoreTrack(std::span<const std::uint8_t> stored, const StoredLayout& layout) {
-  if (layout.bits == PackedBits) return restoreNibbles(stored, layout);
+  if (layout.bits == rules::PackedBits) return restoreNibbles(stored, layout);
   const SampleTable table = tablesOf(layout, likelyResolution(stored, layout));
   const std::array<RestoringTable, 2> channels{restoringOf(table.channels[0]),
                                                restoringOf(secondChannel(table, layout))};

@@ -11,30 +11,24 @@
 
 namespace planning {
 
-// The 16 MiB image less its 704 bytes of header, directory and information records.
-inline constexpr std::int64_t SampleAreaCapacity = 16'776'512;
-
 // Run values of the intake pass; both start at zero.
 struct CapacityBudget {
   std::int64_t budgetBytes = 0;  // wide, so that huge headers are refused instead of wrapping
   int adjustableCount = 0;       // the editor needs it to know whether to ask at all
 };
 
-// Whether a track may be packed to 4 bits: mono at 7819, 5864 or 7867 Hz, whatever
-// the run's standard.
-bool isAdjustable(float channels, float sampleRate);
-
 // The step for one accepted track, after its summary line: stores the data chunk
-// size in record.dataSize, sets record.adjustable, and counts the track at half
-// its size rounded up when adjustable, else in full.
+// size in record.dataSize, sets record.adjustable (rules::allowsPackedBits), and
+// counts the track at half its size rounded up when adjustable, else in full.
 void countTrack(CapacityBudget& budget, wav::TrackRecord& record, std::int64_t dataChunkSize);
 
 enum class CapacityDecision { Fits, TooLong };
 
-// After the last track: too long when the budget exceeds the capacity, or when the
-// most compact plan (adjustable tracks at 4 bits) with the alignment bytes before
-// stereo tracks does. The second rule keeps a plan that passes from reaching past
-// the image's end, which the budget alone, counting no alignment bytes, allows.
+// After the last track: too long when the budget exceeds the sample area
+// (rules::SampleAreaSize), or when the most compact plan (adjustable tracks at 4
+// bits) with the alignment bytes before stereo tracks does. The second rule
+// keeps a plan that passes from reaching past the image's end, which the budget
+// alone, counting no alignment bytes, allows.
 CapacityDecision decideCapacity(const CapacityBudget& budget, const wav::TrackTable& tracks);
 
 // The refusal, printed as two lines on a cleared screen before the run ends.

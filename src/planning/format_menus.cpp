@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "console/text_forms.h"
-#include "planning/track_bytes.h"
+#include "rules/c64_rules.h"
 
 namespace planning {
 namespace {
-
-constexpr float Stereo = 2.0f;
 
 // The keys of the format menus; "6" is a choice of the global menu only.
 constexpr std::string_view FormatsForAll = "123";
@@ -122,10 +120,10 @@ std::string_view suffixOf(wav::ChipFormat format) {
 }
 
 bool isEightBit(const wav::TrackRecord& track) {
-  return track.bits == FullDepth;
+  return track.bits == rules::FullBits;
 }
 bool isStereo(const wav::TrackRecord& track) {
-  return track.channels == Stereo;
+  return track.channels == rules::StereoChannels;
 }
 
 // False when key input ended before both answers came.

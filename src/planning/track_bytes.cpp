@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "planning/track_bytes.h"
 
+#include "rules/c64_rules.h"
+
 namespace planning {
 namespace {
-
-constexpr float StereoChannels = 2.0f;
 
 // Walks the tracks in order, placing each one behind the previous; `bitsOf`
 // gives the depth of a track and `store` receives its counts.
@@ -16,7 +16,7 @@ std::int64_t placeTracks(const wav::TrackTable& tracks, BitsOf bitsOf, Store sto
     // Track data starts at an even image offset, so an even running total puts
     // the next track on an even offset. The last track never gets the byte:
     // channelsOf reads 0 past it.
-    const bool alignNext = tracks.channelsOf(track + 1) == StereoChannels && (total + data) % 2 != 0;
+    const bool alignNext = tracks.channelsOf(track + 1) == rules::StereoChannels && (total + data) % 2 != 0;
     const std::int64_t reserved = data + (alignNext ? 1 : 0);
     store(track, data, reserved);
     total += reserved;
@@ -26,8 +26,8 @@ std::int64_t placeTracks(const wav::TrackTable& tracks, BitsOf bitsOf, Store sto
 
 }  // namespace
 
-std::int64_t convertedBytes(std::int64_t dataSize, float bits) {
-  return bits == PackedDepth ? (dataSize + 1) / 2 : dataSize;
+std::int64_t convertedBytes(std::int64_t dataSize, int bits) {
+  return bits == rules::PackedBits ? (dataSize + 1) / 2 : dataSize;
 }
 
 std::int64_t planTrackBytes(wav::TrackTable& tracks) {
@@ -41,7 +41,7 @@ std::int64_t planTrackBytes(wav::TrackTable& tracks) {
 
 std::int64_t compactPlanBytes(const wav::TrackTable& tracks) {
   return placeTracks(
-      tracks, [&](int track) { return tracks[track].adjustable ? PackedDepth : FullDepth; },
+      tracks, [&](int track) { return tracks[track].adjustable ? rules::PackedBits : rules::FullBits; },
       [](int, std::int64_t, std::int64_t) {});
 }
 

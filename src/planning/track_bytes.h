@@ -10,13 +10,10 @@
 
 namespace planning {
 
-inline constexpr float FullDepth = 8.0f;
-inline constexpr float PackedDepth = 4.0f;
-
 // Converted data bytes of a data chunk at `bits`: the full size at 8 bits, half
 // of it rounded up at 4 bits (two samples per byte, a lone last sample still
 // takes a byte).
-std::int64_t convertedBytes(std::int64_t dataSize, float bits);
+std::int64_t convertedBytes(std::int64_t dataSize, int bits);
 
 // Sets dataBytes and reservedBytes of tracks 1 to trackCount from their current
 // bits and returns the sum of the reserved bytes. The fields are 32-bit, so every

@@ -9,8 +9,8 @@
 
 #include "console/cp437.h"
 #include "console/text_forms.h"
-#include "planning/capacity_budget.h"
 #include "planning/track_bytes.h"
+#include "rules/c64_rules.h"
 
 namespace planning {
 namespace {
@@ -21,7 +21,6 @@ constexpr int ByteColumnWidth = 8;
 constexpr int SampleRateWidth = 5;
 constexpr int HelpLineWidth = 79;
 constexpr int NoCursor = -1;
-constexpr float Mono = 1.0f;
 
 constexpr std::string_view CursorLeft = ">";
 constexpr std::string_view CursorRight = "<";
@@ -67,10 +66,10 @@ void printRow(Editor& editor, int t) {
   console.printItem("  ");
   console.printItem(track.durationText);
   console.printItem(" ");
-  console.printItem(track.channels == Mono ? "Mono  " : "Stereo");
-  console.printItem(console::formatSingle(track.bits));
+  console.printItem(track.channels == rules::MonoChannels ? "Mono  " : "Stereo");
+  console.printItem(console::formatSingle(static_cast<float>(track.bits)));
   console.printItem(" Bit, ");
-  console.printItem(lastChars(console::formatSingle(track.sampleRate), SampleRateWidth));
+  console.printItem(lastChars(console::formatSingle(static_cast<float>(track.sampleRate)), SampleRateWidth));
   console.printItem(" Hz");
   console.printItem(" ");
   console.printItem(byteCountText(track.reservedBytes));
@@ -83,7 +82,7 @@ void printRow(Editor& editor, int t) {
 void draw(Editor& editor) {
   console::Console& console = editor.console;
   editor.plannedTotal = planTrackBytes(editor.tracks);
-  const bool fits = editor.plannedTotal <= SampleAreaCapacity;
+  const bool fits = editor.plannedTotal <= rules::SampleAreaSize;
 
   // No clearing: the list overwrites the summary lines and any earlier list.
   console.moveTo(FirstListRow, 1);
@@ -130,7 +129,7 @@ void moveCursor(Editor& editor, int step) {
 }
 
 void toggleBits(wav::TrackRecord& track) {
-  track.bits = track.bits == FullDepth ? PackedDepth : FullDepth;
+  track.bits = track.bits == rules::FullBits ? rules::PackedBits : rules::FullBits;
 }
 
 enum class Action { Redraw, Leave, InputEnded };
@@ -149,7 +148,7 @@ Action handleNextKey(Editor& editor) {
     } else if (key == console::KeyLeft || key == console::KeyRight) {
       toggleBits(editor.tracks[editor.cursor]);
     } else if (key == console::KeyEnter) {
-      return editor.plannedTotal <= SampleAreaCapacity ? Action::Leave : Action::Redraw;
+      return editor.plannedTotal <= rules::SampleAreaSize ? Action::Leave : Action::Redraw;
     } else {
       continue;
     }

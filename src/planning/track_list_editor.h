@@ -11,7 +11,7 @@ namespace planning {
 // Draws the list from row 3 down (rows 1 and 2 keep the header) and, when
 // `adjustableCount` is above 0, lets the person move over the adjustable tracks
 // and toggle their bits until Enter is pressed with a total that fits into
-// SampleAreaCapacity. With no adjustable track the list is drawn once and no key
+// rules::SampleAreaSize. With no adjustable track the list is drawn once and no key
 // is read.
 //
 // Returns true once the list is done: every track then holds its final bits,

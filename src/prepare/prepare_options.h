@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What `--prepare` and its options ask for (the command line is read in
-// run/command_options.h), and the rates each television standard offers.
+// run/command_options.h); the rates each television standard offers are in
+// rules/c64_rules.h.
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "wav/track_table.h"
 
@@ -34,9 +34,5 @@ struct Options {
 // PACKWERK_WORKERS, for tests and benchmarks; null when unset) is a whole
 // number from 1 to wav::MaxTracks: no run has more tracks than that to share out.
 int workerCount(const char* setting);
-
-// The rates of a standard, highest first, and whether a rate allows stereo.
-std::vector<int> ratesOf(wav::VideoStandard standard);
-bool allowsStereo(int rate);
 
 }  // namespace prepare

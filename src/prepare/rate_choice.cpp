@@ -5,14 +5,11 @@
 #include <cstdio>
 
 #include "console/text_forms.h"
-#include "planning/capacity_budget.h"
 #include "planning/track_bytes.h"
-#include "prepare/prepare_options.h"
+#include "rules/c64_rules.h"
 
 namespace prepare {
 namespace {
-
-constexpr int SecondsPerMinute = 60;
 
 // The tracks as the intake will see them.
 wav::TrackTable plannedTracks(const std::vector<AudioInfo>& inputs, const Target& target) {
@@ -22,14 +19,14 @@ wav::TrackTable plannedTracks(const std::vector<AudioInfo>& inputs, const Target
     const AudioInfo& input = inputs[static_cast<std::size_t>(track - 1)];
     wav::TrackRecord& record = tracks[track];
     const int channels = input.ready ? input.channels : outputChannels(input.channels, target);
-    record.channels = static_cast<float>(channels);
-    record.sampleRate = static_cast<float>(input.ready ? input.sampleRate : target.sampleRate);
-    record.bits = planning::FullDepth;
+    record.channels = channels;
+    record.sampleRate = input.ready ? input.sampleRate : target.sampleRate;
+    record.bits = rules::FullBits;
     // outputFrames is bounded far below the overflow of any sum of 14 tracks.
     record.dataSize = input.ready
                           ? std::clamp<std::int64_t>(input.readyBytes, 0, MaxFrames)
                           : outputFrames(input.frames, input.sampleRate, target.sampleRate) * channels;
-    record.adjustable = planning::isAdjustable(record.channels, record.sampleRate);
+    record.adjustable = rules::allowsPackedBits(record.channels, record.sampleRate);
   }
   return tracks;
 }
@@ -38,9 +35,9 @@ bool fitsAtFullDepth(const std::vector<AudioInfo>& inputs, const Target& target)
   wav::TrackTable tracks = plannedTracks(inputs, target);
   // The plan's per-track fields are 32-bit: a track this long cannot fit anyway.
   for (int track = 1; track <= tracks.trackCount; ++track) {
-    if (tracks[track].dataSize > planning::SampleAreaCapacity) return false;
+    if (tracks[track].dataSize > rules::SampleAreaSize) return false;
   }
-  return planning::planTrackBytes(tracks) <= planning::SampleAreaCapacity;
+  return planning::planTrackBytes(tracks) <= rules::SampleAreaSize;
 }
 
 Target atRate(Target target, int rate) {
@@ -55,27 +52,26 @@ std::string playingTime(const std::vector<AudioInfo>& inputs) {
   }
   const auto whole = static_cast<long long>(seconds + 0.5);
   char text[32];
-  std::snprintf(text, sizeof text, "%lld:%02lld", whole / SecondsPerMinute, whole % SecondsPerMinute);
+  std::snprintf(text, sizeof text, "%lld:%02lld", whole / console::SecondsPerMinute,
+                whole % console::SecondsPerMinute);
   return text;
 }
 
 // With --stereo, a two-channel input to prepare stays stereo: only the rates
 // that allow stereo are offered then.
 bool keepsStereo(const std::vector<AudioInfo>& inputs, const Target& target) {
-  constexpr int Stereo = 2;
   return target.stereo && std::any_of(inputs.begin(), inputs.end(), [](const AudioInfo& input) {
-           return !input.ready && input.channels == Stereo;
+           return !input.ready && input.channels == rules::StereoChannels;
          });
 }
 
 std::vector<int> ratesFor(const std::vector<AudioInfo>& inputs, const Target& target) {
-  std::vector<int> rates = ratesOf(target.standard);
-  if (keepsStereo(inputs, target)) std::erase_if(rates, [](int rate) { return !allowsStereo(rate); });
-  return rates;
+  return keepsStereo(inputs, target) ? rules::stereoRatesOf(target.standard)
+                                     : rules::ratesOf(target.standard);
 }
 
 bool fitsCompact(const std::vector<AudioInfo>& inputs, const Target& target) {
-  return planning::compactPlanBytes(plannedTracks(inputs, target)) <= planning::SampleAreaCapacity;
+  return planning::compactPlanBytes(plannedTracks(inputs, target)) <= rules::SampleAreaSize;
 }
 
 }  // namespace
@@ -99,14 +95,14 @@ int chooseRate(const std::vector<AudioInfo>& inputs, const Target& target) {
 
 bool clearlyTooLong(const std::vector<AudioInfo>& inputs, const Target& target) {
   return planning::compactPlanBytes(plannedTracks(inputs, target)) * 100 >
-         planning::SampleAreaCapacity * (100 + LengthErrorPercent);
+         rules::SampleAreaSize * (100 + LengthErrorPercent);
 }
 
 std::string tooLongAdvice(const std::vector<AudioInfo>& inputs, const Target& target, bool rateGiven) {
   std::string advice = "the tracks play " + playingTime(inputs) + " and need " +
                        console::groupedDigits(planning::compactPlanBytes(plannedTracks(inputs, target))) +
                        " bytes at " + std::to_string(target.sampleRate) + " Hz; the image holds " +
-                       console::groupedDigits(planning::SampleAreaCapacity);
+                       console::groupedDigits(rules::SampleAreaSize);
   for (int rate : ratesFor(inputs, target)) {
     if (rate >= target.sampleRate) continue;
     if (fitsCompact(inputs, atRate(target, rate))) {
@@ -118,7 +114,7 @@ std::string tooLongAdvice(const std::vector<AudioInfo>& inputs, const Target& ta
   if (keepsStereo(inputs, target)) {
     Target mono = target;
     mono.stereo = false;
-    for (int rate : ratesOf(target.standard)) {
+    for (int rate : rules::ratesOf(target.standard)) {
       if (fitsCompact(inputs, atRate(mono, rate))) {
         return advice + ". They fit in mono at " + std::to_string(rate) + " Hz: leave out --stereo" +
                (rateGiven && rate != target.sampleRate ? " and give --rate " + std::to_string(rate) : "");

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "prepare/prepare_options.h"
+#include "rules/c64_rules.h"
 #include "wav/wav_check.h"
 #include "wav/wav_format.h"
 
@@ -99,7 +99,7 @@ struct SoxrDeleter {
 };
 using Resampler = std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrDeleter>;
 
-struct Opened {
+struct OpenedDecoder {
   Decoder decoder;
   SF_INFO info{};
   Outcome failure = Outcome::Prepared;
@@ -112,9 +112,9 @@ struct Opened {
 // turns. Decoding through an open SNDFILE needs no turn.
 std::mutex libraryTurns;
 
-Opened openDecoder(const AudioLibrary& audio, VirtualFile& file, SF_VIRTUAL_IO& io) {
+OpenedDecoder openDecoder(const AudioLibrary& audio, VirtualFile& file, SF_VIRTUAL_IO& io) {
   const std::lock_guard turn(libraryTurns);
-  Opened opened;
+  OpenedDecoder opened;
   opened.decoder =
       Decoder(audio.sf_open_virtual(&io, SFM_READ, &opened.info, &file), SndfileCloser{audio.sf_close});
   if (file.readFailed) {
@@ -231,22 +231,18 @@ void mixDown(std::vector<float>& block, std::size_t frames, int inputChannels, i
 std::optional<AudioInfo> checkReady(fileio::ReadableFile& file, bool mayChooseStandard,
                                     wav::VideoStandard& standard) {
   std::vector<std::uint8_t> buffer(wav::FileBufferSize);
-  // As the first track the check may switch the standard; as any later one it
-  // takes only the rates of the standard given.
-  constexpr int FirstTrack = 1;
-  constexpr int LaterTrack = 2;
   wav::TrackRecord record;
   // The check switches the standard as soon as it sees an NTSC rate, before it
   // looks at depth and channels: a file it then refuses must not keep the switch.
   wav::VideoStandard checked = standard;
-  const wav::CheckResult result =
-      wav::checkTrack(file, mayChooseStandard ? FirstTrack : LaterTrack,
-                      wav::FileBuffer(buffer.data(), wav::FileBufferSize), checked, record);
+  const wav::CheckResult result = wav::checkTrack(
+      file, mayChooseStandard ? wav::StandardChoice::FromThisFile : wav::StandardChoice::Given,
+      wav::FileBuffer(buffer.data(), wav::FileBufferSize), checked, record);
   if (result.failure != wav::CheckFailure::None || record.channels < 1) return std::nullopt;
   standard = checked;
   AudioInfo info;
-  info.channels = static_cast<int>(record.channels);
-  info.sampleRate = static_cast<int>(record.sampleRate);
+  info.channels = record.channels;
+  info.sampleRate = record.sampleRate;
   info.frames = result.dataChunkSize / info.channels;
   info.ready = true;
   info.readyBytes = result.dataChunkSize;
@@ -294,7 +290,7 @@ bool plausibleLength(std::int64_t frames, std::uint64_t bytes) {
 }
 
 // What opening the decoder told of the file, without its length yet.
-Probe probeOf(const Opened& opened) {
+Probe probeOf(const OpenedDecoder& opened) {
   Probe probe;
   probe.outcome = opened.failure;
   probe.reason = opened.reason;
@@ -307,7 +303,7 @@ Probe probeOf(const Opened& opened) {
 Probe probeAudio(const AudioLibrary& audio, fileio::ReadableFile& file) {
   VirtualFile source{file};
   SF_VIRTUAL_IO io = virtualIo();
-  Opened opened = openDecoder(audio, source, io);
+  OpenedDecoder opened = openDecoder(audio, source, io);
   Probe probe = probeOf(opened);
   if (opened.decoder) {
     probe.lengthKnown = plausibleLength(opened.info.frames, file.length());
@@ -319,7 +315,7 @@ Probe probeAudio(const AudioLibrary& audio, fileio::ReadableFile& file) {
 Probe measureAudio(const AudioLibrary& audio, fileio::ReadableFile& file, std::int64_t frameLimit) {
   VirtualFile source{file};
   SF_VIRTUAL_IO io = virtualIo();
-  Opened opened = openDecoder(audio, source, io);
+  OpenedDecoder opened = openDecoder(audio, source, io);
   Probe probe = probeOf(opened);
   if (!opened.decoder) return probe;
   probe.info = {0, opened.info.samplerate, opened.info.channels};
@@ -343,9 +339,9 @@ Probe measureAudio(const AudioLibrary& audio, fileio::ReadableFile& file, std::i
 }
 
 int outputChannels(int inputChannels, const Target& target) {
-  constexpr int Stereo = 2;
-  const bool stereo = target.stereo && inputChannels == Stereo && allowsStereo(target.sampleRate);
-  return stereo ? Stereo : 1;
+  const bool stereo = target.stereo && inputChannels == rules::StereoChannels &&
+                      rules::allowsStereo(target.standard, target.sampleRate);
+  return stereo ? rules::StereoChannels : rules::MonoChannels;
 }
 
 std::int64_t outputFrames(std::int64_t inputFrames, int inputRate, int outputRate) {
@@ -382,7 +378,7 @@ struct Decoded {
 
 // Decodes the whole input block by block, mixed to `channels`, into
 // `resampled`, and flushes the resampler's tail.
-Decoded decodeAll(const AudioLibrary& audio, const Opened& opened, const VirtualFile& source,
+Decoded decodeAll(const AudioLibrary& audio, const OpenedDecoder& opened, const VirtualFile& source,
                   const Target& target, int channels, ResampledTrack& resampled, const Progress& progress,
                   const std::stop_token& stop) {
   Decoded decoded;
@@ -510,7 +506,7 @@ PreparedTrack prepareTrack(const AudioLibrary& audio, fileio::ReadableFile& file
                            const Progress& progress, std::stop_token stop) {
   VirtualFile source{file};
   SF_VIRTUAL_IO io = virtualIo();
-  Opened opened = openDecoder(audio, source, io);
+  OpenedDecoder opened = openDecoder(audio, source, io);
   if (!opened.decoder) return failed(opened.failure, opened.reason);
   const int inputRate = opened.info.samplerate;
   const int channels = outputChannels(opened.info.channels, target);

@@ -28,7 +28,7 @@ PreparedTrack runJob(const AudioLibrary* audio, const Target& target, TrackJob& 
                      std::stop_token stop) {
   PreparedTrack track;
   if (job.ready) {
-    std::optional<std::vector<std::uint8_t>> bytes = readWhole(*job.file);
+    std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(*job.file);
     if (!bytes) {
       track.outcome = Outcome::ReadFailed;
       return track;
@@ -163,7 +163,7 @@ class Workers {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> readWhole(fileio::ReadableFile& file) {
+std::optional<std::vector<std::uint8_t>> readWholeFile(fileio::ReadableFile& file) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.length()));
   const std::optional<std::size_t> got = file.readAt(0, bytes);
   if (!got) return std::nullopt;

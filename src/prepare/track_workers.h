@@ -29,7 +29,7 @@ struct TrackJob {
 };
 
 // Every byte of `file`, or nullopt when it could not be read.
-std::optional<std::vector<std::uint8_t>> readWhole(fileio::ReadableFile& file);
+std::optional<std::vector<std::uint8_t>> readWholeFile(fileio::ReadableFile& file);
 
 // Both are called on the calling thread only. `showProgress`: job `index` is
 // `percent` done (0 to 100), called when that changed. `takeTrack`: job `index`

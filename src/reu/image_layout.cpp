@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <vector>
 
 #include "console/text_forms.h"
-#include "wav/wav_check.h"
 
 namespace reu {
 namespace {
@@ -37,8 +37,8 @@ constexpr std::uint8_t LastSameCode = 63;  // blank, digits and punctuation keep
 
 constexpr int HertzPerKilohertz = 1000;
 constexpr int HertzPerHundred = 100;
-constexpr int KilohertzShift = 16;       // whole kHz in the high nibble
-constexpr float HighestRate = 65535.0f;  // keeps the float-to-int step defined
+constexpr int KilohertzShift = 16;  // whole kHz in the high nibble
+constexpr int HighestRate = 65535;  // keeps the code within its byte
 
 struct FormatCode {
   wav::ChipFormat format;
@@ -53,16 +53,6 @@ constexpr std::array<FormatCode, 6> FormatCodes{{
     {wav::ChipFormat::Sid6581And8580, 21},
     {wav::ChipFormat::Sid8580And6581, 25},
 }};
-
-std::span<const int> ratesOf(wav::VideoStandard standard) {
-  if (standard == wav::VideoStandard::Ntsc) return wav::NtscRateList;
-  return wav::PalRateList;
-}
-
-std::span<const int> stereoRatesOf(wav::VideoStandard standard) {
-  if (standard == wav::VideoStandard::Ntsc) return wav::NtscStereoRateList;
-  return wav::PalStereoRateList;
-}
 
 }  // namespace
 
@@ -118,23 +108,18 @@ std::optional<wav::ChipFormat> chipFormatOfCode(std::uint8_t code) {
   return std::nullopt;
 }
 
-std::uint8_t rateCode(float sampleRate) {
-  const int rate = sampleRate >= 0.0f && sampleRate <= HighestRate ? static_cast<int>(sampleRate) : 0;
+std::uint8_t rateCode(int sampleRate) {
+  const int rate = sampleRate >= 0 && sampleRate <= HighestRate ? sampleRate : 0;
   const int kilohertz = rate / HertzPerKilohertz;
   const int hundreds = (rate - HertzPerKilohertz * kilohertz) / HertzPerHundred;
   return static_cast<std::uint8_t>(KilohertzShift * kilohertz + hundreds);
 }
 
 int rateOfCode(std::uint8_t code, wav::VideoStandard standard) {
-  const std::span<const int> rates = ratesOf(standard);
-  const auto found = std::find_if(rates.begin(), rates.end(),
-                                  [code](int rate) { return rateCode(static_cast<float>(rate)) == code; });
+  const std::vector<int> rates = rules::ratesOf(standard);
+  const auto found =
+      std::find_if(rates.begin(), rates.end(), [code](int rate) { return rateCode(rate) == code; });
   return found == rates.end() ? 0 : *found;
-}
-
-bool stereoRate(int rate, wav::VideoStandard standard) {
-  const std::span<const int> rates = stereoRatesOf(standard);
-  return std::find(rates.begin(), rates.end(), rate) != rates.end();
 }
 
 std::uint8_t screenCodeOf(std::uint8_t a) {

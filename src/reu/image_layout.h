@@ -13,13 +13,14 @@
 #include <string>
 #include <string_view>
 
+#include "rules/c64_rules.h"
 #include "wav/track_table.h"
 
 namespace reu {
 
 // ---- Where things are ----
+// The image's size and its sample area: rules/c64_rules.h.
 
-inline constexpr std::int64_t ImageSize = 16'777'216;
 inline constexpr std::int64_t DirectoryEntrySize = 16;
 inline constexpr int DirectorySlots = 15;  // 14 tracks and the information area
 inline constexpr int InfoAreaSlot = 15;
@@ -27,8 +28,7 @@ inline constexpr std::int64_t HeaderSize = DirectoryEntrySize;  // the directory
 inline constexpr std::int64_t InfoAreaStart = 256;
 inline constexpr int TrackInfoRecordSize = 32;
 inline constexpr std::int64_t InfoAreaSize = std::int64_t{wav::MaxTracks} * TrackInfoRecordSize;  // 448
-inline constexpr std::int64_t DataStart = 704;
-inline constexpr std::int64_t DataAreaSize = ImageSize - DataStart;  // 16,776,512
+inline constexpr std::int64_t DataStart = rules::SampleAreaStart;
 
 static_assert(InfoAreaStart == HeaderSize + DirectoryEntrySize * DirectorySlots,
               "the directory ends where the records begin");
@@ -65,7 +65,7 @@ inline constexpr std::size_t EntryAddressOffset = 10;
 inline constexpr std::size_t EntryLengthOffset = 13;
 inline constexpr int FieldBytes = 3;
 inline constexpr std::int64_t FieldLimit = std::int64_t{1} << (8 * FieldBytes);
-static_assert(FieldLimit == ImageSize, "every address of the image fits a three-byte field");
+static_assert(FieldLimit == rules::ImageSize, "every address of the image fits a three-byte field");
 static_assert(ReservedEntry.size() == DirectoryEntrySize, "the reserved text fills its entry");
 static_assert(TrackEntryPrefix.size() + 2 + TrackEntrySuffix.size() == EntryNameLength &&
                   InfoAreaName.size() == EntryNameLength && EntryNameLength == EntryAddressOffset,
@@ -100,8 +100,9 @@ inline constexpr std::uint8_t StereoFlag = 64;
 inline constexpr std::uint8_t FormatCodeMask = StereoFlag - 1;
 
 inline constexpr std::uint8_t FourBitFormat = 2;
-inline constexpr std::uint8_t FourBits = 4;
-inline constexpr std::uint8_t EightBits = 8;
+// The bits byte: the depth itself.
+inline constexpr std::uint8_t FourBits = rules::PackedBits;
+inline constexpr std::uint8_t EightBits = rules::FullBits;
 
 // The player's code for the tables of an 8-bit track (1 for a track without a
 // format, which never reaches the image once the format menus have run).
@@ -111,12 +112,10 @@ std::uint8_t chipFormatCode(wav::ChipFormat format);
 std::optional<wav::ChipFormat> chipFormatOfCode(std::uint8_t code);
 
 // Whole kHz in the high nibble, the hundreds digit in the low nibble.
-std::uint8_t rateCode(float sampleRate);
-// The standard rate of `standard` (wav/wav_check.h) whose code is `code`; 0 when
+std::uint8_t rateCode(int sampleRate);
+// The standard rate of `standard` (rules/c64_rules.h) whose code is `code`; 0 when
 // none has it. The standard decides: 7819 Hz (PAL) and 7867 Hz (NTSC) share a code.
 int rateOfCode(std::uint8_t code, wav::VideoStandard standard);
-// Whether `standard` plays stereo at `rate`.
-bool stereoRate(int rate, wav::VideoStandard standard);
 
 // The screen code of an ASCII byte in the lower/upper-case character set: blank
 // for the bytes without a glyph, a comma for the backslash the player cannot show.

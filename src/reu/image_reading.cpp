@@ -8,6 +8,7 @@
 
 #include "console/text_forms.h"
 #include "reu/image_layout.h"
+#include "rules/c64_rules.h"
 
 namespace reu {
 namespace {
@@ -15,7 +16,6 @@ namespace {
 // Large reads keep a 16 MiB image to a few system calls; the block is also what
 // the zero check compares at once.
 constexpr std::size_t ReadBlockSize = std::size_t{1} << 20;
-constexpr int StereoChannels = 2;
 
 constexpr std::string_view NotAnImage = "not a TUNEKITE REU image: ";
 constexpr std::string_view ReadFailure = "could not be read";
@@ -31,10 +31,6 @@ std::string trackText(int track) {
   return "track " + std::to_string(track);
 }
 
-std::string standardName(wav::VideoStandard standard) {
-  return standard == wav::VideoStandard::Ntsc ? "NTSC" : "PAL";
-}
-
 std::string quoted(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
@@ -48,7 +44,7 @@ std::string hexByte(std::uint8_t value) {
 
 // Reads exactly `into.size()` bytes from `offset` in blocks; false when a read
 // fails or the file ends first.
-bool readWhole(fileio::ReadableFile& file, std::uint64_t offset, std::span<std::uint8_t> into) {
+bool readExactly(fileio::ReadableFile& file, std::uint64_t offset, std::span<std::uint8_t> into) {
   for (std::size_t done = 0; done < into.size();) {
     const std::size_t count = std::min(ReadBlockSize, into.size() - done);
     const std::optional<std::size_t> got = file.readAt(offset + done, into.subspan(done, count));
@@ -85,9 +81,9 @@ std::optional<std::string> notAnImageLine(const Bytes& front, std::uint64_t leng
 }
 
 void checkHeader(const Bytes& front, std::uint64_t length, Faults& faults) {
-  if (length != static_cast<std::uint64_t>(ImageSize))
+  if (length != static_cast<std::uint64_t>(rules::ImageSize))
     faults.push_back("the file is " + bytesText(static_cast<std::int64_t>(length)) + "; an image is " +
-                     console::groupedDigits(ImageSize));
+                     console::groupedDigits(rules::ImageSize));
   if (front[SlotCountOffset] != SlotCountByte)
     faults.push_back("the header's slot count is " + std::to_string(front[SlotCountOffset]) + ", not " +
                      std::to_string(SlotCountByte));
@@ -132,15 +128,15 @@ void checkPlaying(std::span<const std::uint8_t> record, const StoredTrack& track
                   wav::VideoStandard imageStandard, Faults& faults) {
   const std::string name = trackText(track.number);
   if (track.standard != imageStandard)
-    faults.push_back(name + " is " + standardName(track.standard) + ", but track 1 " +
-                     standardName(imageStandard));
+    faults.push_back(name + " is " + rules::standardName(track.standard) + ", but track 1 " +
+                     rules::standardName(imageStandard));
   if (track.sampleRate == 0)
     faults.push_back(name + " has the rate code " + hexByte(record[RateCodeOffset]) + ", which names no " +
-                     standardName(track.standard) + " rate");
+                     rules::standardName(track.standard) + " rate");
   if (!track.stereo) return;
-  if (track.sampleRate != 0 && !stereoRate(track.sampleRate, track.standard))
+  if (track.sampleRate != 0 && !rules::allowsStereo(track.standard, track.sampleRate))
     faults.push_back(name + " is stereo at " + std::to_string(track.sampleRate) + " Hz, where " +
-                     standardName(track.standard) + " has no stereo");
+                     rules::standardName(track.standard) + " has no stereo");
   // An odd length is no fault: a WAV file may end in half a frame, and the
   // converter stores it as it is, with an alignment byte behind it when a
   // stereo track follows (placedAsWritten).
@@ -218,7 +214,7 @@ std::optional<wav::VideoStandard> readRecords(const Bytes& front, std::vector<St
 // alignment byte later when it is stereo, whose frames start at even addresses.
 bool placedAsWritten(const StoredTrack& track, std::int64_t previousEnd) {
   const std::int64_t gap = track.address - previousEnd;
-  return gap == 0 || (gap == 1 && track.stereo && previousEnd % StereoChannels != 0);
+  return gap == 0 || (gap == 1 && track.stereo && previousEnd % rules::StereoChannels != 0);
 }
 
 void checkOrder(const StoredTrack& track, const StoredTrack* previous, Faults& faults) {
@@ -244,11 +240,11 @@ void checkPlacement(const std::vector<StoredTrack>& tracks, Faults& faults) {
   const StoredTrack* previous = nullptr;
   for (const StoredTrack& track : tracks) {
     const std::string name = trackText(track.number);
-    if (track.address + track.length > ImageSize)
+    if (track.address + track.length > rules::ImageSize)
       faults.push_back(name + " reaches past the end of the image (" + bytesText(track.length) + " from " +
                        console::groupedDigits(track.address) + ")");
     checkOrder(track, previous, faults);
-    if (track.stereo && track.bits == EightBits && track.address % StereoChannels != 0)
+    if (track.stereo && track.bits == EightBits && track.address % rules::StereoChannels != 0)
       faults.push_back(name + " is stereo but starts at the odd address " +
                        console::groupedDigits(track.address));
     previous = &track;
@@ -259,7 +255,7 @@ void checkPlacement(const std::vector<StoredTrack>& tracks, Faults& faults) {
 std::int64_t endOfTracks(const std::vector<StoredTrack>& tracks) {
   std::int64_t end = DataStart;
   for (const StoredTrack& track : tracks) end = std::max(end, track.address + track.length);
-  return std::min(end, ImageSize);
+  return std::min(end, rules::ImageSize);
 }
 
 struct TailScan {
@@ -278,7 +274,7 @@ std::optional<TailScan> scanTail(fileio::ReadableFile& file, std::int64_t from, 
   while ((offset = std::max(offset, file.nextDataAt(offset))) < end) {
     const std::size_t count = std::min<std::uint64_t>(ReadBlockSize, end - offset);
     const std::span<std::uint8_t> piece = std::span(block).first(count);
-    if (!readWhole(file, offset, piece)) return std::nullopt;
+    if (!readExactly(file, offset, piece)) return std::nullopt;
     // A sound image is all zeros here: one comparison a block decides it.
     if (std::memcmp(piece.data(), zeros.data(), count) != 0) {
       const auto nonZero = [](std::uint8_t b) { return b != 0; };
@@ -309,7 +305,7 @@ ImageReading unreadable() {
 ImageReading readImage(fileio::ReadableFile& file) {
   const std::uint64_t length = file.length();
   Bytes front(static_cast<std::size_t>(std::min<std::uint64_t>(length, DataStart)));
-  if (!readWhole(file, 0, front)) return unreadable();
+  if (!readExactly(file, 0, front)) return unreadable();
   ImageReading reading;
   if (std::optional<std::string> line = notAnImageLine(front, length)) {
     reading.faults.push_back(std::move(*line));
@@ -322,9 +318,9 @@ ImageReading readImage(fileio::ReadableFile& file) {
   checkPlacement(reading.tracks, reading.faults);
   const std::int64_t usedEnd = endOfTracks(reading.tracks);
   reading.usedBytes = usedEnd - DataStart;
-  reading.freeBytes = DataAreaSize - reading.usedBytes;
+  reading.freeBytes = rules::SampleAreaSize - reading.usedBytes;
   const std::optional<TailScan> tail =
-      scanTail(file, usedEnd, std::min(static_cast<std::int64_t>(length), ImageSize));
+      scanTail(file, usedEnd, std::min(static_cast<std::int64_t>(length), rules::ImageSize));
   if (!tail) return unreadable();
   if (tail->count > 0) reading.faults.push_back(tailLine(*tail));
   return reading;
@@ -336,7 +332,7 @@ std::optional<std::vector<std::uint8_t>> readTrackData(fileio::ReadableFile& fil
       static_cast<std::uint64_t>(track.address + track.length) > file.length())
     return std::nullopt;
   Bytes data(static_cast<std::size_t>(track.length));
-  if (!readWhole(file, static_cast<std::uint64_t>(track.address), data)) return std::nullopt;
+  if (!readExactly(file, static_cast<std::uint64_t>(track.address), data)) return std::nullopt;
   return data;
 }
 

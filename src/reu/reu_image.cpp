@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "rules/c64_rules.h"
+
 namespace reu {
 namespace {
 
@@ -30,7 +32,7 @@ std::vector<std::uint8_t> imageFront() {
 // The plan keeps every track inside the image; a track that would end past it is
 // refused rather than written beyond the 16 MiB.
 bool fitsInImage(std::int64_t address, std::int64_t reservedBytes) {
-  return reservedBytes >= 0 && address + reservedBytes <= ImageSize;
+  return reservedBytes >= 0 && address + reservedBytes <= rules::ImageSize;
 }
 
 const std::array<std::uint8_t, ZeroBlockSize>& zeroBlock() {
@@ -53,7 +55,7 @@ WriteStatus ReuImage::lose() {
 
 WriteStatus ReuImage::write(std::int64_t offset, std::span<const std::uint8_t> bytes) {
   if (!file_) return fileio::FailureCode::BadFileNameOrNumber;
-  if (offset < 0 || offset + static_cast<std::int64_t>(bytes.size()) > ImageSize ||
+  if (offset < 0 || offset + static_cast<std::int64_t>(bytes.size()) > rules::ImageSize ||
       !file_->writeAt(static_cast<std::uint64_t>(offset), bytes)) {
     return lose();
   }
@@ -125,9 +127,9 @@ WriteStatus ReuImage::finish() {
   if (lost_) return std::nullopt;
   if (!file_) return fileio::FailureCode::BadFileNameOrNumber;
   std::int64_t offset = writtenDataEnd_;
-  while (offset < ImageSize) {
+  while (offset < rules::ImageSize) {
     const std::size_t count =
-        static_cast<std::size_t>(std::min<std::int64_t>(ZeroBlockSize, ImageSize - offset));
+        static_cast<std::size_t>(std::min<std::int64_t>(ZeroBlockSize, rules::ImageSize - offset));
     if (auto failure = write(offset, std::span(zeroBlock()).first(count))) return failure;
     offset += static_cast<std::int64_t>(count);
   }

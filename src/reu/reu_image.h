@@ -63,7 +63,7 @@ class ReuImage {
   // write address past it.
   WriteStatus endTrack(std::int32_t reservedBytes);
 
-  // Fills the rest of the image with zeros, so that the file is exactly ImageSize
+  // Fills the rest of the image with zeros, so that the file is exactly rules::ImageSize
   // bytes, then commits it under its final name, and closes it in every case. A
   // failed fill or commit is PathFileAccessError and loses the image. An
   // operation after a successful finish is BadFileNameOrNumber: there is no file.

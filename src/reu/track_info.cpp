@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "console/cp437.h"
+#include "rules/c64_rules.h"
 
 namespace reu {
 namespace {
@@ -58,7 +59,7 @@ TrackInfoRecord buildTrackInfoRecord(const wav::TrackRecord& track, wav::VideoSt
 
   const std::uint8_t standardFlag = standard == wav::VideoStandard::Ntsc ? NtscFlag : 0;
   // Only channel counts 1 and 2 reach the image.
-  const std::uint8_t stereoFlag = track.channels == 2 ? StereoFlag : 0;
+  const std::uint8_t stereoFlag = track.channels == rules::StereoChannels ? StereoFlag : 0;
   record[FlagsOffset] = static_cast<std::uint8_t>(standardFlag + stereoFlag + formatCode(track));
   record[BitsOffset] = track.bits == FourBits ? FourBits : EightBits;
   record[RateCodeOffset] = rateCode(track.sampleRate);

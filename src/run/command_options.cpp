@@ -5,6 +5,8 @@
 #include <array>
 #include <iterator>
 
+#include "rules/c64_rules.h"
+
 namespace run {
 namespace {
 
@@ -65,15 +67,23 @@ bool belongsToDialogue(Option option) {
          option != Option::Pause;
 }
 
-// Kept to the essentials and to 80 columns; the manual page or the README has the rest.
-constexpr std::string_view HelpBody =
+// "15638, 11728, 7819, 5864": the rates of a standard as the English lines list them.
+std::string rateList(wav::VideoStandard standard) {
+  std::string list;
+  for (int rate : rules::ratesOf(standard)) list += (list.empty() ? "" : ", ") + std::to_string(rate);
+  return list;
+}
+
+// Kept to the essentials and to 80 columns; the manual page or the README has
+// the rest. The rates come between the two parts.
+constexpr std::string_view HelpIntro =
     "\n"
     "Turns up to 14 WAV files of 8-bit unsigned PCM (mono or stereo) into one\n"
     "16 MiB REU image for the TUNEKITE sample player (v03 or later). The dialogue\n"
     "runs on an 80 x 25 text screen, in German; the image TUNEKITE*.reu is written\n"
     "into the folder of the first file.\n"
-    "\n"
-    "Sample rates: PAL 15638, 11728, 7819, 5864 Hz; NTSC 15734, 7867 Hz.\n"
+    "\n";
+constexpr std::string_view HelpBody =
     "When standard input is not a terminal, the keys are read from it and the\n"
     "final screen is printed to standard output.\n"
     "\n"
@@ -100,7 +110,9 @@ std::string helpText(const CommandSyntax& syntax) {
                      "       " + name + " --prepare [OPTION]... [--] FILE...\n" +  //
                      "       " + name + " --list [--json] IMAGE.reu...\n" +        //
                      "       " + name + " --extract IMAGE.reu DIR\n" +             //
-                     "       " + name + " [--pause] --help | --version\n" + std::string(HelpBody);
+                     "       " + name + " [--pause] --help | --version\n" + std::string(HelpIntro) +
+                     "Sample rates: PAL " + rateList(wav::VideoStandard::Pal) + " Hz; NTSC " +
+                     rateList(wav::VideoStandard::Ntsc) + " Hz.\n" + std::string(HelpBody);
   text += syntax.slashQuestionIsHelp ? "  -h, --help, /?  show this help and exit\n"
                                      : "  -h, --help      show this help and exit\n";
   text +=
@@ -113,16 +125,6 @@ std::string helpText(const CommandSyntax& syntax) {
   return text;
 }
 
-std::string rateList(wav::VideoStandard standard) {
-  std::string list;
-  for (int rate : prepare::ratesOf(standard)) list += (list.empty() ? "" : ", ") + std::to_string(rate);
-  return list;
-}
-
-std::string_view standardName(wav::VideoStandard standard) {
-  return standard == wav::VideoStandard::Ntsc ? "NTSC" : "PAL";
-}
-
 // Digits only: "7819" and nothing else, so that "7819Hz" or "+7819" are not
 // silently read as a rate.
 std::optional<int> parseRate(const std::string& text) {
@@ -132,21 +134,17 @@ std::optional<int> parseRate(const std::string& text) {
   return std::stoi(text);
 }
 
-bool isRateOf(wav::VideoStandard standard, int rate) {
-  const std::vector<int> rates = prepare::ratesOf(standard);
-  return std::find(rates.begin(), rates.end(), rate) != rates.end();
-}
-
 // Empty when `text` is a rate of `standard`; else what is wrong, and for a rate
 // of the other standard, how to get it.
 std::string rateProblem(const std::string& text, wav::VideoStandard standard) {
   const std::optional<int> rate = parseRate(text);
-  if (rate && isRateOf(standard, *rate)) return {};
-  std::string problem = "--rate " + text + ": the rates of " + std::string(standardName(standard)) + " are " +
+  if (rate && rules::isRateOf(standard, *rate)) return {};
+  std::string problem = "--rate " + text + ": the rates of " + rules::standardName(standard) + " are " +
                         rateList(standard) + " Hz";
-  if (rate && standard == wav::VideoStandard::Pal && isRateOf(wav::VideoStandard::Ntsc, *rate)) {
+  if (rate && standard == wav::VideoStandard::Pal && rules::isRateOf(wav::VideoStandard::Ntsc, *rate)) {
     problem += "; " + text + " Hz is NTSC: add --ntsc, or leave --rate out";
-  } else if (rate && standard == wav::VideoStandard::Ntsc && isRateOf(wav::VideoStandard::Pal, *rate)) {
+  } else if (rate && standard == wav::VideoStandard::Ntsc &&
+             rules::isRateOf(wav::VideoStandard::Pal, *rate)) {
     problem += "; " + text + " Hz is PAL: leave out --ntsc, or leave --rate out";
   }
   return problem;

@@ -11,13 +11,12 @@
 #include "console/text_forms.h"
 #include "convert/track_restoring.h"
 #include "reu/image_reading.h"
+#include "rules/c64_rules.h"
 #include "wav/wav_format.h"
 
 namespace run {
 namespace {
 
-constexpr std::uint16_t MonoChannels = 1;
-constexpr std::uint16_t StereoChannels = 2;
 constexpr std::uint16_t ExtractedBits = 8;
 constexpr std::string_view WavExtension = ".wav";
 constexpr std::string_view NotAnImage = "not a TUNEKITE REU image";
@@ -111,7 +110,7 @@ std::optional<std::string> Extraction::writeWhole(const std::string& path,
 std::vector<std::uint8_t> wavFileOf(const reu::StoredTrack& track, std::span<const std::uint8_t> stored) {
   const std::vector<std::uint8_t> samples =
       convert::restoreTrack(stored, {track.bits, track.stereo, track.format});
-  return wav::canonicalWavFile(track.stereo ? StereoChannels : MonoChannels,
+  return wav::canonicalWavFile(track.stereo ? rules::StereoChannels : rules::MonoChannels,
                                static_cast<std::uint32_t>(track.sampleRate), ExtractedBits, samples);
 }
 

@@ -5,14 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <span>
 #include <string_view>
 
 #include "console/cp437.h"
 #include "console/text_forms.h"
+#include "rules/c64_rules.h"
 #include "wav/track_summary.h"
 #include "wav/track_table.h"
-#include "wav/wav_check.h"
 
 namespace run {
 namespace {
@@ -21,9 +20,8 @@ namespace {
 // before the line end and show an empty line after it.
 constexpr std::size_t LineWidth = 79;
 constexpr int NameWidth = 15;
-constexpr int FourBits = 4;
-constexpr int SecondsPerMinute = 60;
-constexpr int SecondsPerHour = 3600;
+constexpr int SecondsPerMinute = console::SecondsPerMinute;
+constexpr int SecondsPerHour = 60 * SecondsPerMinute;
 // Exact playing times in JSON are told to the millisecond.
 constexpr std::int64_t MillisecondsPerSecond = 1000;
 constexpr std::string_view Ellipsis = "...";
@@ -31,13 +29,9 @@ constexpr std::string_view ImageKind = "TUNEKITE REU image";
 constexpr std::string_view ColumnHeads =
     " # Name            Time  Sound    Rate Hz    Format    Start  Length      Bytes\n";
 
-std::string standardName(wav::VideoStandard standard) {
-  return standard == wav::VideoStandard::Ntsc ? "NTSC" : "PAL";
-}
-
 // The tables as people name them; a 4-bit track goes through none.
 std::string formatName(const reu::StoredTrack& track) {
-  if (track.bits == FourBits) return "4-bit";
+  if (track.bits == rules::PackedBits) return "4-bit";
   switch (track.format) {
     case wav::ChipFormat::Sid6581:
       return "6581";
@@ -59,21 +53,20 @@ std::string formatName(const reu::StoredTrack& track) {
 // dialogue's own rule (wav::setPlayingTime): whole seconds, cut, not rounded.
 wav::TrackRecord playingTime(std::int64_t samples, int channels, int rate) {
   wav::TrackRecord record;
-  record.channels = static_cast<float>(channels);
-  record.sampleRate = static_cast<float>(rate);
+  record.channels = channels;
+  record.sampleRate = rate;
   if (rate > 0) wav::setPlayingTime(record, samples);
   return record;
 }
 
 // What a track's data holds: two samples in every byte of a 4-bit track.
 wav::TrackRecord trackPlayingTime(const reu::StoredTrack& track) {
-  const std::int64_t samples = track.bits == FourBits ? 2 * track.length : track.length;
-  return playingTime(samples, track.stereo ? 2 : 1, track.sampleRate);
+  const std::int64_t samples = track.bits == rules::PackedBits ? 2 * track.length : track.length;
+  return playingTime(samples, track.stereo ? rules::StereoChannels : rules::MonoChannels, track.sampleRate);
 }
 
 // "mm:ss", or "h:mm:ss" from an hour on.
-std::string clockText(float wholeSeconds) {
-  const auto seconds = static_cast<std::int64_t>(wholeSeconds);
+std::string clockText(std::int64_t seconds) {
   char text[32];
   if (seconds >= SecondsPerHour) {
     std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / SecondsPerHour),
@@ -87,7 +80,7 @@ std::string clockText(float wholeSeconds) {
 }
 
 std::string freeRoomTime(std::int64_t freeBytes, int rate) {
-  return clockText(playingTime(freeBytes, 1, rate).seconds);
+  return clockText(playingTime(freeBytes, rules::MonoChannels, rate).seconds);
 }
 
 // The first `width` characters of `text`, which the reader gives as ASCII.
@@ -103,7 +96,7 @@ std::string trackRow(const reu::StoredTrack& track) {
   std::snprintf(row, sizeof row, "%2d %-*s %-5s %-8s %5s %-4s %-9s %06llX %06llX %10s\n", track.number,
                 NameWidth, cut(track.name, NameWidth).c_str(),
                 track.sampleRate > 0 ? time.durationText.c_str() : "--:--", sound.c_str(), rate.c_str(),
-                standardName(track.standard).c_str(), formatName(track).c_str(),
+                rules::standardName(track.standard), formatName(track).c_str(),
                 static_cast<unsigned long long>(track.address), static_cast<unsigned long long>(track.length),
                 console::groupedDigits(track.length).c_str());
   return row;
@@ -123,10 +116,7 @@ std::string nameLine(const std::string& imageName, const std::string& rest) {
 // The free room as the playing time of 8-bit mono at the lowest and the highest
 // rate of the image's own standard: the rates its tracks can have.
 std::string footer(const reu::ImageReading& reading) {
-  const std::span<const int> rates = reading.standard == wav::VideoStandard::Ntsc
-                                         ? std::span<const int>(wav::NtscRateList)
-                                         : std::span<const int>(wav::PalRateList);
-  const auto [lowest, highest] = std::ranges::minmax(rates);
+  const auto [lowest, highest] = std::ranges::minmax(rules::ratesOf(reading.standard));
   return "Used " + console::groupedDigits(reading.usedBytes) + " bytes, free " +
          console::groupedDigits(reading.freeBytes) + " bytes\n" + "The free room plays " +
          freeRoomTime(reading.freeBytes, lowest) + " at " + std::to_string(lowest) + " Hz, " +
@@ -164,8 +154,9 @@ std::string jsonNumber(std::int64_t value) {
 // 4-bit track, over its channels and its rate. Whole numbers, so that no
 // locale turns the point into a comma.
 std::string exactSeconds(const reu::StoredTrack& track) {
-  const std::int64_t samples = track.bits == FourBits ? 2 * track.length : track.length;
-  const std::int64_t samplesPerSecond = std::int64_t{track.stereo ? 2 : 1} * track.sampleRate;
+  const std::int64_t samples = track.bits == rules::PackedBits ? 2 * track.length : track.length;
+  const std::int64_t samplesPerSecond =
+      std::int64_t{track.stereo ? rules::StereoChannels : rules::MonoChannels} * track.sampleRate;
   const std::int64_t milliseconds =
       (2 * samples * MillisecondsPerSecond + samplesPerSecond) / (2 * samplesPerSecond);
   char text[48];
@@ -183,7 +174,7 @@ std::string jsonTrack(const reu::StoredTrack& track) {
          ",\"time\":" + (timed ? jsonString(time.durationText) : "null") +
          ",\"stereo\":" + (track.stereo ? "true" : "false") + ",\"bits\":" + jsonNumber(track.bits) +
          ",\"sampleRate\":" + (timed ? jsonNumber(track.sampleRate) : "null") +
-         ",\"standard\":" + jsonString(standardName(track.standard)) +
+         ",\"standard\":" + jsonString(rules::standardName(track.standard)) +
          ",\"format\":" + (formatName(track) == "?" ? "null" : jsonString(formatName(track))) +
          ",\"address\":" + jsonNumber(track.address) + ",\"length\":" + jsonNumber(track.length) + "}";
 }

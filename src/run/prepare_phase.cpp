@@ -14,12 +14,12 @@
 #include "console/cp437.h"
 #include "console/screen.h"
 #include "console/text_forms.h"
-#include "planning/capacity_budget.h"
 #include "prepare/audio_library.h"
 #include "prepare/rate_choice.h"
 #include "prepare/track_preparation.h"
 #include "prepare/track_workers.h"
 #include "reu/image_reading.h"
+#include "rules/c64_rules.h"
 #include "run/drop_list.h"
 #include "run/track_files.h"
 
@@ -104,14 +104,14 @@ bool keepTracks(Phase& phase, const Held& held, std::vector<std::string>& missin
     {
       const OpenedTrack opened = phase.open(track);
       if (!opened.goOn) return false;
-      if (opened.file) bytes = prepare::readWhole(*opened.file);
+      if (opened.file) bytes = prepare::readWholeFile(*opened.file);
     }
     if (!bytes) continue;
     const fileio::PathLookup input = phase.files.lookUp(phase.pathOf(track));
     auto isOwnCopy = [&](const std::string& path, const fileio::PathLookup& there) {
       if (input.state != fileio::PathLookup::State::Taken || there.identity != input.identity) return false;
       const fileio::Opened<fileio::ReadableFile> standing = phase.files.openForReading(path);
-      return standing.file && prepare::readWhole(*standing.file) == bytes;
+      return standing.file && prepare::readWholeFile(*standing.file) == bytes;
     };
     std::string path;
     fileio::PathLookup there;
@@ -207,7 +207,7 @@ struct Survey {
 };
 
 // No track longer than the whole image at 4 bits can fit.
-constexpr std::int64_t FrameLimit = 2 * planning::SampleAreaCapacity;
+constexpr std::int64_t FrameLimit = 2 * rules::SampleAreaSize;
 
 // The note on a file that `--prepare` leaves out: an image of this program, which
 // `--list` reads, or any other file that is not audio.
@@ -220,7 +220,7 @@ std::string leftOutNote(const std::string& path, fileio::ReadableFile& file, con
 
 // The input frames whose track would be longer than FrameLimit at every rate.
 std::int64_t inputFrameLimit(wav::VideoStandard standard, int inputRate) {
-  return prepare::outputFrames(FrameLimit, prepare::ratesOf(standard).back(), inputRate);
+  return prepare::outputFrames(FrameLimit, rules::ratesOf(standard).back(), inputRate);
 }
 
 // All tracks' lengths are known before the first one is read whole: decoding
@@ -279,7 +279,7 @@ std::optional<PrepareOutcome> surveyTracks(Phase& phase, ReadyTracks& readiness,
 }
 
 std::string minutesAndSeconds(double seconds) {
-  constexpr int SecondsPerMinute = 60;
+  constexpr int SecondsPerMinute = console::SecondsPerMinute;
   const auto tenths = static_cast<long long>(seconds * 10 + 0.5);
   char text[40];
   std::snprintf(text, sizeof text, "%lld:%04.1f", tenths / (10 * SecondsPerMinute),

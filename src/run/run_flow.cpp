@@ -20,6 +20,7 @@
 #include "prepare/track_preparation.h"
 #include "reu/image_layout.h"
 #include "reu/reu_image.h"
+#include "rules/c64_rules.h"
 #include "run/drop_list.h"
 #include "run/prepare_phase.h"
 #include "run/track_files.h"
@@ -95,43 +96,6 @@ ExitStatus endForEndedInput(console::Console& console) {
   return endAtPrompt(console, ExitStatus::KeyInputEnded);
 }
 
-std::string rateList(std::span<const int> rates) {
-  std::string list;
-  for (int rate : rates) list += (list.empty() ? "" : ", ") + std::to_string(rate);
-  return list + " Hz";
-}
-
-// Why the intake refused a file, in English: the German screen does not name it.
-std::string refusalReason(wav::CheckFailure failure) {
-  switch (failure) {
-    case wav::CheckFailure::NotStandardWave:
-      return "it is not a standard WAV file";
-    case wav::CheckFailure::DataChunkNotFound:
-      return "its WAV data chunk was not found";
-    case wav::CheckFailure::Compressed:
-      return "it is compressed; only uncompressed PCM is taken";
-    case wav::CheckFailure::TooManyChannels:
-      return "it has more than 2 channels";
-    case wav::CheckFailure::PalRates:
-      return "its sample rate is none of PAL's " + rateList(wav::PalRateList);
-    case wav::CheckFailure::NtscRates:
-      return "its sample rate is none of NTSC's " + rateList(wav::NtscRateList);
-    case wav::CheckFailure::PalStereo:
-      return "stereo is not possible at " + std::to_string(wav::PalRate15638) + " Hz; PAL stereo takes " +
-             rateList(wav::PalStereoRateList);
-    case wav::CheckFailure::NtscStereo:
-      return "stereo is not possible at " + std::to_string(wav::NtscRate15734) + " Hz; NTSC stereo takes " +
-             rateList(wav::NtscStereoRateList);
-    case wav::CheckFailure::Not8Bits:
-      return "it is not an 8-bit WAV file";
-    case wav::CheckFailure::ReadError:
-      return "it could not be read";
-    case wav::CheckFailure::None:
-      break;
-  }
-  return {};
-}
-
 ExitStatus wavErrorExit(Run& run) {
   run.console.endLine();
   printLine(run.console, "Es ist ein Fehler beim Lesen der Wave-Datei aufgetreten !");
@@ -144,20 +108,22 @@ Ended takeInTrack(Run& run, int track, planning::CapacityBudget& budget) {
   wav::TrackRecord& record = run.tracks[track];
   wav::CheckResult result;
   std::string refusal;  // why, where the check's own failure would say it wrongly
+  const wav::StandardChoice choice =
+      track == 1 ? wav::StandardChoice::FromThisFile : wav::StandardChoice::Given;
   OpenedTrack opened = openInput(run, track);
   if (!opened.goOn) return ExitStatus::FailureNotContinued;
   if (std::unique_ptr<fileio::ReadableFile> file = std::move(opened.file)) {
-    result = wav::checkTrack(*file, track, run.buffer(), run.standard, record);
+    result = wav::checkTrack(*file, choice, run.buffer(), run.standard, record);
   } else {
     // Going on without the file: nothing in it can pass as a WAV file.
     NoFile nothing;
-    result = wav::checkTrack(nothing, track, run.buffer(), run.standard, record);
+    result = wav::checkTrack(nothing, choice, run.buffer(), run.standard, record);
     refusal = "it could not be opened";
   }
   if (result.failure == wav::CheckFailure::ReadError) {
     if (!reportReadFailure(run.files, console, run.pathOf(track))) return ExitStatus::FailureNotContinued;
     result.failure = wav::CheckFailure::NotStandardWave;
-    refusal = refusalReason(wav::CheckFailure::ReadError);
+    refusal = wav::refusalReason(wav::CheckFailure::ReadError);
   }
 
   if (result.dataChunkFound) printItems(console, wav::sizeSummaryItems(result.dataChunkSize));
@@ -171,7 +137,7 @@ Ended takeInTrack(Run& run, int track, planning::CapacityBudget& budget) {
           "before the files");
     } else {
       run.outcome.advice.push_back(
-          name + " was refused: " + (refusal.empty() ? refusalReason(result.failure) : refusal));
+          name + " was refused: " + (refusal.empty() ? wav::refusalReason(result.failure) : refusal));
     }
     const wav::FailureMessage message = wav::failureMessage(result.failure, record);
     if (message.clearsScreen) console.clear();
@@ -446,9 +412,9 @@ std::string imageFolderProblem(const std::vector<std::string>& arguments, fileio
   // The image is built beside an older one before it replaces it: it needs its
   // full size free, whatever stands there. A system that cannot tell is trusted.
   if (const std::optional<std::uint64_t> room = files.freeSpace(checked);
-      room && *room < static_cast<std::uint64_t>(reu::ImageSize))
+      room && *room < static_cast<std::uint64_t>(rules::ImageSize))
     return cannot + "too little room: " + mebibytes(*room) + " free, the image needs " +
-           mebibytes(static_cast<std::uint64_t>(reu::ImageSize));
+           mebibytes(static_cast<std::uint64_t>(rules::ImageSize));
   return {};
 }
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "wav/refusal_texts.h"
 
-#include <array>
 #include <cstddef>
 #include <initializer_list>
 
 #include "console/cp437.h"
 #include "console/text_forms.h"
+#include "rules/c64_rules.h"
 #include "wav/wav_check.h"
 
 namespace wav {
@@ -17,12 +17,26 @@ std::string rateItem(int rate) {
 }
 
 // A rate list as number items separated by ",".
-template <std::size_t N>
-void appendRates(PrintLine& line, const std::array<int, N>& rates) {
-  for (std::size_t i = 0; i < N; ++i) {
+void appendRates(PrintLine& line, const std::vector<int>& rates) {
+  for (std::size_t i = 0; i < rates.size(); ++i) {
     if (i > 0) line.emplace_back(",");
     line.push_back(rateItem(rates[i]));
   }
+}
+
+// The rate of `standard` that plays no stereo, which the stereo refusal names.
+int monoOnlyRate(VideoStandard standard) {
+  for (int rate : rules::ratesOf(standard)) {
+    if (!rules::allowsStereo(standard, rate)) return rate;
+  }
+  return 0;
+}
+
+// "5864, 7819 Hz", as the English lines list rates.
+std::string rateList(const std::vector<int>& rates) {
+  std::string list;
+  for (int rate : rates) list += (list.empty() ? "" : ", ") + std::to_string(rate);
+  return list + " Hz";
 }
 
 FailureMessage cleared(std::initializer_list<PrintLine> lines) {
@@ -32,25 +46,21 @@ FailureMessage cleared(std::initializer_list<PrintLine> lines) {
 FailureMessage rateMessage(CheckFailure failure) {
   if (failure == CheckFailure::PalRates) {
     PrintLine rates;
-    appendRates(rates, PalRateList);
+    appendRates(rates, rules::ratesOf(VideoStandard::Pal));
     return cleared({{"Es werden nur folgende Sampleraten fuer PAL unterstuetzt:"}, rates});
   }
   PrintLine line{"Es werden nur folgende Sampleraten fuer NTSC unterstuetzt:"};
-  appendRates(line, NtscRateList);
+  appendRates(line, rules::ratesOf(VideoStandard::Ntsc));
   return cleared({line});
 }
 
 FailureMessage stereoMessage(CheckFailure failure) {
-  if (failure == CheckFailure::PalStereo) {
-    PrintLine rates{"Unterstuetze Sampleraten:"};
-    appendRates(rates, PalStereoRateList);
-    return cleared(
-        {{"Stereo ist mit einer Samplerate von", rateItem(PalRate15638), "nicht moeglich !"}, rates});
-  }
-  PrintLine rates{"Unterstuetze Samplerate:"};
-  appendRates(rates, NtscStereoRateList);
+  const VideoStandard standard =
+      failure == CheckFailure::PalStereo ? VideoStandard::Pal : VideoStandard::Ntsc;
+  PrintLine rates{standard == VideoStandard::Pal ? "Unterstuetze Sampleraten:" : "Unterstuetze Samplerate:"};
+  appendRates(rates, rules::stereoRatesOf(standard));
   return cleared(
-      {{"Stereo ist mit einer Samplerate von", rateItem(NtscRate15734), "nicht moeglich !"}, rates});
+      {{"Stereo ist mit einer Samplerate von", rateItem(monoOnlyRate(standard)), "nicht moeglich !"}, rates});
 }
 
 }  // namespace
@@ -83,6 +93,39 @@ FailureMessage failureMessage(CheckFailure failure, const TrackRecord& record) {
       break;
   }
   return FailureMessage{};
+}
+
+std::string refusalReason(CheckFailure failure) {
+  const auto stereoRefusal = [](VideoStandard standard) {
+    const std::string name(rules::standardName(standard));
+    return "stereo is not possible at " + std::to_string(monoOnlyRate(standard)) + " Hz; " + name +
+           " stereo takes " + rateList(rules::stereoRatesOf(standard));
+  };
+  switch (failure) {
+    case CheckFailure::NotStandardWave:
+      return "it is not a standard WAV file";
+    case CheckFailure::DataChunkNotFound:
+      return "its WAV data chunk was not found";
+    case CheckFailure::Compressed:
+      return "it is compressed; only uncompressed PCM is taken";
+    case CheckFailure::TooManyChannels:
+      return "it has more than 2 channels";
+    case CheckFailure::PalRates:
+      return "its sample rate is none of PAL's " + rateList(rules::ratesOf(VideoStandard::Pal));
+    case CheckFailure::NtscRates:
+      return "its sample rate is none of NTSC's " + rateList(rules::ratesOf(VideoStandard::Ntsc));
+    case CheckFailure::PalStereo:
+      return stereoRefusal(VideoStandard::Pal);
+    case CheckFailure::NtscStereo:
+      return stereoRefusal(VideoStandard::Ntsc);
+    case CheckFailure::Not8Bits:
+      return "it is not an 8-bit WAV file";
+    case CheckFailure::ReadError:
+      return "it could not be read";
+    case CheckFailure::None:
+      break;
+  }
+  return {};
 }
 
 }  // namespace wav

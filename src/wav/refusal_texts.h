@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The words on screen for a file the WAV check refused (wav/wav_check.h): the
-// check decides which test failed, this words it. Kept apart so that the check
-// reads as decisions and the screens as text.
+// The words for a file the WAV check refused (wav/wav_check.h): the check
+// decides which test failed, this words it, on screen in German and on standard
+// error in English. Kept apart so that the check reads as decisions and the
+// screens as text.
 
 #include <string>
 #include <vector>
@@ -25,5 +26,9 @@ struct FailureMessage {
 // data chunk message. CheckFailure::None and ReadError have no message of their
 // own (empty lines, no clear): a read error goes to the failure report instead.
 FailureMessage failureMessage(CheckFailure failure, const TrackRecord& record);
+
+// Why the check refused a file, in English, for the line on standard error that
+// the German screen does not give; empty for CheckFailure::None.
+std::string refusalReason(CheckFailure failure);
 
 }  // namespace wav

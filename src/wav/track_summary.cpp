@@ -10,8 +10,7 @@
 namespace wav {
 namespace {
 
-constexpr float SecondsPerMinute = 60.0f;
-constexpr float MonoChannels = 1.0f;
+constexpr auto SecondsPerMinute = static_cast<float>(console::SecondsPerMinute);
 
 std::string numberItem(std::string text) {
   return text + " ";
@@ -29,13 +28,14 @@ std::string sizeText(std::int64_t size) {
 
 void setPlayingTime(TrackRecord& record, std::int64_t dataChunkSize) {
   // Each step rounds to single precision on its own, so a size just below a
-  // whole second can count as that second.
+  // whole second can count as that second. The data chunk size is below 2^32
+  // and the rate at least 5864, so the seconds are whole and exact in an int.
   const float size = static_cast<float>(dataChunkSize);
-  const float perChannel = size / record.channels;
-  const float seconds = std::floor(perChannel / record.sampleRate);
+  const float perChannel = size / static_cast<float>(record.channels);
+  const float seconds = std::floor(perChannel / static_cast<float>(record.sampleRate));
   const float minutes = std::floor(seconds / SecondsPerMinute);
   const float rest = seconds - minutes * SecondsPerMinute;
-  record.seconds = seconds;
+  record.seconds = static_cast<int>(seconds);
   record.durationText = console::twoDigitText(minutes) + ":" + console::twoDigitText(rest);
 }
 
@@ -44,12 +44,12 @@ PrintLine sizeSummaryItems(std::int64_t dataChunkSize) {
 }
 
 PrintLine formatSummaryItems(const TrackRecord& record) {
-  return {record.channels == MonoChannels ? "Mono," : "Stereo,",
-          numberItem(console::formatSingle(record.sampleRate)),
+  return {record.channels == rules::MonoChannels ? "Mono," : "Stereo,",
+          numberItem(console::formatSingle(static_cast<float>(record.sampleRate))),
           "Hz,",
-          numberItem(console::formatSingle(record.bits)),
+          numberItem(console::formatSingle(static_cast<float>(record.bits))),
           "Bit,",
-          numberItem(console::formatSingle(record.seconds)),
+          numberItem(console::formatSingle(static_cast<float>(record.seconds))),
           "Sek."};
 }
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "wav/refusal_texts.h"  // PrintLine
 #include "wav/track_table.h"
-#include "wav/wav_check.h"
 
 namespace wav {
 

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <string>
 
+#include "rules/c64_rules.h"
+
 namespace wav {
 
 inline constexpr int MaxTracks = 14;
 inline constexpr int DisplayNameLength = 29;
 
-enum class VideoStandard : int { Pal = 0, Ntsc = 1 };
+using VideoStandard = rules::VideoStandard;
 
 // The volume tables an 8-bit track is converted with, as chosen in the format
 // menus; None until then. The two mixed formats send the first sample of a stereo
@@ -40,16 +42,16 @@ struct TrackRecord {
   // 29 characters (28 blanks when the name is empty), as dropped: UTF-8 where the
   // name decodes, single bytes where not (console/cp437.h).
   std::string displayName;
-  // Header values are kept as 32-bit floats because the playing time and the
-  // list rows are computed from them in single precision.
-  float channels = 0;
-  float sampleRate = 0;
-  float bits = 0;
+  // The header's values as read. The playing time is reckoned from them in
+  // single precision (wav/track_summary.h), and only there.
+  int channels = 0;
+  int sampleRate = 0;
+  int bits = 0;
   std::int64_t dataOffset = 0;  // 0-based file offset of the first sample byte
-  float seconds = 0;
-  std::string durationText;   // "mm:ss"
-  std::int64_t dataSize = 0;  // data chunk size, read as unsigned so 2 GiB and more never turn negative
-  bool adjustable = false;    // may be switched between 8 and 4 bits
+  int seconds = 0;              // whole seconds of playing time
+  std::string durationText;     // "mm:ss"
+  std::int64_t dataSize = 0;    // data chunk size, read as unsigned so 2 GiB and more never turn negative
+  bool adjustable = false;      // may be switched between 8 and 4 bits
   std::int32_t reservedBytes = 0;
   std::int32_t dataBytes = 0;
   ChipFormat chipFormat = ChipFormat::None;
@@ -65,8 +67,8 @@ struct TrackTable {
 
   // The channel count of any track number, 0 for a track after the last one: the
   // track list looks one track past the current one when it places alignment bytes.
-  float channelsOf(int track) const {
-    return track >= 1 && track <= trackCount ? records_[track - 1].channels : 0.0f;
+  int channelsOf(int track) const {
+    return track >= 1 && track <= trackCount ? records_[track - 1].channels : 0;
   }
 
  private:

@@ -2,20 +2,18 @@
 #include "wav/wav_check.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "rules/c64_rules.h"
 #include "wav/wav_format.h"
 
 namespace wav {
 namespace {
 
-constexpr std::uint16_t MaxChannels = 2;
-constexpr std::uint16_t StereoChannels = 2;
-constexpr std::uint16_t RequiredBits = 8;
-constexpr int FirstTrack = 1;
+constexpr std::uint16_t MaxChannels = rules::StereoChannels;
+constexpr std::uint16_t RequiredBits = rules::FullBits;
 
 // The search starts where a canonical 44-byte header has its data chunk header.
 // chunkPos counts 1-based to the last byte of the size field, so the whole
@@ -29,11 +27,6 @@ bool isZero(std::span<const std::uint8_t> bytes, std::size_t offset) {
   std::uint64_t word = 0;
   std::memcpy(&word, bytes.data() + offset, sizeof word);
   return word == 0;
-}
-
-template <std::size_t N>
-bool contains(const std::array<int, N>& rates, std::int32_t rate) {
-  return std::find(rates.begin(), rates.end(), rate) != rates.end();
 }
 
 // A data chunk claiming this much or more can never fit the image; when the file
@@ -172,16 +165,15 @@ CheckFailure locateData(fileio::ReadableFile& file, std::span<const std::uint8_t
 
 CheckFailure checkRate(std::uint16_t channels, std::int32_t rate, VideoStandard standard) {
   const bool pal = standard == VideoStandard::Pal;
-  if (pal && !contains(PalRateList, rate)) return CheckFailure::PalRates;
-  if (!pal && !contains(NtscRateList, rate)) return CheckFailure::NtscRates;
-  if (channels == StereoChannels && pal && rate == PalRate15638) return CheckFailure::PalStereo;
-  if (channels == StereoChannels && !pal && rate == NtscRate15734) return CheckFailure::NtscStereo;
+  if (!rules::isRateOf(standard, rate)) return pal ? CheckFailure::PalRates : CheckFailure::NtscRates;
+  if (channels == rules::StereoChannels && !rules::allowsStereo(standard, rate))
+    return pal ? CheckFailure::PalStereo : CheckFailure::NtscStereo;
   return CheckFailure::None;
 }
 
 // The fmt chunk's tests in check order, each field taken into the record as it
 // is read.
-CheckFailure checkFormat(std::span<const std::uint8_t> bytes, int track, VideoStandard& standard,
+CheckFailure checkFormat(std::span<const std::uint8_t> bytes, StandardChoice choice, VideoStandard& standard,
                          TrackRecord& record) {
   // Only the low byte of the fmt size is compared: anything but a 16-byte fmt
   // chunk would move the data chunk away from where the search starts.
@@ -195,8 +187,9 @@ CheckFailure checkFormat(std::span<const std::uint8_t> bytes, int track, VideoSt
   if (channels > MaxChannels) return CheckFailure::TooManyChannels;
   // Signed as in the header's definition; only exact matches count anyway.
   const auto rate = static_cast<std::int32_t>(readU32(bytes, SampleRateOffset));
-  record.sampleRate = static_cast<float>(rate);
-  if (track == FirstTrack && contains(NtscRateList, rate)) standard = VideoStandard::Ntsc;
+  record.sampleRate = rate;
+  if (choice == StandardChoice::FromThisFile && rules::isRateOf(VideoStandard::Ntsc, rate))
+    standard = VideoStandard::Ntsc;
   if (const CheckFailure failure = checkRate(channels, rate, standard); failure != CheckFailure::None) {
     return failure;
   }
@@ -212,8 +205,8 @@ CheckFailure checkFormat(std::span<const std::uint8_t> bytes, int track, VideoSt
 }
 }  // namespace
 
-CheckResult checkTrack(fileio::ReadableFile& file, int track, FileBuffer fileBuffer, VideoStandard& standard,
-                       TrackRecord& record) {
+CheckResult checkTrack(fileio::ReadableFile& file, StandardChoice choice, FileBuffer fileBuffer,
+                       VideoStandard& standard, TrackRecord& record) {
   CheckResult result;
   std::fill(fileBuffer.begin(), fileBuffer.end(), std::uint8_t{0});
   if (!file.readAt(0, fileBuffer)) {
@@ -229,7 +222,7 @@ CheckResult checkTrack(fileio::ReadableFile& file, int track, FileBuffer fileBuf
   // The data chunk comes before the form and fmt tests: a RIFF file without a
   // data chunk is refused as such, whatever its form.
   result.failure = locateData(file, bytes, fileLength, result, record);
-  if (result.failure == CheckFailure::None) result.failure = checkFormat(bytes, track, standard, record);
+  if (result.failure == CheckFailure::None) result.failure = checkFormat(bytes, choice, standard, record);
   return result;
 }
 }  // namespace wav

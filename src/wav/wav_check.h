@@ -5,15 +5,12 @@
 // television standard. The check reads, decides and fills the track's header
 // fields; what is printed and whether the run ends is up to the caller.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "fileio/file_access.h"
 #include "wav/track_table.h"
-// The words on screen for each failure come with the check.
-#include "wav/refusal_texts.h"
 
 namespace wav {
 
@@ -22,22 +19,9 @@ namespace wav {
 inline constexpr std::size_t FileBufferSize = 50000;
 using FileBuffer = std::span<std::uint8_t, FileBufferSize>;
 
-// The rates of both standards, in the order the messages list them.
-inline constexpr int PalRate15638 = 15638;
-inline constexpr int PalRate11728 = 11728;
-inline constexpr int PalRate7819 = 7819;
-inline constexpr int PalRate5864 = 5864;
-inline constexpr int NtscRate15734 = 15734;
-inline constexpr int NtscRate7867 = 7867;
-
-// The rates each standard takes, and those it takes for stereo.
-inline constexpr std::array PalRateList{PalRate15638, PalRate11728, PalRate7819, PalRate5864};
-inline constexpr std::array NtscRateList{NtscRate15734, NtscRate7867};
-inline constexpr std::array PalStereoRateList{PalRate11728, PalRate7819, PalRate5864};
-inline constexpr std::array NtscStereoRateList{NtscRate7867};
-
 // Which test refused the file; the first failing test in check order decides.
-// Its message on screen: failureMessage (wav/refusal_texts.h).
+// Its message on screen: failureMessage (wav/refusal_texts.h); the rates and
+// which of them play stereo: rules/c64_rules.h.
 enum class CheckFailure {
   None,
   NotStandardWave,  // no RIFF, no "WAVEfmt ", fmt size not 16, or no channels
@@ -64,12 +48,17 @@ struct CheckResult {
   bool dataChunkFound = false;
 };
 
-// Checks track `track` (1-based; track 1 decides the standard) from the opened
-// `file`. Fills `fileBuffer` with the file's first FileBufferSize bytes, zeros
-// past its end. On success sets record.channels, sampleRate, bits and dataOffset
-// and may switch `standard` to NTSC (track 1 only). On failure the record holds
-// whatever the tests before the failing one set. Never prints.
-CheckResult checkTrack(fileio::ReadableFile& file, int track, FileBuffer fileBuffer, VideoStandard& standard,
-                       TrackRecord& record);
+// Whether the check may set the run's standard from the file's rate: the first
+// track decides it, unless an option fixed it.
+enum class StandardChoice { Given, FromThisFile };
+
+// Checks one track from the opened `file`. Fills `fileBuffer` with the file's
+// first FileBufferSize bytes, zeros past its end. On success sets
+// record.channels, sampleRate, bits and dataOffset. With FromThisFile an NTSC
+// rate switches `standard` to NTSC as soon as the rate is read, even when a
+// later test refuses the file; with Given `standard` stays as it is. On failure
+// the record holds whatever the tests before the failing one set. Never prints.
+CheckResult checkTrack(fileio::ReadableFile& file, StandardChoice choice, FileBuffer fileBuffer,
+                       VideoStandard& standard, TrackRecord& record);
 
 }  // namespace wav

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "rules/c64_rules.h"
+
 namespace {
 
 using planning::CapacityDecision;
@@ -14,8 +16,8 @@ constexpr bool Adjustable = true;
 constexpr bool Fixed = false;
 
 struct Track {
-  float channels;
-  float rate;
+  int channels;
+  int rate;
   std::int64_t size;
   bool adjustable;  // worked out by hand: mono at 7819, 5864 or 7867 Hz
 };
@@ -40,8 +42,8 @@ Intake intake(const std::vector<Track>& list) {
 
 TEST(CapacityBudget, AdjustableOnlyMonoAtTheLowRates) {
   struct Case {
-    float channels;
-    float rate;
+    int channels;
+    int rate;
     bool adjustable;
   };
   const Case cases[] = {
@@ -50,7 +52,7 @@ TEST(CapacityBudget, AdjustableOnlyMonoAtTheLowRates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.channels << " x " << c.rate);
-    EXPECT_EQ(planning::isAdjustable(c.channels, c.rate), c.adjustable);
+    EXPECT_EQ(rules::allowsPackedBits(c.channels, c.rate), c.adjustable);
   }
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "planning/capacity_budget.h"
 #include "planning/planning_fixtures.h"
 #include "planning/track_bytes.h"
+#include "rules/c64_rules.h"
 
 namespace planning {
 namespace {
@@ -151,8 +151,8 @@ TEST(TrackListEditor, EnterLeavesOnlyWhileTheTotalFitsTheImage) {
     bool enterLineShown;
     bool leavesOnEnter;
   } cases[] = {
-      {SampleAreaCapacity, console::DefaultForeground, true, true},
-      {SampleAreaCapacity + 1, console::WarningForeground, false, false},
+      {rules::SampleAreaSize, console::DefaultForeground, true, true},
+      {rules::SampleAreaSize + 1, console::WarningForeground, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.total);
@@ -294,7 +294,7 @@ TEST(TrackListEditor, WithoutAdjustableTracksTheListIsShownOnceAndNoKeyIsRead) {
     int colour;
   } cases[] = {
       {1'000, console::DefaultForeground},
-      {SampleAreaCapacity, console::WarningForeground},  // over by the first track's 100 bytes
+      {rules::SampleAreaSize, console::WarningForeground},  // over by the first track's 100 bytes
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.secondTrackSize);

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "planning/capacity_budget.h"
+#include "rules/c64_rules.h"
 
 namespace {
 
-constexpr std::int64_t Capacity = planning::SampleAreaCapacity;
+constexpr std::int64_t Capacity = rules::SampleAreaSize;
 
 // Input frames at 44.1 kHz that make `bytes` at `rate`, rounded down.
 std::int64_t framesFor(std::int64_t bytes, int rate) {

@@ -9,7 +9,6 @@
 #include <functional>
 #include <optional>
 #include <random>
-#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -19,9 +18,9 @@
 #include "planning/track_bytes.h"
 #include "reu/image_layout.h"
 #include "reu/reu_image.h"
+#include "rules/c64_rules.h"
 #include "support/memory_files.h"
 #include "support/wav_files.h"
-#include "wav/wav_check.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ using Format = wav::ChipFormat;
 
 constexpr auto Pal = wav::VideoStandard::Pal;
 constexpr auto Ntsc = wav::VideoStandard::Ntsc;
-constexpr std::size_t ImageBytes = static_cast<std::size_t>(reu::ImageSize);
+constexpr std::size_t ImageBytes = static_cast<std::size_t>(rules::ImageSize);
 
 struct Planned {
   std::string name;
@@ -55,9 +54,9 @@ wav::TrackTable tableOf(const std::vector<Planned>& planned) {
     const Planned& p = planned[static_cast<std::size_t>(i - 1)];
     wav::TrackRecord& record = tracks[i];
     record.displayName = (p.name + std::string(29, ' ')).substr(0, 29);
-    record.channels = static_cast<float>(p.channels);
-    record.sampleRate = static_cast<float>(p.rate);
-    record.bits = static_cast<float>(p.bits);
+    record.channels = p.channels;
+    record.sampleRate = p.rate;
+    record.bits = p.bits;
     record.chipFormat = p.format;
     record.dataBytes = p.dataBytes;
     const bool nextStereo = i < tracks.trackCount && planned[static_cast<std::size_t>(i)].channels == 2;
@@ -192,7 +191,7 @@ TEST(ReadImage, ReadsBackEveryFieldOfTheImagesItWrites) {
       address += table[i].reservedBytes;
     }
     EXPECT_EQ(reading.usedBytes, address - reu::DataStart);
-    EXPECT_EQ(reading.freeBytes, reu::ImageSize - address);
+    EXPECT_EQ(reading.freeBytes, rules::ImageSize - address);
   }
 }
 
@@ -204,7 +203,7 @@ TEST(ReadImage, AnImageWithoutTracksIsAllFree) {
   EXPECT_TRUE(reading.faults.empty());
   EXPECT_TRUE(reading.tracks.empty());
   EXPECT_EQ(reading.usedBytes, 0);
-  EXPECT_EQ(reading.freeBytes, reu::DataAreaSize);
+  EXPECT_EQ(reading.freeBytes, rules::SampleAreaSize);
 }
 
 // A whole image is read in a few large blocks: the front at once, then the rest
@@ -213,7 +212,7 @@ TEST(ReadImage, ReadsInLargeBlocks) {
   const Bytes image = imageOf(tableOf({{.name = "A", .dataBytes = 100}}), Pal);
   MemoryReadableFile file(image);
   reu::readImage(file);
-  EXPECT_LE(file.reads, 1 + reu::ImageSize / (1 << 20) + 1);
+  EXPECT_LE(file.reads, 1 + rules::ImageSize / (1 << 20) + 1);
 }
 
 // Every screen code gives back the ASCII character that the writer turns into
@@ -252,9 +251,10 @@ wav::TrackTable randomPlan(std::mt19937& random, wav::VideoStandard standard) {
   const auto chance = [&random](int percent) {
     return std::uniform_int_distribution<int>(1, 100)(random) <= percent;
   };
-  const std::array rates = {std::span<const int>(wav::PalRateList), std::span<const int>(wav::NtscRateList)};
-  const std::array stereoRates = {std::span<const int>(wav::PalStereoRateList),
-                                  std::span<const int>(wav::NtscStereoRateList)};
+  const std::array rates = {rules::ratesOf(wav::VideoStandard::Pal),
+                            rules::ratesOf(wav::VideoStandard::Ntsc)};
+  const std::array stereoRates = {rules::stereoRatesOf(wav::VideoStandard::Pal),
+                                  rules::stereoRatesOf(wav::VideoStandard::Ntsc)};
   const std::size_t s = standard == Ntsc ? 1 : 0;
   constexpr std::array formats = {Format::Sid6581, Format::Sid8580, Format::FpgaSid, Format::Sid6581And8580,
                                   Format::Sid8580And6581};
@@ -264,14 +264,14 @@ wav::TrackTable randomPlan(std::mt19937& random, wav::VideoStandard standard) {
   tracks.trackCount = std::uniform_int_distribution<int>(1, wav::MaxTracks)(random);
   // Mostly small tracks, some large ones, so that plans also come near the end
   // of the image; each gets at most a fair share of the data area.
-  const std::int64_t share = reu::DataAreaSize / tracks.trackCount - 1;
+  const std::int64_t share = rules::SampleAreaSize / tracks.trackCount - 1;
   for (int t = 1; t <= tracks.trackCount; ++t) {
     wav::TrackRecord& track = tracks[t];
     const bool stereo = chance(40);
-    track.channels = stereo ? 2.0f : 1.0f;
-    track.sampleRate = static_cast<float>(pick(stereo ? stereoRates[s] : rates[s]));
-    track.bits = !stereo && chance(30) ? 4.0f : 8.0f;
-    track.chipFormat = track.bits == 4.0f ? Format::None : pick(formats);
+    track.channels = stereo ? 2 : 1;
+    track.sampleRate = pick(stereo ? stereoRates[s] : rates[s]);
+    track.bits = !stereo && chance(30) ? 4 : 8;
+    track.chipFormat = track.bits == 4 ? Format::None : pick(formats);
     const std::int64_t most = chance(10) ? share : std::min<std::int64_t>(share, 5'000);
     track.dataSize = std::uniform_int_distribution<std::int64_t>(1, most)(random);
     std::string name(std::uniform_int_distribution<std::size_t>(0, wav::DisplayNameLength)(random), ' ');
@@ -279,7 +279,7 @@ wav::TrackTable randomPlan(std::mt19937& random, wav::VideoStandard standard) {
     track.displayName = (name + std::string(wav::DisplayNameLength, ' ')).substr(0, wav::DisplayNameLength);
   }
   const std::int64_t planned = planning::planTrackBytes(tracks);
-  EXPECT_LE(planned, reu::DataAreaSize);
+  EXPECT_LE(planned, rules::SampleAreaSize);
   return tracks;
 }
 
@@ -303,9 +303,9 @@ TEST(ReadImage, ReadsBackEveryRandomPlanWithoutAFault) {
       std::string name = planned.displayName;
       name.erase(name.find_last_not_of(' ') + 1);
       const Planned asPlanned{.name = name,
-                              .channels = static_cast<int>(planned.channels),
-                              .rate = static_cast<int>(planned.sampleRate),
-                              .bits = static_cast<int>(planned.bits),
+                              .channels = planned.channels,
+                              .rate = planned.sampleRate,
+                              .bits = planned.bits,
                               .dataBytes = planned.dataBytes,
                               .format = planned.chipFormat};
       const reu::StoredTrack& got = reading.tracks[static_cast<std::size_t>(i - 1)];

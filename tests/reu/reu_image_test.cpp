@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "rules/c64_rules.h"
 #include "support/memory_files.h"
 
 namespace {
@@ -19,7 +20,7 @@ namespace {
 using testing_support::Bytes;
 using testing_support::MemoryFileSystem;
 
-constexpr std::size_t ImageBytes = static_cast<std::size_t>(reu::ImageSize);
+constexpr std::size_t ImageBytes = static_cast<std::size_t>(rules::ImageSize);
 const std::string Folder = "C:\\Musik\\";
 
 struct PlannedTrack {
@@ -180,7 +181,7 @@ void expectImageHolds(const Bytes& image, const wav::TrackTable& tracks, wav::Vi
   EXPECT_EQ(slots[14].name, "TRACKINFOS");
   EXPECT_EQ(slots[14].start, 256);
   EXPECT_EQ(slots[14].length, 448);
-  EXPECT_TRUE(allZero(image, address, reu::ImageSize)) << "after the last track";
+  EXPECT_TRUE(allZero(image, address, rules::ImageSize)) << "after the last track";
 }
 
 // ---- The worked example, byte for byte ----
@@ -234,7 +235,7 @@ TEST(ReuImage, WritesTheTwoTrackImageByteForByte) {
   put(expected, 0x018962, slice(built.trackData[1], 0, 200'000));
   EXPECT_EQ(firstDifference(built.image().bytes, expected), -1);
   EXPECT_EQ(built.image().bytes[0x018961], built.trackData[0][100'001]);
-  EXPECT_TRUE(allZero(built.image().bytes, 0x0496A2, reu::ImageSize));
+  EXPECT_TRUE(allZero(built.image().bytes, 0x0496A2, rules::ImageSize));
 }
 
 TEST(ReuImage, ReadsBackEverySectionOfAMixedImage) {
@@ -303,7 +304,7 @@ TEST(ReuImage, DataFillingTheRoomExactlyEndsAtTheLastAddress) {
   const wav::TrackTable tracks =
       tableOf({{"A", 1, 15638, 8, 8'000'000, 8'000'000, wav::ChipFormat::Sid6581},
                {"B", 1, 15638, 8, 8'776'512, 8'776'512, wav::ChipFormat::Sid6581}});
-  ASSERT_EQ(tracks[1].reservedBytes + tracks[2].reservedBytes, reu::DataAreaSize);
+  ASSERT_EQ(tracks[1].reservedBytes + tracks[2].reservedBytes, rules::SampleAreaSize);
   BuiltImage built;
   build(built, tracks);
   expectAllOk(built);
@@ -407,7 +408,7 @@ TEST(ReuImageFailures, TheFirstFailureLosesTheImageAndIsTheOnlyReport) {
        .failingOperation = 3},
       {.name = "zero fill refused (a full disk)",
        .failFrom = 704 + 3'002 + 100,
-       .failTo = reu::ImageSize,
+       .failTo = rules::ImageSize,
        .failingOperation = 4},
       {.name = "commit refused", .commitFails = true, .failingOperation = 4},
       // Reported by the run flow as it happened; the image has nothing to add.

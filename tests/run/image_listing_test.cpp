@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reu/reu_image.h"
+#include "rules/c64_rules.h"
 #include "support/memory_files.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 using testing_support::Bytes;
 using testing_support::MemoryFileSystem;
 
-constexpr std::size_t ImageBytes = static_cast<std::size_t>(reu::ImageSize);
+constexpr std::size_t ImageBytes = static_cast<std::size_t>(rules::ImageSize);
 
 struct PlannedTrack {
   std::string name;

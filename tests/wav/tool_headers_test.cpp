@@ -33,6 +33,11 @@
 
 namespace {
 
+// As in a run: the first track decides the standard.
+wav::StandardChoice choiceOf(int track) {
+  return track == 1 ? wav::StandardChoice::FromThisFile : wav::StandardChoice::Given;
+}
+
 using testing_support::Bytes;
 
 const Bytes PythonWaveMono7819{
@@ -137,7 +142,7 @@ TEST(ToolHeaders, PassWithTheirDataOffsetSizeAndPlayingTime) {
     testing_support::MemoryReadableFile file(bytes);
     VideoStandard standard = VideoStandard::Pal;
     wav::TrackRecord record;
-    const wav::CheckResult result = wav::checkTrack(file, c.track, buffer, standard, record);
+    const wav::CheckResult result = wav::checkTrack(file, choiceOf(c.track), buffer, standard, record);
     EXPECT_EQ(result.failure, wav::CheckFailure::None);
     EXPECT_TRUE(result.dataChunkFound);
     EXPECT_EQ(result.dataChunkSize, c.dataChunkSize);
@@ -204,7 +209,8 @@ TEST(ToolHeaders, AWholeFileEndsInThePadByteThatTheCheckLeavesOut) {
     testing_support::MemoryReadableFile file(bytes);
     wav::VideoStandard standard = wav::VideoStandard::Pal;
     wav::TrackRecord record;
-    const wav::CheckResult result = wav::checkTrack(file, 1, buffer, standard, record);
+    const wav::CheckResult result =
+        wav::checkTrack(file, wav::StandardChoice::FromThisFile, buffer, standard, record);
     EXPECT_EQ(result.failure, wav::CheckFailure::None);
     EXPECT_EQ(result.dataChunkSize, static_cast<std::int64_t>(count));
     EXPECT_EQ(record.dataOffset, static_cast<std::int64_t>(wav::CanonicalHeaderSize));

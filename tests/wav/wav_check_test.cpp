@@ -11,8 +11,14 @@
 #include <vector>
 
 #include "support/memory_files.h"
+#include "wav/refusal_texts.h"
 
 namespace {
+
+// As in a run: the first track decides the standard.
+wav::StandardChoice choiceOf(int track) {
+  return track == 1 ? wav::StandardChoice::FromThisFile : wav::StandardChoice::Given;
+}
 
 using testing_support::Bytes;
 using testing_support::MemoryReadableFile;
@@ -98,7 +104,7 @@ Checked check(const Bytes& bytes, int track = 1, VideoStandard standard = VideoS
   static std::array<std::uint8_t, wav::FileBufferSize> buffer;
   MemoryReadableFile file(bytes);
   Checked checked{{}, {}, standard};
-  checked.result = wav::checkTrack(file, track, buffer, checked.standard, checked.record);
+  checked.result = wav::checkTrack(file, choiceOf(track), buffer, checked.standard, checked.record);
   return checked;
 }
 
@@ -277,7 +283,8 @@ TEST(WavCheck, FillsTheBufferWithTheFilePrefixAndZeros) {
   MemoryReadableFile file(bytes);
   VideoStandard standard = VideoStandard::Pal;
   wav::TrackRecord record;
-  ASSERT_EQ(wav::checkTrack(file, 1, buffer, standard, record).failure, CheckFailure::None);
+  ASSERT_EQ(wav::checkTrack(file, wav::StandardChoice::FromThisFile, buffer, standard, record).failure,
+            CheckFailure::None);
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), buffer.begin()));
   EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(bytes.size()), buffer.end(),
                           [](std::uint8_t b) { return b == 0; }));
@@ -297,7 +304,8 @@ TEST(WavCheck, AFailingReadIsReportedAsSuch) {
     MemoryReadableFile file(bytes, c.failReadsFrom);
     VideoStandard standard = VideoStandard::Pal;
     wav::TrackRecord record;
-    const wav::CheckResult result = wav::checkTrack(file, 1, buffer, standard, record);
+    const wav::CheckResult result =
+        wav::checkTrack(file, wav::StandardChoice::FromThisFile, buffer, standard, record);
     EXPECT_EQ(result.failure, CheckFailure::ReadError);
     EXPECT_FALSE(result.dataChunkFound);
   }
@@ -327,7 +335,8 @@ TEST(WavCheck, ARunOfEmptyChunkHeadersIsReadInBlocks) {
     MemoryReadableFile file(c.file);
     VideoStandard standard = VideoStandard::Pal;
     wav::TrackRecord record;
-    const wav::CheckResult result = wav::checkTrack(file, 1, buffer, standard, record);
+    const wav::CheckResult result =
+        wav::checkTrack(file, wav::StandardChoice::FromThisFile, buffer, standard, record);
     EXPECT_EQ(result.failure, c.failure);
     if (c.failure != CheckFailure::DataChunkNotFound) {
       EXPECT_EQ(result.dataChunkSize, 4);
@@ -376,7 +385,8 @@ TEST(WavCheck, TheHoleOfASparseFileIsCrossedWithoutReadingIt) {
   SparseFile file;
   VideoStandard standard = VideoStandard::Pal;
   wav::TrackRecord record;
-  const wav::CheckResult result = wav::checkTrack(file, 1, buffer, standard, record);
+  const wav::CheckResult result =
+      wav::checkTrack(file, wav::StandardChoice::FromThisFile, buffer, standard, record);
   EXPECT_TRUE(result.dataChunkFound);
   EXPECT_EQ(result.dataChunkSize, 4);
   EXPECT_EQ(record.dataOffset, static_cast<std::int64_t>(SparseFile::DataHeader + 8));
