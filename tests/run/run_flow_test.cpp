@@ -45,6 +45,18 @@ class RunFlow : public ::testing::Test {
     return {status, console.screen(), terminal.failures};
   }
 
+  // Two short tracks whose image cannot be created, or fails to take writes
+  // from the byte `failWritesFrom` on.
+  Outcome runWithImageFault(std::optional<fileio::FailureCode> creation,
+                            std::optional<std::uint64_t> failWritesFrom) {
+    files = MemoryFileSystem();
+    files.files["/m/a.wav"] = wavFile({15638, 1, 8}, rampSamples(1000));
+    files.files["/m/b.wav"] = wavFile({15638, 1, 8}, rampSamples(1000));
+    if (creation) files.openFailures["/m/TUNEKITE_6581.reu"] = *creation;
+    files.failWritesFrom = failWritesFrom;
+    return runWith({"/m/a.wav", "/m/b.wav"}, {"1", "x"});
+  }
+
   MemoryFileSystem files;
   bool continueAfterFailure = true;
   std::string title;
@@ -198,12 +210,7 @@ TEST_F(RunFlow, AnImageFaultIsReportedOnceAndTheRunEndsWithoutAnImage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    files = MemoryFileSystem();
-    files.files["/m/a.wav"] = wavFile({15638, 1, 8}, rampSamples(1000));
-    files.files["/m/b.wav"] = wavFile({15638, 1, 8}, rampSamples(1000));
-    if (c.creation) files.openFailures["/m/TUNEKITE_6581.reu"] = *c.creation;
-    files.failWritesFrom = c.failWritesFrom;
-    const Outcome outcome = runWith({"/m/a.wav", "/m/b.wav"}, {"1", "x"});
+    const Outcome outcome = runWithImageFault(c.creation, c.failWritesFrom);
 
     EXPECT_EQ(outcome.status, run::ExitStatus::FailureNotContinued);
     ASSERT_EQ(outcome.failures.size(), 1u);
@@ -245,12 +252,7 @@ TEST_F(RunFlow, ANoAtAnImageFaultEndsTheRunThere) {
   continueAfterFailure = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    files = MemoryFileSystem();
-    files.files["/m/a.wav"] = wavFile({15638, 1, 8}, rampSamples(1000));
-    files.files["/m/b.wav"] = wavFile({15638, 1, 8}, rampSamples(1000));
-    if (c.creation) files.openFailures["/m/TUNEKITE_6581.reu"] = *c.creation;
-    files.failWritesFrom = c.failWritesFrom;
-    const Outcome outcome = runWith({"/m/a.wav", "/m/b.wav"}, {"1", "x"});
+    const Outcome outcome = runWithImageFault(c.creation, c.failWritesFrom);
 
     EXPECT_EQ(outcome.status, run::ExitStatus::FailureNotContinued);
     EXPECT_EQ(outcome.failures.size(), 1u);
