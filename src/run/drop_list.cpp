@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/drop_list.h"
 
+#include <algorithm>
+#include <array>
+#include <compare>
 #include <cstddef>
 
 #include "console/cp437.h"
@@ -27,6 +30,114 @@ std::string displayNameOf(const std::string& fileName) {
     ++count;
   }
   return display + std::string(static_cast<std::size_t>(wav::DisplayNameLength - count), ' ');
+}
+
+// One step of the sorting order: a character as it is compared, or a number.
+struct OrderStep {
+  char32_t code = 0;
+  std::string_view digits;  // a number's digits without leading zeros ("" is zero)
+  std::size_t zeros = 0;    // and how many leading zeros it was written with
+};
+
+// Where the steps that are no character of their own stand among the characters.
+constexpr char32_t ExtensionStart = 0;        // first of all: "Track" before "Track 2"
+constexpr char32_t FolderEnd = 1;             // "a/" before "a b/"; "\\" and "/" alike
+constexpr char32_t NumberCode = '0';          // a number where its first digit would be
+constexpr char32_t UndecodedCode = 0x110000;  // past every character, plus the byte
+
+// The letters of Latin-1 from U+00C0 on as their base letters, as a German
+// listing has them; "" leaves the character as it is (the signs for times and
+// divided by).
+constexpr std::array<std::string_view, 64> Latin1Letters = {
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",   //
+    "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "ss",  //
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",   //
+    "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "y"};
+constexpr char32_t FirstLatin1Letter = 0xC0;
+constexpr char32_t CapitalSharpS = 0x1E9E;
+
+void appendCharacter(const console::NameCharacter& character, std::vector<OrderStep>& steps) {
+  if (character.undecoded) {
+    steps.push_back({static_cast<char32_t>(UndecodedCode + character.code), {}, 0});
+    return;
+  }
+  const char32_t code = character.code;
+  std::string_view letters;
+  if (code >= FirstLatin1Letter && code < FirstLatin1Letter + Latin1Letters.size()) {
+    letters = Latin1Letters[code - FirstLatin1Letter];
+  } else if (code == CapitalSharpS) {
+    letters = "ss";
+  }
+  if (!letters.empty()) {
+    for (const char letter : letters) steps.push_back({static_cast<char32_t>(letter), {}});
+  } else if (code >= 'A' && code <= 'Z') {
+    steps.push_back({static_cast<char32_t>(code - 'A' + 'a'), {}});
+  } else {
+    steps.push_back({code, {}});
+  }
+}
+
+// The steps of `text`: a folder (every separator a FolderEnd), or a file name
+// whose extension starts at `extensionDot` (npos: none).
+std::vector<OrderStep> orderSteps(std::string_view text, std::size_t extensionDot,
+                                  std::string_view folderSeparators) {
+  std::vector<OrderStep> steps;
+  const std::vector<console::NameCharacter> characters = console::nameCharacters(text);
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    const console::NameCharacter& character = characters[i];
+    const auto offset = static_cast<std::size_t>(character.bytes.data() - text.data());
+    // A digit is one byte, so the run of digits is one piece of `text`.
+    if (!character.undecoded && character.code < 0x80 && isDigit(static_cast<char>(character.code))) {
+      std::size_t end = offset;
+      while (end < text.size() && isDigit(text[end])) ++end;
+      std::string_view digits = text.substr(offset, end - offset);
+      i += digits.size() - 1;
+      const std::size_t zeros = std::min(digits.find_first_not_of('0'), digits.size());
+      digits.remove_prefix(zeros);
+      steps.push_back({NumberCode, digits, zeros});
+    } else if (offset == extensionDot) {
+      steps.push_back({ExtensionStart, {}});
+    } else if (character.bytes.size() == 1 &&
+               folderSeparators.find(character.bytes[0]) != std::string_view::npos) {
+      steps.push_back({FolderEnd, {}});
+    } else {
+      appendCharacter(character, steps);
+    }
+  }
+  return steps;
+}
+
+std::strong_ordering compareSteps(const std::vector<OrderStep>& a, const std::vector<OrderStep>& b) {
+  const std::strong_ordering order = std::lexicographical_compare_three_way(
+      a.begin(), a.end(), b.begin(), b.end(), [](const OrderStep& x, const OrderStep& y) {
+        if (x.code != y.code) return x.code <=> y.code;
+        // Numbers: the longer one, without its leading zeros, is the larger.
+        if (x.digits.size() != y.digits.size()) return x.digits.size() <=> y.digits.size();
+        return x.digits.compare(y.digits) <=> 0;
+      });
+  if (order != 0) return order;
+  // Equal so far, the steps pair up: the same number with fewer leading zeros
+  // first, as the shorter name.
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].zeros != b[i].zeros) return a[i].zeros <=> b[i].zeros;
+  }
+  return std::strong_ordering::equal;
+}
+
+struct SortKey {
+  std::vector<OrderStep> name;
+  std::vector<OrderStep> folder;
+  const std::string* path = nullptr;
+};
+
+SortKey sortKeyOf(const std::string& path, std::string_view folderSeparators) {
+  const std::string_view whole = path;
+  const std::size_t folderEnd = whole.find_last_of(folderSeparators);
+  const std::size_t nameStart = folderEnd == std::string_view::npos ? 0 : folderEnd + 1;
+  const std::string_view name = whole.substr(nameStart);
+  // The extension as the drop list cuts it: from the name's last dot.
+  return {orderSteps(name, name.rfind('.'), folderSeparators),
+          orderSteps(whole.substr(0, nameStart), std::string_view::npos, folderSeparators), &path};
 }
 
 }  // namespace
@@ -68,6 +179,22 @@ std::vector<std::string> namesNotTaken(const std::vector<std::string>& arguments
     names.push_back(folderEnd == std::string::npos ? path : path.substr(folderEnd + 1));
   }
   return names;
+}
+
+std::vector<std::string> sortedByName(const std::vector<std::string>& paths,
+                                      std::string_view folderSeparators) {
+  std::vector<SortKey> keys;
+  keys.reserve(paths.size());
+  for (const std::string& path : paths) keys.push_back(sortKeyOf(path, folderSeparators));
+  std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+    if (const std::strong_ordering name = compareSteps(a.name, b.name); name != 0) return name < 0;
+    if (const std::strong_ordering folder = compareSteps(a.folder, b.folder); folder != 0) return folder < 0;
+    return *a.path < *b.path;
+  });
+  std::vector<std::string> sorted;
+  sorted.reserve(paths.size());
+  for (const SortKey& key : keys) sorted.push_back(*key.path);
+  return sorted;
 }
 
 }  // namespace run

@@ -28,4 +28,23 @@ std::string buildDropList(const std::vector<std::string>& arguments, std::string
 std::vector<std::string> namesNotTaken(const std::vector<std::string>& arguments,
                                        std::string_view folderSeparators);
 
+// `paths` in the order a person expects of a listing sorted by name (`--sort`),
+// the same on every system. The file name (after the last of `folderSeparators`)
+// decides, read step by step:
+// - a run of digits counts by its value: "2 Bass" before "10 Outro", "010"
+//   equals "10"; it stands where the digit "0" would among the other characters;
+// - the letters of ASCII and Latin-1 count without their case, umlauts and the
+//   other accented letters as their base letters (DIN 5007, variant 1: "Äpfel" sits with
+//   "Apfel", "Öl" between "Birne" and "Zebra"; "ß" is "ss");
+// - the name before its extension comes first: "Track.wav" before "Track 2.wav";
+// - every other character counts by its code point, and a byte that is not
+//   part of valid UTF-8 after all characters, by its value.
+// Of names equal in this, the one whose first differing number has fewer
+// leading zeros comes first ("1" before "01" before "001"). What is still equal
+// is ordered by the folders, read the same way (a folder separator before every
+// character), and last by the bytes of the whole path: "A.wav" before "a.wav"
+// before "ä.wav" in one folder.
+std::vector<std::string> sortedByName(const std::vector<std::string>& paths,
+                                      std::string_view folderSeparators);
+
 }  // namespace run

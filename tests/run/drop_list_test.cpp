@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -186,5 +187,112 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{Linux, {"/m/\xE4pfel.wav"}, {{"/m/", "\xE4pfel", ".wav", "\xE4pfel", 5}}},
         // A sequence cut short in the folder does not matter; in the name it is bytes.
         DropCase{Linux, {"/m\xC3/a\xE2\x82.wav"}, {{"/m\xC3/", "a\xE2\x82", ".wav", "a\xE2\x82", 3}}}));
+
+// Ä, Ö, Ü, ü, ß and the capital ẞ in UTF-8.
+const std::string Ae = "\xC3\x84";
+const std::string Oe = "\xC3\x96";
+const std::string Ue = "\xC3\x9C";
+const std::string ue = "\xC3\xBC";
+const std::string sz = "\xC3\x9F";
+const std::string SZ = "\xE1\xBA\x9E";
+
+struct SortCase {
+  std::string_view separators;
+  std::vector<std::string> given;
+  std::vector<std::string> sorted;
+};
+
+// `--sort`: numbers by value, letters without case, umlauts as their base
+// letters, and a fixed order for whatever is still equal.
+TEST(SortedByName, OrdersAsAGermanListingDoes) {
+  const SortCase cases[] = {
+      // Numbers by value, at the start, in the middle and at the end; leading
+      // zeros do not count, and only between equal names: fewer first.
+      {Linux,
+       {"/m/10 Outro.wav", "/m/2 Bass.wav", "/m/010 Coda.wav", "/m/1 Intro.wav", "/m/01 Intro.wav",
+        "/m/010 Outro.wav"},
+       {"/m/1 Intro.wav", "/m/01 Intro.wav", "/m/2 Bass.wav", "/m/010 Coda.wav", "/m/10 Outro.wav",
+        "/m/010 Outro.wav"}},
+      {Linux, {"7 b1.wav", "07 b2.wav", "07 b1.wav"}, {"7 b1.wav", "07 b1.wav", "07 b2.wav"}},
+      {Linux,
+       {"take10.wav", "take9.wav", "take1.wav", "a10b1.wav", "a2b10.wav", "a2b9.wav"},
+       {"a2b9.wav", "a2b10.wav", "a10b1.wav", "take1.wav", "take9.wav", "take10.wav"}},
+      // Past any machine number, and zero alone.
+      {Linux,
+       {"x123456789012345678901234567890.wav", "x99.wav", "x0.wav", "x000.wav"},
+       {"x0.wav", "x000.wav", "x99.wav", "x123456789012345678901234567890.wav"}},
+      // A number stands where the digit 0 would; the name before its extension first.
+      {Linux,
+       {"a_1.wav", "a1.wav", "a-1.wav", "a 1.wav", "a.wav", "a.flac", "a"},
+       {"a", "a.flac", "a.wav", "a 1.wav", "a-1.wav", "a1.wav", "a_1.wav"}},
+      {Linux, {"Track 2.wav", "Track.wav", "Track 10.wav"}, {"Track.wav", "Track 2.wav", "Track 10.wav"}},
+      // Umlauts as their base letters: "Ähre" is "Ahre", after "Affe".
+      {Linux,
+       {"Zebra.wav", Oe + "l.wav", "Birne.wav", Ae + "pfel.wav", "Apfel.wav", Ae + "hre.wav", "Affe.wav"},
+       {"Affe.wav", Ae + "hre.wav", "Apfel.wav", Ae + "pfel.wav", "Birne.wav", Oe + "l.wav", "Zebra.wav"}},
+      {Linux,
+       {"Strasze.wav", "Stra" + sz + "e.wav", "Strasse.wav", "STRA" + SZ + "E.wav", "Strase.wav"},
+       {"Strase.wav", "STRA" + SZ + "E.wav", "Strasse.wav", "Stra" + sz + "e.wav", "Strasze.wav"}},
+      {Linux,
+       {"Ufer.wav", ue + "ber.wav", "Uber.wav", Ue + "bung.wav", "uber.wav"},
+       {"Uber.wav", "uber.wav", ue + "ber.wav", Ue + "bung.wav", "Ufer.wav"}},
+      // Other accented letters of Latin-1 too (Café); other characters by their code point (Ω).
+      {Linux,
+       {"\xCE\xA9.wav", "Cafe 2.wav", "Caf\xC3\xA9.wav", "Cafes.wav", "Zoo.wav"},
+       {"Caf\xC3\xA9.wav", "Cafe 2.wav", "Cafes.wav", "Zoo.wav", "\xCE\xA9.wav"}},
+      // Case does not count; the bytes put capitals first.
+      {Linux,
+       {"bass.wav", "Drums.wav", "BASS.wav", "Bassline.wav", "Bass.wav", "ambient.wav"},
+       {"ambient.wav", "BASS.wav", "Bass.wav", "bass.wav", "Bassline.wav", "Drums.wav"}},
+      {Linux, {"kick.wav", "Snare.wav", "hat.wav"}, {"hat.wav", "kick.wav", "Snare.wav"}},
+      // The name decides; the folder, read the same way, only between equal names.
+      {Linux,
+       {"/m/b/Intro.wav", "/m/a/Outro.wav", "/m/a/Intro.wav", "Intro.wav"},
+       {"Intro.wav", "/m/a/Intro.wav", "/m/b/Intro.wav", "/m/a/Outro.wav"}},
+      {Linux,
+       {"CD 10/01.wav", "CD 2/01.wav", "CD 1/02.wav", "CD/01.wav"},
+       {"CD/01.wav", "CD 2/01.wav", "CD 10/01.wav", "CD 1/02.wav"}},
+      {Linux, {"y/a.wav", "x/A.wav", "x/a.wav"}, {"x/A.wav", "x/a.wav", "y/a.wav"}},
+      // Windows: "\", "/" and the drive's ":" end a folder; on Linux "\" is part of the name.
+      {Windows,
+       {"C:\\x\\10.wav", "D:/y/9.wav", "C:\\x\\2.wav", "C:a\\1.wav"},
+       {"C:a\\1.wav", "C:\\x\\2.wav", "D:/y/9.wav", "C:\\x\\10.wav"}},
+      {Windows, {"C:\\b\\a.wav", "C:/a/a.wav"}, {"C:/a/a.wav", "C:\\b\\a.wav"}},
+      {Linux, {"z\\a.wav", "b.wav"}, {"b.wav", "z\\a.wav"}},
+      // Not UTF-8: a Latin-1 "äpfel", a sequence cut short, an overlong "/"; each
+      // such byte after every character, by its value. Empty arguments stay, first.
+      {Linux,
+       {"\xE4pfel.wav", "Zebra.wav", "a\xC3.wav", "apfel.wav", "", "a.wav", "a\xC0\xAF.wav", "\xCE\xA9.wav"},
+       {"", "a.wav", "apfel.wav", "a\xC0\xAF.wav", "a\xC3.wav", "Zebra.wav", "\xCE\xA9.wav", "\xE4pfel.wav"}},
+  };
+  for (const SortCase& c : cases) {
+    for (const std::vector<std::string>& given :
+         {c.given, std::vector<std::string>(c.given.rbegin(), c.given.rend()), c.sorted}) {
+      SCOPED_TRACE(::testing::PrintToString(given));
+      EXPECT_EQ(run::sortedByName(given, c.separators), c.sorted);
+    }
+  }
+}
+
+// Any bytes at all: every path sorts, none is lost, and the order does not
+// depend on the order given, as only a total order can manage.
+TEST(SortedByName, AnyBytesSortTheSameWayWhateverTheOrderGiven) {
+  const std::string bytes = "09./aA\xC3\x84\xE2\x82\xFF\x80";
+  std::vector<std::string> paths;
+  for (const char first : bytes) {
+    for (const char second : bytes) {
+      for (const char third : bytes) paths.push_back(std::string{first, second, third});
+      paths.push_back(std::string{first, second});
+    }
+  }
+  const std::vector<std::string> sorted = run::sortedByName(paths, Linux);
+  std::vector<std::string> reversed(paths.rbegin(), paths.rend());
+  EXPECT_EQ(run::sortedByName(reversed, Linux), sorted);
+  EXPECT_EQ(run::sortedByName(sorted, Linux), sorted);
+  std::sort(reversed.begin(), reversed.end());
+  std::vector<std::string> sortedBytes = sorted;
+  std::sort(sortedBytes.begin(), sortedBytes.end());
+  EXPECT_EQ(sortedBytes, reversed);
+}
 
 }  // namespace
