@@ -18,6 +18,7 @@ enum class Option {
   Help,
   Version,
   Pause,
+  Sort,
   Prepare,
   Ntsc,
   Rate,
@@ -42,6 +43,7 @@ constexpr std::array KnownOptions = {
     OptionName{"-V", Option::Version},
     OptionName{"--version", Option::Version},
     OptionName{"--pause", Option::Pause},
+    OptionName{"--sort", Option::Sort},
     OptionName{"--prepare", Option::Prepare},
     OptionName{"--ntsc", Option::Ntsc},
     OptionName{"--rate", Option::Rate},
@@ -61,10 +63,15 @@ bool takesValue(Option option) {
   return option == Option::Rate || option == Option::Keep;
 }
 
-// The options of the dialogue: `--prepare` and those only it takes.
+// The options of the dialogue: `--sort`, `--prepare` and those only it takes.
 bool belongsToDialogue(Option option) {
   return option != Option::List && option != Option::Json && option != Option::Extract &&
          option != Option::Pause;
+}
+
+// The order of the files is the dialogue's with or without `--prepare`.
+bool needsPrepare(Option option) {
+  return belongsToDialogue(option) && option != Option::Prepare && option != Option::Sort;
 }
 
 // "15638, 11728, 7819, 5864": the rates of a standard as the English lines list them.
@@ -88,6 +95,9 @@ constexpr std::string_view HelpBody =
     "final screen is printed to standard output.\n"
     "\n"
     "Options go before the files:\n"
+    "  --sort          order the files by name, numbers by value (2 before 10),\n"
+    "                  without case, umlauts as their base letters; without it\n"
+    "                  the tracks come in the order the files are given\n"
     "  --prepare       first make 8-bit tracks of any audio that libsndfile reads\n"
     "                  (16/24-bit or float WAV, AIFF, FLAC, Ogg, MP3...); ready\n"
     "                  8-bit WAV files stay exactly as they are\n"
@@ -236,6 +246,7 @@ std::optional<CommandLine> answerQuestion(const std::vector<std::string>& argume
 struct GivenOptions {
   prepare::Options options;
   bool prepare = false;
+  bool sort = false;
   std::string_view needsPrepare;    // the first option given that only `--prepare` takes
   std::string_view dialogueOption;  // the first of `--prepare` and those options
   std::string_view imageCommand;    // `--list` or `--extract`, the first one given
@@ -248,10 +259,13 @@ struct GivenOptions {
 // Takes one option with its value; returns why it is refused, or "".
 std::string takeOption(const FoundOption& found, const std::string& value, GivenOptions& given) {
   if (belongsToDialogue(found.option)) {
-    if (found.option != Option::Prepare && given.needsPrepare.empty()) given.needsPrepare = found.name;
+    if (needsPrepare(found.option) && given.needsPrepare.empty()) given.needsPrepare = found.name;
     if (given.dialogueOption.empty()) given.dialogueOption = found.name;
   }
   switch (found.option) {
+    case Option::Sort:
+      given.sort = true;
+      break;
     case Option::Prepare:
       given.prepare = true;
       break;
@@ -336,6 +350,7 @@ CommandLine finishCommand(CommandLine command, GivenOptions& given, const Comman
   if (given.json) return refusal(syntax, "--json works only together with --list");
   if (!given.prepare && !given.needsPrepare.empty())
     return refusal(syntax, std::string(given.needsPrepare) + " works only together with --prepare");
+  command.sort = given.sort;
   if (!given.prepare) return command;
   prepare::Options& options = given.options;
   if (given.rateText) {

@@ -55,6 +55,7 @@ struct CommandLine {
   std::string text;                         // the answer, or the refusal ending in the usage line
   std::vector<std::string> paths;           // without the options and the "--" that ends them
   std::optional<prepare::Options> prepare;  // set when `--prepare` was given
+  bool sort = false;                        // `--sort`: the paths become tracks in the order of their names
   bool json = false;                        // `--list --json`
 };
 

@@ -80,6 +80,7 @@ TEST(CommandLine, PathsAndTheDialogue) {
     EXPECT_EQ(command.action, CommandAction::RunDialogue);
     EXPECT_EQ(command.paths, c.paths);
     EXPECT_FALSE(command.prepare.has_value());
+    EXPECT_FALSE(command.sort);
     // Only arguments that could be options are looked up on the disk.
     for (const std::string& path : asked.files) EXPECT_TRUE(path.starts_with('-')) << path;
   }
@@ -115,6 +116,34 @@ TEST(CommandLine, PrepareAndItsOptionsInEitherForm) {
   EXPECT_FALSE(open.prepare->rate.has_value());
   EXPECT_TRUE(open.prepare->keepFolder.empty());
   EXPECT_TRUE(asked.made.empty());
+}
+
+// `--sort` goes with the dialogue, with or without `--prepare`; the paths stay
+// as given here and are ordered where they become tracks.
+TEST(CommandLine, SortWithOrWithoutPrepare) {
+  struct Case {
+    Arguments arguments;
+    bool sort;
+    bool prepare;
+    Arguments paths;
+  };
+  const Case cases[] = {
+      {{"--sort", "b.wav", "a.wav"}, true, false, {"b.wav", "a.wav"}},
+      {{"--pause", "--sort", "--prepare", "b.flac", "a.wav"}, true, true, {"b.flac", "a.wav"}},
+      {{"--prepare", "--stereo", "--sort", "--", "-odd.wav"}, true, true, {"-odd.wav"}},
+      {{"--pause", "--sort"}, true, false, {}},
+      {{"--prepare", "b.flac", "a.wav"}, false, true, {"b.flac", "a.wav"}},
+      {{"--", "--sort", "a.wav"}, false, false, {"--sort", "a.wav"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(shown(c.arguments));
+    Asked asked;
+    const run::CommandLine command = read(c.arguments, asked);
+    ASSERT_EQ(command.action, CommandAction::RunDialogue) << command.text;
+    EXPECT_EQ(command.sort, c.sort);
+    EXPECT_EQ(command.prepare.has_value(), c.prepare);
+    EXPECT_EQ(command.paths, c.paths);
+  }
 }
 
 // A keep folder that is not there yet is made in the folder that is; one
@@ -202,6 +231,12 @@ TEST(CommandLine, RefusalsNameTheArgumentAndSayWhatToDo) {
        true},
       {{"--prepare", "--stereo=yes", "a.wav"}, "option '--stereo=yes': --stereo takes no value", true},
       {{"--stereo", "a.wav"}, "--stereo works only together with --prepare", true},
+      {{"--sort", "--stereo", "a.wav"}, "--stereo works only together with --prepare", true},
+      {{"--sort=yes", "a.wav"}, "option '--sort=yes': --sort takes no value", true},
+      {{"a.wav", "--sort", "b.wav"},
+       "option '--sort' stands after a file; options go before the files",
+       true},
+      {{"--sort", "-V"}, "option '-V' must be the only argument", true},
       {{"--prepare", "--rate"}, "--rate needs a value", true},
       {{"--prepare", "--keep"}, "--keep needs a value", true},
       {{"--prepare", "--keep", "", "a.wav"}, "--keep needs a folder", true},
@@ -233,6 +268,8 @@ TEST(CommandLine, RefusalsNameTheArgumentAndSayWhatToDo) {
       {{"--json", "--list", "--"}, "--list needs at least one image", true},
       {{"--list", "--prepare", "a.reu"}, "--list works on images alone; it takes no --prepare", true},
       {{"--stereo", "--json", "--list", "a.reu"}, "--list works on images alone; it takes no --stereo", true},
+      {{"--list", "--sort", "a.reu", "b.reu"}, "--list works on images alone; it takes no --sort", true},
+      {{"--sort", "--extract", "a.reu", "/k"}, "--extract works on images alone; it takes no --sort", true},
       {{"--extract", "--keep", "/k", "a.reu", "/k"},
        "--extract works on images alone; it takes no --keep",
        true},
@@ -274,6 +311,7 @@ TEST(CommandLine, AnswersHelpAndVersionInTheNameTheProgramWasStartedBy) {
   const std::string help = read({"--help"}, asked).text;
   EXPECT_TRUE(help.starts_with("Usage: tunekite-packwerk [--] FILE.wav...\n")) << help;
   EXPECT_TRUE(help.ends_with("\nSee tunekite-packwerk(1).\n")) << help;
+  EXPECT_NE(help.find("\n  --sort          order the files by name"), std::string::npos) << help;
   for (const std::string_view usage : {"\n       tunekite-packwerk --list [--json] IMAGE.reu...\n",
                                        "\n       tunekite-packwerk --extract IMAGE.reu DIR\n"})
     EXPECT_NE(help.find(usage), std::string::npos) << usage;
