@@ -18,6 +18,7 @@
 #include "run/command_options.h"
 #include "platform/emergency_exit.h"
 #include "prepare/prepare_options.h"
+#include "run/drop_list.h"
 #include "run/image_extraction.h"
 #include "run/image_listing.h"
 #include "run/prepare_phase.h"
@@ -186,7 +187,7 @@ int runCommand(const std::vector<std::string>& arguments, std::string_view versi
                const SystemServices& system, fileio::FileSystem& lookup) {
   // Options are answered or refused before anything touches the terminal or the
   // signals, so asking never switches the screen or waits for a key.
-  const run::CommandLine command =
+  run::CommandLine command =
       run::readCommandLine(arguments, version, system.syntax,
                            {[&](const std::string& path) { return namesExistingFile(lookup, path); },
                             [&](const std::string& path) { return lookup.folderState(path); },
@@ -202,6 +203,10 @@ int runCommand(const std::vector<std::string>& arguments, std::string_view versi
   installEmergencyHandlers();
   if (command.action == run::CommandAction::ListImages || command.action == run::CommandAction::ExtractImage)
     return runImageCommand(command, lookup, system);
+
+  // Sorted once, here: the cut to MaxTracks, the image's folder beside the first
+  // file and every phase after them see the files in the same order.
+  if (command.sort) command.paths = run::sortedByName(command.paths, lookup.folderSeparators());
 
   // A folder that cannot take the image is told now, like a bad `--keep`
   // folder, and not after the person went through every menu and the decoding.

@@ -478,4 +478,42 @@ TEST(Program, TheImageIsNamedByItsFullPathAfterEveryRunThatWroteOne) {
   EXPECT_EQ(system.errors.find("the image is"), std::string::npos) << system.errors;
 }
 
+// `--sort` orders the files before anything looks at them: the image goes
+// beside the first file in that order, and its tracks follow it.
+TEST(Program, SortOrdersTheFilesBeforeTheImageFolderIsChosen) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string image;
+    std::vector<std::string> tracks;  // as the listing shows them, in its order
+  };
+  const Case cases[] = {
+      {{}, "/m/TUNEKITE_6581.reu", {"Outro", "apfel", "2 Bass"}},
+      {{"--sort"}, "/n/TUNEKITE_6581.reu", {"2 Bass", "Outro", "apfel"}},
+      {{"--sort", "--prepare"}, "/n/TUNEKITE_6581.reu", {"2 Bass", "Outro", "apfel"}},
+      {{"--prepare"}, "/m/TUNEKITE_6581.reu", {"Outro", "apfel", "2 Bass"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    CountingSystem system;
+    std::vector<std::string> arguments = c.options;
+    for (const char* path : {"/m/10 Outro.wav", "/m/apfel.wav", "/n/2 Bass.wav"}) {
+      system.files.files[path] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(100));
+      arguments.emplace_back(path);
+    }
+    system.keys = std::vector<std::string>{std::string(console::KeyEnter), "1", "x"};
+    ASSERT_EQ(platform::runProgram(arguments, "1.0", system.ownedServices(false)), 0) << system.errors;
+    EXPECT_EQ(system.errors, "tunekite-packwerk: the image is " + c.image + "\n");
+    ASSERT_TRUE(system.files.images.contains(c.image));
+    system.files.files[c.image] = system.files.images.at(c.image).bytes;
+    system.written.clear();
+    ASSERT_EQ(platform::runProgram({"--list", c.image}, "1.0", system.services()), 0);
+    std::size_t after = 0;
+    for (const std::string& track : c.tracks) {
+      const std::size_t at = system.written.find(" " + track + " ", after);
+      ASSERT_NE(at, std::string::npos) << track << " after " << after << " in\n" << system.written;
+      after = at;
+    }
+  }
+}
+
 }  // namespace
