@@ -123,7 +123,8 @@ class StagedInstall(unittest.TestCase):
         self.assertEqual(section["Type"], "Application")
         # Dropped files of any kind are prepared; ready ones stay as they are. The
         # terminal was opened for this run: it waits for a key before it closes.
-        self.assertEqual(section["Exec"], PROGRAM + " --pause --prepare %F")
+        # The file manager's order (the file grabbed first) gives way to the names'.
+        self.assertEqual(section["Exec"], PROGRAM + " --pause --sort --prepare %F")
         self.assertEqual(section["Terminal"], "true")
         # The icon theme finds the icon by this name under share/icons.
         self.assertEqual(section["Icon"], os.path.splitext(os.path.basename(ICON))[0])
@@ -133,7 +134,7 @@ class StagedInstall(unittest.TestCase):
         # The second action is the plain conversion, which refuses what is not ready.
         self.assertEqual(section["Actions"], "exact;")
         self.assertEqual(entry["Desktop Action exact"]["Name"], "Convert ready-made WAV files exactly")
-        self.assertEqual(entry["Desktop Action exact"]["Exec"], PROGRAM + " --pause %F")
+        self.assertEqual(entry["Desktop Action exact"]["Exec"], PROGRAM + " --pause --sort %F")
         if shutil.which("desktop-file-validate") is None:
             self.skipTest("desktop-file-validate (desktop-file-utils) is not installed")
         result = subprocess.run(["desktop-file-validate", entry_path], capture_output=True, text=True,

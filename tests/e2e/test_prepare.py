@@ -295,8 +295,9 @@ class FrontDoor(TerminalTestCase):
         ready = folder.add("Fertig.wav", wav_bytes(bytes(range(256)) * 30))
         session = self.start_session([*words[1:-1], flac, ready], cwd=folder.path)
         lines = session.wait_for(HELP_MOVE)
-        self.assertTrue(any("01 Song" in line for line in lines), "\n".join(lines))
-        self.assertTrue(any("02 Fertig" in line and "7819 Hz" in line for line in lines), "\n".join(lines))
+        # In the order of their names, whatever order the file manager handed them over in.
+        self.assertTrue(any("01 Fertig" in line and "7819 Hz" in line for line in lines), "\n".join(lines))
+        self.assertTrue(any("02 Song" in line for line in lines), "\n".join(lines))
 
 
 def run_tool(*arguments, output=None):
