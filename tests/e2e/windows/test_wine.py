@@ -513,6 +513,40 @@ class Shortcut(WineTestCase):
                          "--prepare before the files\n" % EXE_NAME)
 
 
+class Sorted(WineTestCase):
+    """`--sort` in the Windows program: files handed over in any order (Explorer
+    hands the file grabbed first) become the tracks the Linux program makes of
+    them, in the order of their names, also with the shortcut's `--sort --prepare`."""
+
+    def test_numbers_umlauts_and_case_sort_as_on_linux(self):
+        from test_output import expected_image
+        from test_sort import FIRST_FOLDER, LINEAR_IMAGE, sort_inputs
+        keys = b"\r3"
+        for options in (["--sort"], ["--sort", "--prepare"]):
+            with self.subTest(options=options):
+                folder = self.folder("packwerk wine ")
+                given, in_image = sort_inputs(folder)
+                image_path = os.path.join(folder, FIRST_FOLDER, LINEAR_IMAGE)
+                linux = subprocess.run([self.binary, *options, *[os.path.join(folder, n) for n in given]],
+                                       input=keys, capture_output=True, cwd=folder, env=scripted_environment(),
+                                       timeout=60)
+                self.assertEqual(linux.returncode, IMAGE_WRITTEN, linux.stderr)
+                with open(image_path, "rb") as f:
+                    linux_image = f.read()
+                self.assertTrue(linux_image == expected_image(in_image), "the Linux program sorted otherwise")
+                os.remove(image_path)
+
+                result = subprocess.run(["wine", self.exe, *options,
+                                         *[windows_path(os.path.join(folder, n)) for n in given]],
+                                        input=keys, capture_output=True, cwd=folder, env=wine_environment(),
+                                        timeout=WINE_TIMEOUT)
+                self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
+                self.assertEqual(result.stdout, linux.stdout)
+                # Beside the first file in sorted order, with the tracks in that order.
+                with open(image_path, "rb") as f:
+                    self.assertTrue(f.read() == linux_image, "the Windows program sorted otherwise")
+
+
 class Keep(WineTestCase):
     """`--keep` in the Windows program: a kept copy never replaces a file, whichever
     way the folder is spelled, and a missing keep folder is made where its parent is."""
