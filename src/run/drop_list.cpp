@@ -58,7 +58,7 @@ constexpr char32_t CapitalSharpS = 0x1E9E;
 
 void appendCharacter(const console::NameCharacter& character, std::vector<OrderStep>& steps) {
   if (character.undecoded) {
-    steps.push_back({static_cast<char32_t>(UndecodedCode + character.code), {}, 0});
+    steps.push_back({static_cast<char32_t>(UndecodedCode + character.code), {}});
     return;
   }
   const char32_t code = character.code;
@@ -87,7 +87,7 @@ std::vector<OrderStep> orderSteps(std::string_view text, std::size_t extensionDo
     const console::NameCharacter& character = characters[i];
     const auto offset = static_cast<std::size_t>(character.bytes.data() - text.data());
     // A digit is one byte, so the run of digits is one piece of `text`.
-    if (!character.undecoded && character.code < 0x80 && isDigit(static_cast<char>(character.code))) {
+    if (character.bytes.size() == 1 && isDigit(character.bytes[0])) {
       std::size_t end = offset;
       while (end < text.size() && isDigit(text[end])) ++end;
       std::string_view digits = text.substr(offset, end - offset);
