@@ -17,7 +17,7 @@ WINDOWS_E2E = PACKWERK_EXE="$(CURDIR)/$(WINDOWS_EXE)" PACKWERK_BINARY="$(CURDIR)
 include cmake/windows-deps.mk
 
 windows-configure: windows-packages windows-deps
-	$(call configure_once,$(WINDOWS_DIR),-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release)
+	$(call configure_once,$(WINDOWS_DIR),-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release $(WERROR_OPTION))
 
 windows: windows-configure
 	cmake --build $(WINDOWS_DIR) --target tunekite-packwerk -j $(JOBS)
