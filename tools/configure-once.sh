@@ -49,7 +49,9 @@ if [ -f "$folder/Makefile" ] && [ "$(cat "$stamp")" = "$setup" ]; then
         name=${name%%:*}
         value=${assignment#*=}
         if [ "$(sed -n "s/^$name:[A-Z]*=//p" "$cache")" != "$value" ]; then
-          exec cmake -S . -B "$folder" "$@"
+          # Failed, the folder must not pass for configured the next time.
+          cmake -S . -B "$folder" "$@" || { rm -f "$folder/Makefile"; exit 1; }
+          exit 0
         fi
         ;;
     esac
@@ -57,6 +59,6 @@ if [ -f "$folder/Makefile" ] && [ "$(cat "$stamp")" = "$setup" ]; then
   exit 0
 fi
 
-rm -rf "$cache" "$folder/CMakeFiles" "$stamp"
+rm -rf "$cache" "$folder/CMakeFiles" "$folder/Makefile" "$stamp"
 cmake -S . -B "$folder" "$@"
 printf '%s\n' "$setup" >"$stamp"
