@@ -8,13 +8,22 @@ TSAN_DIR ?= build-tsan
 JOBS ?= $(shell nproc)
 ENSURE_PACKAGES = sh tools/ensure-packages
 
-# A build folder counts as configured only once CMake wrote its build file: a
-# configure step that failed leaves a cache behind but no Makefile, and is then
-# started afresh instead of being trusted. $(1): build folder, $(2): cmake options,
-# $(3): environment for cmake (such as the compilers).
+# Configures a build folder unless it is configured already as asked: with the
+# same compiler and flags, and each option set as given (tools/configure-once.sh).
+# $(1): build folder, $(2): cmake options, $(3): environment for cmake (such as
+# the compilers).
 define configure_once
-	@test -f $(1)/Makefile || { rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles; $(3) cmake -S . -B $(1) $(2); }
+	@$(3) sh tools/configure-once.sh $(1) $(2)
 endef
+
+# Warnings are errors where the code is developed: the test, sanitizer and fuzz
+# builds below and the Windows tests set PACKWERK_WERROR=ON. `make`, `make install`
+# and the packages leave it as the build folder has it (off in a new one), so that
+# a newer compiler's new warning does not stop anyone from building the program.
+# `make package PACKWERK_WERROR=ON` asks for it anywhere, as CI does.
+PACKWERK_WERROR ?=
+WERROR_OPTION = $(if $(PACKWERK_WERROR),-DPACKWERK_WERROR=$(PACKWERK_WERROR))
+test test-sanitize test-tsan fuzz fuzz-ci fuzz-build test-windows: PACKWERK_WERROR = ON
 
 .PHONY: all configure demo test test-sanitize test-tsan clean
 
@@ -23,7 +32,7 @@ all: configure
 
 configure:
 	@$(ENSURE_PACKAGES) build
-	$(call configure_once,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+	$(call configure_once,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_OPTION))
 
 EXAMPLES = $(BUILD_DIR)/examples
 demo: all
@@ -34,13 +43,13 @@ demo: all
 
 test:
 	@$(ENSURE_PACKAGES) build test
-	$(call configure_once,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+	$(call configure_once,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_OPTION))
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 test-sanitize:
 	@$(ENSURE_PACKAGES) build test
-	$(call configure_once,$(SANITIZE_DIR),-DCMAKE_BUILD_TYPE=Debug -DPACKWERK_SANITIZE=ON)
+	$(call configure_once,$(SANITIZE_DIR),-DCMAKE_BUILD_TYPE=Debug -DPACKWERK_SANITIZE=ON $(WERROR_OPTION))
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
@@ -50,7 +59,7 @@ test-sanitize:
 TSAN_TESTS = prepare_tests run_tests
 test-tsan:
 	@$(ENSURE_PACKAGES) build test
-	$(call configure_once,$(TSAN_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPACKWERK_TSAN=ON)
+	$(call configure_once,$(TSAN_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPACKWERK_TSAN=ON $(WERROR_OPTION))
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
 	set -e; for test in $(TSAN_TESTS); do \
 	  TSAN_OPTIONS="halt_on_error=1 exitcode=66 $$TSAN_OPTIONS" $(TSAN_DIR)/tests/$$test --gtest_brief=1; \

@@ -20,7 +20,7 @@ bench-check:
 	fi
 
 bench: bench-check
-	$(call configure_once,$(BENCH_DIR),-DCMAKE_BUILD_TYPE=Release >/dev/null)
+	$(call configure_once,$(BENCH_DIR),-DCMAKE_BUILD_TYPE=Release $(WERROR_OPTION) >/dev/null)
 	@if grep -q '^benchmark_DIR:PATH=.*NOTFOUND' $(BENCH_DIR)/CMakeCache.txt; then \
 	  echo "make bench needs Google Benchmark. On Debian: apt-get install libbenchmark-dev"; \
 	  exit 1; \
@@ -32,6 +32,6 @@ bench: bench-check
 # `--prepare` on one worker and on every core against ffmpeg and sox, alone.
 bench-workers:
 	@for tool in cmake sox ffmpeg python3; do command -v $$tool >/dev/null 2>&1 || { echo "make bench-workers needs $$tool"; exit 1; }; done
-	$(call configure_once,$(BENCH_DIR),-DCMAKE_BUILD_TYPE=Release >/dev/null)
+	$(call configure_once,$(BENCH_DIR),-DCMAKE_BUILD_TYPE=Release $(WERROR_OPTION) >/dev/null)
 	cmake --build $(BENCH_DIR) --target tunekite-packwerk -j $(JOBS)
 	python3 bench/prepare_workers.py $(BENCH_DIR) $(BENCH_BASELINE)

@@ -9,7 +9,7 @@ PACKAGE_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all CXXFLAGS="$$(dpkg-buildfl
 
 package:
 	@$(ENSURE_PACKAGES) build package
-	$(call configure_once,$(PACKAGE_DIR),-DCMAKE_BUILD_TYPE=Release -DPACKWERK_TESTS=OFF,$(PACKAGE_FLAGS))
+	$(call configure_once,$(PACKAGE_DIR),-DCMAKE_BUILD_TYPE=Release -DPACKWERK_TESTS=OFF $(WERROR_OPTION),$(PACKAGE_FLAGS))
 	cmake --build $(PACKAGE_DIR) -j $(JOBS) --target tunekite-packwerk
 	@rm -f $(PACKAGE_DIR)/*.deb
 	sh tools/build-deb.sh $(PACKAGE_DIR) $(PACKAGE_DIR)

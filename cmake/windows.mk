@@ -5,7 +5,7 @@
 #   make windows-deps  cross-builds the libraries it links (once per build folder)
 WINDOWS_DIR ?= build-windows
 WINDOWS_EXE = $(WINDOWS_DIR)/TUNEKITE_v03_v04_Packwerk.exe
-WINDOWS_TESTS = console run wav planning convert reu prepare platform
+WINDOWS_TESTS = fileio console run wav planning convert reu prepare platform
 # A wine prefix of the build's own, so that tests never touch a person's ~/.wine.
 export WINEPREFIX ?= $(CURDIR)/$(WINDOWS_DIR)/wine
 export WINEDEBUG ?= -all
@@ -17,7 +17,7 @@ WINDOWS_E2E = PACKWERK_EXE="$(CURDIR)/$(WINDOWS_EXE)" PACKWERK_BINARY="$(CURDIR)
 include cmake/windows-deps.mk
 
 windows-configure: windows-packages windows-deps
-	$(call configure_once,$(WINDOWS_DIR),-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release)
+	$(call configure_once,$(WINDOWS_DIR),-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release $(WERROR_OPTION))
 
 windows: windows-configure
 	cmake --build $(WINDOWS_DIR) --target tunekite-packwerk -j $(JOBS)

@@ -21,7 +21,7 @@ FUZZ_OPTIONS = -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 -fork=$(FUZZ_
 .PHONY: fuzz fuzz-ci fuzz-build
 
 fuzz-build:
-	$(call configure_once,$(FUZZ_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo,CC=$(FUZZ_CC) CXX=$(FUZZ_CXX))
+	$(call configure_once,$(FUZZ_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_OPTION),CC=$(FUZZ_CC) CXX=$(FUZZ_CXX))
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addsuffix _fuzzer,$(FUZZ_TARGETS))
 
 # $(1): seconds per target, $(2): where the working corpus lives.

@@ -31,6 +31,7 @@ CONTINUE = "Continue?"
 INPUT_ENDED = "Tastatureingabe beendet - Abbruch."
 TOO_LONG = "Gewaehlte wav-Datei(en) sind zu lang, Konvertierung nicht moeglich."
 COMPLETED = "Konvertieren beendet."
+CONVERTING = "konvertiere Track"
 NOT_WRITTEN = "konnte nicht geschrieben werden."
 REPORT_TITLE = re.compile(r"Unhandled Error #(\d+)")
 
@@ -135,12 +136,16 @@ def is_sanitized(binary):
         return b"__asan_init" in f.read()
 
 
+def is_stopped(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0] == "T"
+
+
 def wait_stopped(pid, timeout=5.0):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        with open("/proc/%d/stat" % pid) as f:
-            if f.read().rsplit(")", 1)[1].split()[0] == "T":
-                return
+        if is_stopped(pid):
+            return
         time.sleep(0.0005)
     raise AssertionError("process %d did not stop" % pid)
 
@@ -183,8 +188,32 @@ def send_signal(signal_number):
     return stop
 
 
+def signal_pending(pid, signal_number):
+    """Whether `signal_number` waits for the process (it is stopped)."""
+    bit = 1 << (signal_number - 1)
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            name, _, value = line.partition(":")
+            if name in ("SigPnd", "ShdPnd") and int(value, 16) & bit:
+                return True
+    return False
+
+
 def press_control_c(session, pid):
+    """The key in the terminal, which turns it into SIGINT for the program. A
+    program stopped half way through the conversion goes on once the signal
+    waits for it, so that it is the key that ends the conversion."""
+    stopped = is_stopped(pid)
     session.send_keys("C-c")
+    if not stopped:
+        return
+    deadline = time.monotonic() + 5
+    while not signal_pending(pid, signal.SIGINT):
+        if time.monotonic() > deadline:
+            os.kill(pid, signal.SIGCONT)
+            raise AssertionError("Ctrl-C sent no SIGINT to the converting program")
+        time.sleep(0.001)
+    os.kill(pid, signal.SIGCONT)
 
 
 class FaultTestCase(TerminalTestCase):
@@ -270,9 +299,9 @@ class SignalsEndTheRunTidily(FaultTestCase):
         session.wait_for(FORMAT_QUESTION)
 
     def reach_conversion(self, session, folder):
-        """Stops the program while it writes the image: the image file holds some
-        tracks but not yet the last one. The signal is then sent to the stopped
-        program and takes effect as it continues."""
+        """Stops the program while it writes the image and shows its progress:
+        the image file holds some tracks but not yet the last one. The signal is
+        then sent to the stopped program and takes effect as it continues."""
         session.wait_for(FORMAT_QUESTION)
         pid = session.program_pid()
         last_track_start = DATA_START + 13 * LARGE_TRACK_BYTES
@@ -290,7 +319,9 @@ class SignalsEndTheRunTidily(FaultTestCase):
             os.kill(pid, signal.SIGSTOP)
             wait_stopped(pid)
             size = image_in_progress(pid, folder)
-            if size is not None and DATA_START < size <= last_track_start:
+            # The screen may show the conversion a little after its first bytes.
+            if (size is not None and DATA_START < size <= last_track_start
+                    and CONVERTING in "\n".join(session.screen_lines())):
                 return True
             # Gone again after it was seen (named, the conversion is over), or
             # past the window.
@@ -312,8 +343,10 @@ class SignalsEndTheRunTidily(FaultTestCase):
         ("SIGTERM", send_signal(signal.SIGTERM), signal.SIGTERM, ("editor", "menu", "conversion")),
         ("SIGHUP", send_signal(signal.SIGHUP), signal.SIGHUP, ("editor", "menu", "conversion")),
         ("SIGSEGV", send_signal(signal.SIGSEGV), signal.SIGSEGV, ("editor", "menu", "conversion")),
-        # In raw mode the terminal sends no signal; the program raises it itself.
-        ("Ctrl-C", press_control_c, signal.SIGINT, ("editor", "menu")),
+        # Raw mode would hand Ctrl-C over as a byte, but the program turns the
+        # terminal's ISIG back on: the terminal sends SIGINT, also while the
+        # program converts and reads no keys.
+        ("Ctrl-C", press_control_c, signal.SIGINT, ("editor", "menu", "conversion")),
     ]
 
     # A sanitizer would answer a crash signal with its own report and status;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct ExpectedTrack {
 };
 
 struct DropCase {
+  std::string_view name;  // of the test case
   std::string_view separators;
   std::vector<std::string> arguments;
   std::vector<ExpectedTrack> tracks;
@@ -31,6 +33,15 @@ std::string padded(const ExpectedTrack& track) {
   const int characters =
       track.displayCharacters >= 0 ? track.displayCharacters : static_cast<int>(track.displayName.size());
   return track.displayName + std::string(static_cast<std::size_t>(29 - characters), ' ');
+}
+
+// A failure and the test list show the case by its name, not as raw bytes.
+void PrintTo(const DropCase& drop, std::ostream* out) {
+  *out << drop.name;
+}
+
+std::string caseName(const ::testing::TestParamInfo<DropCase>& info) {
+  return std::string(info.param.name);
 }
 
 class DropListCases : public ::testing::TestWithParam<DropCase> {};
@@ -89,74 +100,110 @@ std::vector<ExpectedTrack> fourteenTracks(const std::string& folder) {
 INSTANTIATE_TEST_SUITE_P(
     WindowsPaths, DropListCases,
     ::testing::Values(
-        DropCase{Windows,
+        DropCase{"TwoDrives",
+                 Windows,
                  {"C:\\a\\x.wav", "D:\\b\\y.wav"},
                  {{"C:\\a\\", "x", ".wav", "x"}, {"D:\\b\\", "y", ".wav", "y"}}},
-        DropCase{Windows, {"C:\\My Music\\01 Song.wav"}, {{"C:\\My Music\\", "01 Song", ".wav", "Song"}}},
-        DropCase{Windows,
+        DropCase{"BlankInFolderAndName",
+                 Windows,
+                 {"C:\\My Music\\01 Song.wav"},
+                 {{"C:\\My Music\\", "01 Song", ".wav", "Song"}}},
+        DropCase{"NumberedTracks",
+                 Windows,
                  {"C:\\x\\12 Intro.wav", "C:\\x\\13 Outro.wav"},
                  {{"C:\\x\\", "12 Intro", ".wav", "Intro"}, {"C:\\x\\", "13 Outro", ".wav", "Outro"}}},
-        DropCase{Windows, {"C:\\x\\1 A.wav"}, {{"C:\\x\\", "1 A", ".wav", "1 A"}}},
-        DropCase{Windows, {"C:\\a\\01 .wav"}, {{"C:\\a\\", "01 ", ".wav", ""}}},
-        DropCase{Windows, {"C:\\a\\.wav"}, {{"C:\\a\\", "", ".wav", ""}}},
-        DropCase{Windows, {"C:\\x\\a.b.wav"}, {{"C:\\x\\", "a.b", ".wav", "a.b"}}},
-        DropCase{
-            Windows, {"C:\\my.folder\\song one.wav"}, {{"C:\\my.folder\\", "song one", ".wav", "song one"}}},
-        DropCase{Windows, {"C:\\Music"}, {{"C:\\", "Music", "", "Music"}}},
-        DropCase{Windows,
+        DropCase{"SingleDigitKept", Windows, {"C:\\x\\1 A.wav"}, {{"C:\\x\\", "1 A", ".wav", "1 A"}}},
+        DropCase{"NumberWithoutName", Windows, {"C:\\a\\01 .wav"}, {{"C:\\a\\", "01 ", ".wav", ""}}},
+        DropCase{"ExtensionOnly", Windows, {"C:\\a\\.wav"}, {{"C:\\a\\", "", ".wav", ""}}},
+        DropCase{"DotInName", Windows, {"C:\\x\\a.b.wav"}, {{"C:\\x\\", "a.b", ".wav", "a.b"}}},
+        DropCase{"DotInFolder",
+                 Windows,
+                 {"C:\\my.folder\\song one.wav"},
+                 {{"C:\\my.folder\\", "song one", ".wav", "song one"}}},
+        DropCase{"NoExtension", Windows, {"C:\\Music"}, {{"C:\\", "Music", "", "Music"}}},
+        DropCase{"NoExtensionBesideWav",
+                 Windows,
                  {"C:\\a\\file", "D:\\b\\y.wav"},
                  {{"C:\\a\\", "file", "", "file"}, {"D:\\b\\", "y", ".wav", "y"}}},
-        DropCase{Windows, {"C:\\x\\a.wav "}, {{"C:\\x\\", "a", ".wav ", "a"}}},
-        DropCase{Windows, sixteenPaths("C:\\x\\"), fourteenTracks("C:\\x\\")},
-        DropCase{Windows,
+        DropCase{"TrailingBlankInExtension", Windows, {"C:\\x\\a.wav "}, {{"C:\\x\\", "a", ".wav ", "a"}}},
+        DropCase{"SixteenPathsGiveFourteenTracks", Windows, sixteenPaths("C:\\x\\"),
+                 fourteenTracks("C:\\x\\")},
+        DropCase{"LongNameCut",
+                 Windows,
                  {"C:\\x\\A name of more than twenty-nine characters.wav"},
                  {{"C:\\x\\", "A name of more than twenty-nine characters", ".wav",
                    "A name of more than twenty-ni"}}},
         // Explorer's forward slashes, and a drive's current folder.
-        DropCase{Windows, {"C:/Samples/kick.wav"}, {{"C:/Samples/", "kick", ".wav", "kick"}}},
-        DropCase{Windows, {"C:a.wav"}, {{"C:", "a", ".wav", "a"}}}));
+        DropCase{
+            "ForwardSlashes", Windows, {"C:/Samples/kick.wav"}, {{"C:/Samples/", "kick", ".wav", "kick"}}},
+        DropCase{"DriveCurrentFolder", Windows, {"C:a.wav"}, {{"C:", "a", ".wav", "a"}}}),
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     LinuxPaths, DropListCases,
     ::testing::Values(
         // What tab completion gives, from inside the folder and beside it.
-        DropCase{Linux, {"./a.wav", "./b.wav"}, {{"./", "a", ".wav", "a"}, {"./", "b", ".wav", "b"}}},
-        DropCase{Linux, {"../a.wav", "../b.wav"}, {{"../", "a", ".wav", "a"}, {"../", "b", ".wav", "b"}}},
-        DropCase{Linux, {"./a.wav"}, {{"./", "a", ".wav", "a"}}},
+        DropCase{"CurrentFolder",
+                 Linux,
+                 {"./a.wav", "./b.wav"},
+                 {{"./", "a", ".wav", "a"}, {"./", "b", ".wav", "b"}}},
+        DropCase{"ParentFolder",
+                 Linux,
+                 {"../a.wav", "../b.wav"},
+                 {{"../", "a", ".wav", "a"}, {"../", "b", ".wav", "b"}}},
+        DropCase{"CurrentFolderOneFile", Linux, {"./a.wav"}, {{"./", "a", ".wav", "a"}}},
         // Dots in folders, hidden folders included, belong to the folder.
-        DropCase{Linux, {"/home/k/x/my.samples/c.wav"}, {{"/home/k/x/my.samples/", "c", ".wav", "c"}}},
-        DropCase{Linux,
+        DropCase{"DotInFolder",
+                 Linux,
+                 {"/home/k/x/my.samples/c.wav"},
+                 {{"/home/k/x/my.samples/", "c", ".wav", "c"}}},
+        DropCase{"HiddenFolder",
+                 Linux,
                  {"/home/k/.samples/a.wav", "/home/k/.samples/b.wav"},
                  {{"/home/k/.samples/", "a", ".wav", "a"}, {"/home/k/.samples/", "b", ".wav", "b"}}},
         // Files from two folders, each read where it lies.
-        DropCase{Linux, {"x/a.wav", "y/b.wav"}, {{"x/", "a", ".wav", "a"}, {"y/", "b", ".wav", "b"}}},
-        DropCase{Linux, {"good/a.wav", "b.wav"}, {{"good/", "a", ".wav", "a"}, {"", "b", ".wav", "b"}}},
+        DropCase{"TwoFolders",
+                 Linux,
+                 {"x/a.wav", "y/b.wav"},
+                 {{"x/", "a", ".wav", "a"}, {"y/", "b", ".wav", "b"}}},
+        DropCase{"FolderAndBareName",
+                 Linux,
+                 {"good/a.wav", "b.wav"},
+                 {{"good/", "a", ".wav", "a"}, {"", "b", ".wav", "b"}}},
         // Bare names: no folder, the current folder is meant.
-        DropCase{Linux, {"03 Lead.wav"}, {{"", "03 Lead", ".wav", "Lead"}}},
+        DropCase{"BareName", Linux, {"03 Lead.wav"}, {{"", "03 Lead", ".wav", "Lead"}}},
         // Blanks and several dots in names: the extension follows the last dot.
-        DropCase{Linux, {"Mr. Bean.wav"}, {{"", "Mr. Bean", ".wav", "Mr. Bean"}}},
-        DropCase{Linux, {"/m/take.2.final.wav"}, {{"/m/", "take.2.final", ".wav", "take.2.final"}}},
-        DropCase{Linux,
+        DropCase{"DotAndBlankInName", Linux, {"Mr. Bean.wav"}, {{"", "Mr. Bean", ".wav", "Mr. Bean"}}},
+        DropCase{
+            "SeveralDots", Linux, {"/m/take.2.final.wav"}, {{"/m/", "take.2.final", ".wav", "take.2.final"}}},
+        DropCase{"NumberedNamesWithDots",
+                 Linux,
                  {"/m/01 Song Nr.01.wav", "/m/02 Song Nr.02.wav", "/m/04 Drums.Loop.v2.ogg"},
                  {{"/m/", "01 Song Nr.01", ".wav", "Song Nr.01"},
                   {"/m/", "02 Song Nr.02", ".wav", "Song Nr.02"},
                   {"/m/", "04 Drums.Loop.v2", ".ogg", "Drums.Loop.v2"}}},
-        DropCase{Linux, {"/m/a.", "/m/..wav"}, {{"/m/", "a", ".", "a"}, {"/m/", ".", ".wav", "."}}},
+        DropCase{
+            "DotAtEnds", Linux, {"/m/a.", "/m/..wav"}, {{"/m/", "a", ".", "a"}, {"/m/", ".", ".wav", "."}}},
         // Hidden files: a dot that leads a name with a later dot belongs to the name.
-        DropCase{Linux,
+        DropCase{"HiddenFiles",
+                 Linux,
                  {"/home/k/.hidden.wav", "/home/k/.samples/.wav", "/home/k/.samples/kick"},
                  {{"/home/k/", ".hidden", ".wav", ".hidden"},
                   {"/home/k/.samples/", "", ".wav", ""},
                   {"/home/k/.samples/", "kick", "", "kick"}}},
-        DropCase{Linux,
+        DropCase{"BlanksInFolder",
+                 Linux,
                  {"/home/k/My Samples/01 Bass line.wav", "/home/k/My Samples/02 Drums.wav"},
                  {{"/home/k/My Samples/", "01 Bass line", ".wav", "Bass line"},
                   {"/home/k/My Samples/", "02 Drums", ".wav", "Drums"}}},
         // A backslash is an ordinary character of a Linux name.
-        DropCase{Linux, {"/m/a\\b.wav"}, {{"/m/", "a\\b", ".wav", "a\\b"}}},
+        DropCase{"Backslash", Linux, {"/m/a\\b.wav"}, {{"/m/", "a\\b", ".wav", "a\\b"}}},
         // Empty arguments are no paths; none left is no track.
-        DropCase{Linux, {"", "/m/a.wav", ""}, {{"/m/", "a", ".wav", "a"}}}, DropCase{Linux, {"", ""}, {}},
-        DropCase{Linux, sixteenPaths("/srv/audio/"), fourteenTracks("/srv/audio/")}));
+        DropCase{"EmptyArgumentsSkipped", Linux, {"", "/m/a.wav", ""}, {{"/m/", "a", ".wav", "a"}}},
+        DropCase{"OnlyEmptyArguments", Linux, {"", ""}, {}},
+        DropCase{"SixteenPathsGiveFourteenTracks", Linux, sixteenPaths("/srv/audio/"),
+                 fourteenTracks("/srv/audio/")}),
+    caseName);
 
 // Names that are not ASCII: the display name counts characters, so that the
 // screen's one cell per character keeps the list's columns.
@@ -164,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
     Utf8Names, DropListCases,
     ::testing::Values(
         // Äpfel Übung
-        DropCase{Linux,
+        DropCase{"Umlauts",
+                 Linux,
                  {"/m/\xC3\x84pfel \xC3\x9C"
                   "bung.wav"},
                  {{"/m/",
@@ -175,18 +223,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "bung",
                    11}}},
         // Ωmega, and 日本 that code page 437 does not have
-        DropCase{Linux,
+        DropCase{"GreekAndCjk",
+                 Linux,
                  {"/m/\xCE\xA9mega.wav", "/m/12 \xE6\x97\xA5\xE6\x9C\xAC.wav"},
                  {{"/m/", "\xCE\xA9mega", ".wav", "\xCE\xA9mega", 5},
                   {"/m/", "12 \xE6\x97\xA5\xE6\x9C\xAC", ".wav", "\xE6\x97\xA5\xE6\x9C\xAC", 2}}},
         // 29 of 30 umlauts: the cut falls between characters, not inside one.
-        DropCase{Linux,
+        DropCase{"CutBetweenCharacters",
+                 Linux,
                  {"/m/" + repeated("\xC3\xBC", 30) + ".wav"},
                  {{"/m/", repeated("\xC3\xBC", 30), ".wav", repeated("\xC3\xBC", 29), 29}}},
         // A Latin-1 name is not UTF-8: each byte is one character.
-        DropCase{Linux, {"/m/\xE4pfel.wav"}, {{"/m/", "\xE4pfel", ".wav", "\xE4pfel", 5}}},
+        DropCase{"Latin1Bytes", Linux, {"/m/\xE4pfel.wav"}, {{"/m/", "\xE4pfel", ".wav", "\xE4pfel", 5}}},
         // A sequence cut short in the folder does not matter; in the name it is bytes.
-        DropCase{Linux, {"/m\xC3/a\xE2\x82.wav"}, {{"/m\xC3/", "a\xE2\x82", ".wav", "a\xE2\x82", 3}}}));
+        DropCase{"CutSequence",
+                 Linux,
+                 {"/m\xC3/a\xE2\x82.wav"},
+                 {{"/m\xC3/", "a\xE2\x82", ".wav", "a\xE2\x82", 3}}}),
+    caseName);
 
 // Ä, Ö, Ü, ü, ß and the capital ẞ in UTF-8.
 const std::string Ae = "\xC3\x84";
