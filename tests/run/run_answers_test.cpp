@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -182,5 +183,159 @@ TEST_P(Answers, WriteTheImageAndScreenOfTheDialogueWithoutReadingAKey) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Answers, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+struct Refusal {
+  const char* name;
+  std::vector<Track> tracks;
+  planning::PlanAnswers answers;
+  std::string line;
+};
+
+std::vector<Refusal> refusals() {
+  const auto answers = [](std::optional<std::vector<int>> packed, std::optional<ChipFormat> forAll,
+                          std::vector<planning::TrackFormatAnswer> byTrack = {}) {
+    planning::PlanAnswers given;
+    given.packedTracks = std::move(packed);
+    given.formatForAll = forAll;
+    given.formatByTrack = std::move(byTrack);
+    return given;
+  };
+  const std::vector<int> none;
+  const std::string fourBits = "is packed to 4 bits, which takes neither a format nor a table";
+  return {
+      {"FourBitsOnAStereoTrack", {{11728, 2, 100}, {7819, 1, 100}}, answers(std::vector<int>{1}, ChipFormat::Sid6581),
+       "--4bit 1: track 1 is stereo, which stays at 8 bits"},
+      {"FourBitsOnARateKeptAtEightBits", {{7819, 1, 100}, {15638, 1, 100}},
+       answers(std::vector<int>{1, 2}, ChipFormat::Sid6581),
+       "--4bit 1,2: track 2 at 15638 Hz stays at 8 bits; 4 bits are for mono tracks at a lower rate"},
+      {"FourBitsOnNoSuchTrack", {{7819, 1, 100}, {7819, 1, 100}}, answers(std::vector<int>{3}, ChipFormat::Sid6581),
+       "--4bit 3: there is no track 3; the image gets 2 tracks"},
+      {"FormatForNoSuchTrack", {{15638, 1, 100}, {15638, 1, 100}},
+       answers({}, {}, {{1, ChipFormat::Sid6581, MahoneyResolution::Levels256},
+                        {3, ChipFormat::Sid8580, MahoneyResolution::Levels128}}),
+       "--format 3=8580/128: there is no track 3; the image gets 2 tracks"},
+      {"FormatByTrackWithOneEightBitTrack", {{7819, 1, 100}, {7819, 1, 100}},
+       answers(std::vector<int>{2}, {}, {{1, ChipFormat::Sid8580, MahoneyResolution::Levels256}}),
+       "--format 1=8580: a format for each track needs two 8-bit tracks; give one format for all, as --format "
+       "8580"},
+      {"FormatOfAFourBitTrack", {{7819, 1, 100}, {7819, 1, 100}, {15638, 1, 100}},
+       answers(std::vector<int>{2}, {}, {{1, ChipFormat::Sid8580, MahoneyResolution::Levels256},
+                                         {2, ChipFormat::Sid6581, MahoneyResolution::Levels128},
+                                         {3, ChipFormat::Sid6581, MahoneyResolution::Levels256}}),
+       "--format 2=6581/128: track 2 " + fourBits},
+      {"StereoFormatWithoutStereoTrack", {{15638, 1, 100}}, answers({}, ChipFormat::Sid6581And8580),
+       "--format 6581+8580: no track is stereo; the two-chip formats are offered only with a stereo track"},
+      {"StereoFormatOnAMonoTrack", {{11728, 2, 100}, {15638, 1, 100}},
+       answers({}, {}, {{1, ChipFormat::Sid6581And8580, MahoneyResolution::Levels256},
+                        {2, ChipFormat::Sid8580And6581, MahoneyResolution::Levels256}}),
+       "--format 2=8580+6581: track 2 is mono; the two-chip formats are for stereo tracks"},
+      {"OverTheCapacity", {{7819, 1, 6'000'000}, {7819, 1, 8'000'000}, {7819, 1, 6'000'000}},
+       answers(std::vector<int>{1}, ChipFormat::Sid6581),
+       "--4bit 1: the tracks take 17000000 bytes, the image holds 16776512; pack track 2 to 4 bits as well: "
+       "--4bit 1,2"},
+      {"OverTheCapacityWithNone", {{7819, 1, 9'000'000}, {7819, 1, 9'000'000}}, answers(none, ChipFormat::Sid6581),
+       "--4bit none: the tracks take 18000000 bytes, the image holds 16776512; pack track 1 to 4 bits as well: "
+       "--4bit 1"},
+      {"MissingBits", {{7819, 1, 100}}, answers({}, ChipFormat::Sid6581),
+       "missing answer: which tracks are packed to 4 bits: give --4bit TRACKS or --4bit none"},
+      {"MissingFormat", {{7819, 1, 100}, {15638, 1, 100}}, answers(std::vector<int>{1}, {}),
+       "missing answer: the format of the 8-bit tracks: give --format FORMAT"},
+      {"MissingFormatOfATrack", {{15638, 1, 100}, {15638, 1, 100}, {15638, 1, 100}},
+       answers({}, {}, {{1, ChipFormat::Sid6581, MahoneyResolution::Levels256},
+                        {3, ChipFormat::Sid6581, MahoneyResolution::Levels256}}),
+       "missing answer: the format of track 2: give --format 2=FORMAT"},
+  };
+}
+
+void PrintTo(const Refusal& given, std::ostream* out) {
+  *out << given.name;
+}
+
+class AnswersRefused : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(AnswersRefused, AfterTheIntakeBeforeTheTrackListInOneLine) {
+  const Refusal& given = GetParam();
+  Case asCase{given.name, given.tracks, given.answers, {}, {}};
+  const Finished answered = runWithAnswers(asCase);
+  EXPECT_EQ(answered.outcome.status, run::ExitStatus::Refused);
+  EXPECT_EQ(answered.outcome.advice, std::vector<std::string>{given.line});
+  EXPECT_TRUE(answered.files.images.empty());
+  // The summary lines of the intake stand, and nothing after them.
+  const int last = 3 + static_cast<int>(given.tracks.size()) - 1;
+  EXPECT_EQ(answered.screen.rowBytes(3).substr(0, 8), "Groesse:");
+  EXPECT_EQ(trimmedRow(answered.screen, last + 1), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AnswersRefused, ::testing::ValuesIn(refusals()),
+                         [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// Without `--4bit`, a format answer that hangs on the bits is judged once the
+// person has chosen them in the list.
+TEST(AnswersRefusedAfterTheList, AFormatForATrackThePersonPacked) {
+  MemoryFileSystem files;
+  std::vector<std::string> paths;
+  Case given{"", {{7819, 1, 100}, {7819, 1, 100}, {15638, 1, 100}}, {}, {}, {}};
+  files = filesOf(given, paths);
+  FakeTerminal terminal({Left, Enter, "x"});
+  console::Console console(terminal);
+  planning::PlanAnswers answers;
+  answers.formatByTrack = {{1, ChipFormat::Sid8580, MahoneyResolution::Levels256},
+                           {2, ChipFormat::Sid8580, MahoneyResolution::Levels256},
+                           {3, ChipFormat::Sid8580, MahoneyResolution::Levels64}};
+  const run::RunOutcome outcome = run::runConverter(paths, console, files, std::nullopt, {answers, {}, false});
+  EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
+  EXPECT_EQ(outcome.advice, std::vector<std::string>{"--format 1=8580: track 1 " +
+                                                     std::string("is packed to 4 bits, which takes neither a "
+                                                                 "format nor a table")});
+  EXPECT_TRUE(files.images.empty());
+  EXPECT_EQ(terminal.keys, std::deque<std::string>{"x"});
+}
+
+TEST(ImageOutput, AnExistingFolderTakesTheUsualNameAnythingElseIsTheImage) {
+  MemoryFileSystem files;
+  files.folders["/out"] = fileio::FolderState::Writable;
+  files.folders["/m"] = fileio::FolderState::Writable;
+  struct Expected {
+    std::optional<std::string> output;
+    std::string folder;
+    std::string fileName;
+  };
+  const Expected cases[] = {
+      {std::nullopt, "/m/", ""}, {"/out", "/out/", ""}, {"/out/", "/out/", ""},
+      {"/out/mix.reu", "/out/", "mix.reu"}, {"mix.reu", "", "mix.reu"},
+  };
+  for (const Expected& c : cases) {
+    const run::ImagePlace place = run::imagePlace(c.output, "/m/", files);
+    EXPECT_EQ(place.folder, c.folder) << c.output.value_or("(none)");
+    EXPECT_EQ(place.fileName, c.fileName) << c.output.value_or("(none)");
+  }
+}
+
+TEST(ImageOutput, AMissingOrReadOnlyFolderIsRefusedBeforeAnythingIsRead) {
+  MemoryFileSystem files;
+  files.folders["/m"] = fileio::FolderState::Writable;
+  files.folders["/ro"] = fileio::FolderState::NotWritable;
+  files.folders["/out"] = fileio::FolderState::Writable;
+  files.folders["/taken"] = fileio::FolderState::Writable;
+  files.folders["/taken/TUNEKITE_8580.reu"] = fileio::FolderState::Writable;
+  const std::vector<std::string> paths = {"/m/a.wav"};
+  struct Expected {
+    std::string output;
+    std::string problem;
+  };
+  const Expected cases[] = {
+      {"/out", ""},
+      {"/out/mix.reu", ""},
+      {"/gone/mix.reu", "cannot write the image into /gone/: no such folder"},
+      {"/ro", "cannot write the image into /ro/: no file can be made in it"},
+      {"/ro/mix.reu", "cannot write the image into /ro/: no file can be made in it"},
+      {"/taken", "cannot write the image /taken/TUNEKITE_8580.reu: a folder has that name; rename or remove it "
+                 "first"},
+  };
+  for (const Expected& c : cases) {
+    EXPECT_EQ(run::imageFolderProblem(paths, files, c.output), c.problem) << c.output;
+    EXPECT_TRUE(files.opened.empty());
+  }
+}
 
 }  // namespace
