@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from dialogue import FORMAT_QUESTION, HELP_FINISH, IMAGE_WRITTEN, PROMPT, REFUSED
+from dialogue import FORMAT_QUESTION, HELP_FINISH, IMAGE_WRITTEN, NOT_CONTINUED, PROMPT, REFUSED
 from harness import TerminalTestCase, scripted_environment, wav_bytes
 
 DOWN, LEFT = b"\x1b[B", b"\x1b[D"
@@ -40,7 +40,7 @@ CASES = [
 ]
 
 
-class AnswersWithoutTerminal(TerminalTestCase):
+class AnswerRuns(TerminalTestCase):
     def folder_with(self, files):
         folder = self.make_wav_folder()
         names = []
@@ -54,6 +54,8 @@ class AnswersWithoutTerminal(TerminalTestCase):
         return subprocess.run([*prefix, self.binary, *arguments], stdin=stdin, capture_output=True, cwd=cwd,
                               env=scripted_environment(), timeout=60)
 
+
+class AnswersWithoutTerminal(AnswerRuns):
     def test_answers_write_the_image_of_the_dialogue_without_standard_input(self):
         # Standard input as /dev/null, and closed altogether.
         for stdin, prefix in ((subprocess.DEVNULL, ()), (None, ("sh", "-c", 'exec "$@" <&-', "sh"))):
@@ -100,6 +102,33 @@ class AnswersWithoutTerminal(TerminalTestCase):
                 self.assertIn(missing, result.stderr.decode())
                 self.assertNotIn(b"Tastatureingabe", result.stdout)
                 self.assertEqual(folder.new_files(), [])
+
+
+class FailureAnsweredUpFront(AnswerRuns):
+    """`--on-failure` answers the failure question as the key J or N would: the
+    question stays on standard error, and the run goes on or ends the same."""
+
+    def test_on_failure_answers_as_the_key_would(self):
+        for answer, key, status in (("continue", b"j", REFUSED), ("stop", b"n", NOT_CONTINUED)):
+            with self.subTest(answer=answer):
+                folder, names = self.folder_with([(100, 7819, 1)])
+                arguments = [*names, "missing.wav"]
+                keyed = self.run_scripted(arguments, key + b"x", cwd=folder.path)
+                answered = self.run_program(["--on-failure", answer, "--4bit", "none", "--format", "8580",
+                                             *arguments], folder.path, subprocess.DEVNULL)
+                self.assertEqual(keyed.returncode, status, keyed.stderr)
+                self.assertEqual(answered.returncode, status, answered.stderr)
+                self.assertEqual(answered.stdout, keyed.stdout)
+                self.assertEqual(answered.stderr, keyed.stderr)
+                self.assertIn(b"Continue? (J/N)", answered.stderr)
+                self.assertEqual(folder.new_files(), [])
+
+    def test_without_an_answer_the_end_of_input_stops(self):
+        folder, names = self.folder_with([(100, 7819, 1)])
+        result = self.run_program(["--4bit", "none", "--format", "8580", *names, "missing.wav"], folder.path,
+                                  subprocess.DEVNULL)
+        self.assertEqual(result.returncode, NOT_CONTINUED, result.stderr)
+        self.assertIn(b"Continue? (J/N)", result.stderr)
 
 
 class PartialAnswersInATerminal(TerminalTestCase):
