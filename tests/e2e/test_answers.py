@@ -9,6 +9,7 @@ import os
 import subprocess
 import time
 import unittest
+import wave
 
 from dialogue import FORMAT_QUESTION, HELP_FINISH, IMAGE_WRITTEN, NOT_CONTINUED, PROMPT, REFUSED
 from harness import TerminalTestCase, scripted_environment, wav_bytes
@@ -75,6 +76,29 @@ class AnswersWithoutTerminal(AnswerRuns):
                     with open(os.path.join(folder.path, image), "rb") as a, \
                             open(os.path.join(keyed_folder.path, image), "rb") as b:
                         self.assertTrue(a.read() == b.read(), "the images differ")
+
+    def test_with_prepare_the_answers_apply_to_the_prepared_tracks(self):
+        def folder():
+            made = self.make_wav_folder()
+            for name, channels, count in (("s.wav", 1, 30000), ("t.wav", 2, 20000)):
+                with wave.open(made.file(name), "wb") as w:
+                    w.setnchannels(channels)
+                    w.setsampwidth(2)
+                    w.setframerate(44100)
+                    w.writeframes(bytes((7 * i) % 256 for i in range(count * channels * 2)))
+            return made
+        keyed_folder, answered_folder = folder(), folder()
+        options = ["--prepare", "--rate", "7819", "--stereo"]
+        keyed = self.run_scripted([*options, "s.wav", "t.wav"], LEFT + DOWN + b"\r4x", cwd=keyed_folder.path)
+        self.assertEqual(keyed.returncode, IMAGE_WRITTEN, keyed.stderr)
+        answered = self.run_program([*options, "--4bit", "1", "--format", "6581+8580", "s.wav", "t.wav"],
+                                    answered_folder.path, subprocess.DEVNULL)
+        self.assertEqual(answered.returncode, IMAGE_WRITTEN, answered.stderr)
+        self.assertEqual(answered.stdout, keyed.stdout)
+        image = "TUNEKITE_6581+8580.reu"
+        with open(os.path.join(answered_folder.path, image), "rb") as a, \
+                open(os.path.join(keyed_folder.path, image), "rb") as b:
+            self.assertTrue(a.read() == b.read(), "the images differ")
 
     def test_output_names_the_image_or_its_folder(self):
         name, files, options, keys, image = CASES[0]
