@@ -40,7 +40,7 @@ struct SystemServices {
   std::function<void()> waitForKey;
   // Whether standard input is a terminal, where a person can answer what the
   // options left open. Empty: it is.
-  std::function<bool()> inputIsTerminal;
+  std::function<bool()> inputIsTerminal = {};
 };
 
 // Answers `--help` and `--version`, refuses unsound options (status 1, a line

@@ -453,7 +453,15 @@ std::string imageFolderProblem(const std::vector<std::string>& arguments, fileio
   // The rename that puts the image in place cannot replace a folder.
   std::vector<std::string> names;
   for (std::string_view suffix : planning::fileNameSuffixes()) names.push_back(reu::outputFileName(suffix));
-  if (!place.fileName.empty()) names = {place.fileName};
+  if (!place.fileName.empty()) {
+    names = {place.fileName};
+    // The image replaces what stands under its name: never one of the files it is made of.
+    const std::string image = files.fullPath(folder + place.fileName);
+    for (const std::string& argument : arguments) {
+      if (!argument.empty() && files.fullPath(argument) == image)
+        return "cannot write the image " + *output + ": it is one of the files named; give -o another name";
+    }
+  }
   for (const std::string& name : names) {
     const std::string path = folder + name;
     if (isFolder(files.folderState(path)))

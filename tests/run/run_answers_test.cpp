@@ -329,6 +329,7 @@ TEST(ImageOutput, AMissingOrReadOnlyFolderIsRefusedBeforeAnythingIsRead) {
       {"/gone/mix.reu", "cannot write the image into /gone/: no such folder"},
       {"/ro", "cannot write the image into /ro/: no file can be made in it"},
       {"/ro/mix.reu", "cannot write the image into /ro/: no file can be made in it"},
+      {"/m/a.wav", "cannot write the image /m/a.wav: it is one of the files named; give -o another name"},
       {"/taken", "cannot write the image /taken/TUNEKITE_8580.reu: a folder has that name; rename or remove it "
                  "first"},
   };
