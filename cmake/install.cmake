@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installation on Linux: the program, its manual page, and a desktop entry with
+# Installation on Linux: the program, its manual page, its bash completion, and a desktop entry with
 # its icon that lets a file manager drop WAV files onto it. Paths follow GNUInstallDirs, so
 # `cmake --install build --prefix /usr` and DESTDIR staging work as usual.
 include(GNUInstallDirs)
@@ -12,3 +12,6 @@ install(FILES ${CMAKE_SOURCE_DIR}/share/tunekite-packwerk.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/share/icons/hicolor/scalable/apps/tunekite-packwerk.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# Found by bash-completion when the program's name is first completed.
+install(FILES ${CMAKE_SOURCE_DIR}/share/bash-completion/tunekite-packwerk
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

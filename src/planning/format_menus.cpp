@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "planning/format_menus.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <optional>
@@ -85,6 +86,27 @@ std::optional<char> waitForDigit(console::Console& console, std::string_view acc
   }
 }
 
+// The key of `format` in the menus; '\0' for None.
+char keyOfFormat(wav::ChipFormat format) {
+  for (const FormatKey& entry : FormatByKey) {
+    if (entry.format == format) return entry.key;
+  }
+  return '\0';
+}
+
+char keyOfResolution(wav::MahoneyResolution resolution) {
+  for (const ResolutionKey& entry : ResolutionByKey) {
+    if (entry.resolution == resolution) return entry.key;
+  }
+  return '\0';
+}
+
+// The answer's key where the menu offers it, else the person's.
+std::optional<char> answerOrWait(console::Console& console, std::string_view accepted, char answer) {
+  if (answer != '\0' && accepted.find(answer) != std::string_view::npos) return answer;
+  return waitForDigit(console, accepted);
+}
+
 // Only keys out of FormatByKey reach here.
 wav::ChipFormat formatOfKey(char key) {
   for (const FormatKey& entry : FormatByKey) {
@@ -127,7 +149,8 @@ bool isStereo(const wav::TrackRecord& track) {
 }
 
 // False when key input ended before both answers came.
-bool askTrackFormat(wav::TrackRecord& track, int t, console::Console& console) {
+bool askTrackFormat(wav::TrackRecord& track, int t, console::Console& console,
+                    const TrackFormatAnswer* answer) {
   console.endLine();
   printTrackQuestion(console, "In welches Format soll Track", t, "konvertiert werden ?");
   printLines(console, CommonFormatLines);
@@ -136,7 +159,8 @@ bool askTrackFormat(wav::TrackRecord& track, int t, console::Console& console) {
     printLines(console, TrackStereoLines);
     accepted += FormatsForStereo;
   }
-  const std::optional<char> format = waitForDigit(console, accepted);
+  const std::optional<char> format =
+      answerOrWait(console, accepted, answer ? keyOfFormat(answer->format) : '\0');
   if (!format) return false;
   track.chipFormat = formatOfKey(*format);
   // The linear table has a single resolution, so there is nothing to ask.
@@ -145,7 +169,8 @@ bool askTrackFormat(wav::TrackRecord& track, int t, console::Console& console) {
   console.endLine();
   printTrackQuestion(console, "Welche Mahoney-Tabelle soll fuer Track", t, "verwendet werden ?");
   printLines(console, VariantLines);
-  const std::optional<char> resolution = waitForDigit(console, ResolutionKeys);
+  const std::optional<char> resolution =
+      answerOrWait(console, ResolutionKeys, answer ? keyOfResolution(answer->resolution) : '\0');
   if (!resolution) return false;
   track.mahoneyResolution = resolutionOfKey(*resolution);
   return true;
@@ -153,7 +178,8 @@ bool askTrackFormat(wav::TrackRecord& track, int t, console::Console& console) {
 
 }  // namespace
 
-std::optional<std::string> runFormatMenus(wav::TrackTable& tracks, console::Console& console) {
+std::optional<std::string> runFormatMenus(wav::TrackTable& tracks, console::Console& console,
+                                          const PlanAnswers& answers) {
   int eightBitTrackCount = 0;
   bool hasStereoTrack = false;
   for (int t = 1; t <= tracks.trackCount; ++t) {
@@ -178,12 +204,17 @@ std::optional<std::string> runFormatMenus(wav::TrackTable& tracks, console::Cons
     console::printLine(console, EachTrackLine);
     accepted += FormatEachTrack;
   }
-  const std::optional<char> choice = waitForDigit(console, accepted);
+  const char answered = answers.formatForAll              ? keyOfFormat(*answers.formatForAll)
+                        : !answers.formatByTrack.empty() ? FormatEachTrack
+                                                         : '\0';
+  const std::optional<char> choice = answerOrWait(console, accepted, answered);
   if (!choice) return std::nullopt;
 
   if (*choice == FormatEachTrack) {
     for (int t = 1; t <= tracks.trackCount; ++t) {
-      if (isEightBit(tracks[t]) && !askTrackFormat(tracks[t], t, console)) return std::nullopt;
+      const auto given = std::ranges::find(answers.formatByTrack, t, &TrackFormatAnswer::track);
+      const TrackFormatAnswer* answer = given != answers.formatByTrack.end() ? &*given : nullptr;
+      if (isEightBit(tracks[t]) && !askTrackFormat(tracks[t], t, console, answer)) return std::nullopt;
     }
     return std::string();
   }

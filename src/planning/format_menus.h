@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "planning/plan_answers.h"
 #include "wav/track_table.h"
 
 namespace planning {
@@ -26,7 +27,14 @@ namespace planning {
 // Returns the file name suffix: "_6581", "_8580", "_FPGA", "_6581+8580",
 // "_8580+6581" for choices 1 to 5, empty otherwise; nullopt at once when key
 // input ends while a menu waits (the run is to end).
-[[nodiscard]] std::optional<std::string> runFormatMenus(wav::TrackTable& tracks, console::Console& console);
+//
+// The format answers of `answers` are taken where a menu would wait for its
+// key, after the menu is printed as always: `formatForAll` as choices 1 to 5,
+// `formatByTrack` as choice 6 and the questions of the tracks named there. An
+// answer the menu does not offer (a stereo format where it has none) is not
+// taken: that menu is asked.
+[[nodiscard]] std::optional<std::string> runFormatMenus(wav::TrackTable& tracks, console::Console& console,
+                                                        const PlanAnswers& answers = {});
 
 // Every suffix runFormatMenus may return, the empty one included.
 std::vector<std::string_view> fileNameSuffixes();

@@ -2,6 +2,7 @@
 #include "planning/track_list_editor.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
@@ -158,14 +159,24 @@ Action handleNextKey(Editor& editor) {
 
 }  // namespace
 
-bool runTrackListEditor(wav::TrackTable& tracks, int adjustableCount, console::Console& console) {
+bool runTrackListEditor(wav::TrackTable& tracks, int adjustableCount, console::Console& console,
+                        const std::optional<std::vector<int>>& packedTracks) {
   Editor editor{tracks, console};
   // Trusting only the count could leave the cursor searching for a track that
   // is not there, so both must agree before keys are read.
   if (adjustableCount > 0) editor.cursor = firstAdjustable(tracks);
+  if (packedTracks) {
+    for (int t = 1; t <= tracks.trackCount; ++t) {
+      if (isAdjustable(tracks, t))
+        tracks[t].bits = std::ranges::find(*packedTracks, t) != packedTracks->end() ? rules::PackedBits
+                                                                                   : rules::FullBits;
+    }
+  }
   for (;;) {
     draw(editor);
     if (editor.cursor == NoCursor) return true;
+    // The answer is the Enter on a list that fits; one that does not is asked.
+    if (packedTracks && editor.plannedTotal <= rules::SampleAreaSize) return true;
     switch (handleNextKey(editor)) {
       case Action::Redraw:
         break;

@@ -16,6 +16,7 @@
 #include "console/failure_question.h"
 #include "console/screen_text.h"
 #include "run/command_options.h"
+#include "platform/answered_terminal.h"
 #include "platform/emergency_exit.h"
 #include "prepare/prepare_options.h"
 #include "run/drop_list.h"
@@ -164,9 +165,17 @@ int runDialogue(const run::CommandLine& command, const std::optional<prepare::Op
   std::unique_ptr<console::Terminal> terminal;
   try {
     terminal = system.makeTerminal();
+    run::RunAnswers answers{command.answers, command.output, false};
+    // Once the dialogue's answers are options, keys piped in are not read: with
+    // no person to ask, what is missing is refused by name.
+    answers.noKeys = command.answers.anyGiven() && system.inputIsTerminal && !system.inputIsTerminal();
+    if (answers.noKeys || command.continueAfterFailure)
+      terminal = std::make_unique<AnsweredTerminal>(std::move(terminal), !answers.noKeys,
+                                                    command.continueAfterFailure,
+                                                    [&system](const std::string& text) { printError(system, text); });
     const std::unique_ptr<fileio::FileSystem> files = system.makeFileSystem();
     console::Console console(*terminal);
-    const run::RunOutcome outcome = run::runConverter(command.paths, console, *files, prepareOptions);
+    const run::RunOutcome outcome = run::runConverter(command.paths, console, *files, prepareOptions, answers);
     const std::string text = finalText(console.screen(), terminal->finalScreenText());
     const bool failureStayed = terminal->failureReportsStay();
     terminal.reset();
@@ -211,7 +220,8 @@ int runCommand(const std::vector<std::string>& arguments, std::string_view versi
   // A folder that cannot take the image is told now, like a bad `--keep`
   // folder, and not after the person went through every menu and the decoding.
   try {
-    if (const std::string problem = run::imageFolderProblem(command.paths, lookup); !problem.empty()) {
+    if (const std::string problem = run::imageFolderProblem(command.paths, lookup, command.output);
+        !problem.empty()) {
       printErrorLine(system, problem);
       return RefusedStatus;
     }

@@ -38,6 +38,9 @@ struct SystemServices {
   std::function<bool()> ownsWindow;
   // Waits for a key pressed in that window, once everything has been said.
   std::function<void()> waitForKey;
+  // Whether standard input is a terminal, where a person can answer what the
+  // options left open. Empty: it is.
+  std::function<bool()> inputIsTerminal = {};
 };
 
 // Answers `--help` and `--version`, refuses unsound options (status 1, a line

@@ -27,7 +27,11 @@ enum class Option {
   Keep,
   List,
   Json,
-  Extract
+  Extract,
+  Format,
+  FourBit,
+  Output,
+  OnFailure
 };
 
 // Every option the program knows, by each of its names. An option joins here and
@@ -53,6 +57,11 @@ constexpr std::array KnownOptions = {
     OptionName{"--list", Option::List},
     OptionName{"--json", Option::Json},
     OptionName{"--extract", Option::Extract},
+    OptionName{"--format", Option::Format},
+    OptionName{"--4bit", Option::FourBit},
+    OptionName{"-o", Option::Output},
+    OptionName{"--output", Option::Output},
+    OptionName{"--on-failure", Option::OnFailure},
 };
 
 bool asksQuestion(Option option) {
@@ -60,7 +69,14 @@ bool asksQuestion(Option option) {
 }
 
 bool takesValue(Option option) {
-  return option == Option::Rate || option == Option::Keep;
+  return option == Option::Rate || option == Option::Keep || option == Option::Format ||
+         option == Option::FourBit || option == Option::Output || option == Option::OnFailure;
+}
+
+// The answers of the dialogue, which it takes with or without `--prepare`.
+bool answersDialogue(Option option) {
+  return option == Option::Format || option == Option::FourBit || option == Option::Output ||
+         option == Option::OnFailure;
 }
 
 // The options of the dialogue: `--sort`, `--prepare` and those only it takes.
@@ -71,7 +87,8 @@ bool belongsToDialogue(Option option) {
 
 // The order of the files is the dialogue's with or without `--prepare`.
 bool needsPrepare(Option option) {
-  return belongsToDialogue(option) && option != Option::Prepare && option != Option::Sort;
+  return belongsToDialogue(option) && option != Option::Prepare && option != Option::Sort &&
+         !answersDialogue(option);
 }
 
 // "15638, 11728, 7819, 5864": the rates of a standard as the English lines list them.
@@ -107,6 +124,20 @@ constexpr std::string_view HelpBody =
     "  --no-normalize  keep the level (default: peak-normalized)\n"
     "  --keep DIR      also write each track into the folder DIR, which is made\n"
     "                  where its parent exists; no file is replaced\n"
+    "\n"
+    "The dialogue's answers, with or without --prepare; given them all, the run\n"
+    "reads no key and needs no terminal (what a run without one lacks is refused):\n"
+    "  --4bit TRACKS   pack these tracks to 4 bits, as 3,5; none keeps all at 8\n"
+    "  --format FMT    the format of the 8-bit tracks: 6581, 8580, fpga, or with\n"
+    "                  a stereo track 6581+8580 or 8580+6581\n"
+    "  --format N=FMT[/TABLE]\n"
+    "                  the format of track N alone, with its table of 256 (the\n"
+    "                  default), 128 or 64 values; once for each 8-bit track\n"
+    "  -o, --output PATH\n"
+    "                  write the image to PATH, or into PATH under its usual\n"
+    "                  name where PATH is a folder\n"
+    "  --on-failure continue|stop\n"
+    "                  answer the question after a failure to read or write\n"
     "\n"
     "Reading images back, without the dialogue:\n"
     "  --list          show the tracks of each IMAGE, the room left and any damage\n"
@@ -254,7 +285,104 @@ struct GivenOptions {
   bool json = false;
   std::optional<std::string> rateText;
   std::optional<std::string> keepFolder;
+  planning::PlanAnswers answers;
+  std::optional<std::string> output;
+  std::optional<bool> continueAfterFailure;
 };
+
+// The formats by their names in the options, in the order of the global menu.
+constexpr std::array FormatNames = {
+    wav::ChipFormat::Sid6581,        wav::ChipFormat::Sid8580,        wav::ChipFormat::FpgaSid,
+    wav::ChipFormat::Sid6581And8580, wav::ChipFormat::Sid8580And6581,
+};
+
+std::optional<wav::ChipFormat> formatNamed(std::string_view name) {
+  for (wav::ChipFormat format : FormatNames) {
+    if (planning::formatName(format) == name) return format;
+  }
+  return std::nullopt;
+}
+
+// A track number of the image: 1 to 14, digits only.
+std::optional<int> trackNumber(std::string_view text) {
+  if (text.empty() || text.size() > 2 || !std::all_of(text.begin(), text.end(), [](char c) {
+        return c >= '0' && c <= '9';
+      }))
+    return std::nullopt;
+  const int number = std::stoi(std::string(text));
+  if (number < 1 || number > wav::MaxTracks) return std::nullopt;
+  return number;
+}
+
+constexpr std::string_view FormatChoices = "6581, 8580, fpga, 6581+8580 or 8580+6581";
+
+// `--format FORMAT` or `--format N=FORMAT[/RES]`; returns why it is refused, or "".
+std::string takeFormat(const std::string& value, planning::PlanAnswers& answers) {
+  const std::string option = "--format " + value;
+  const std::size_t equals = value.find('=');
+  if (equals == std::string::npos) {
+    const std::optional<wav::ChipFormat> format = formatNamed(value);
+    if (!format) return option + ": the format is one of " + std::string(FormatChoices);
+    if (answers.formatForAll) return option + ": the format for all tracks is given twice";
+    if (!answers.formatByTrack.empty())
+      return option + ": give one format for all tracks, or one for each track, not both";
+    answers.formatForAll = format;
+    return {};
+  }
+  const std::optional<int> track = trackNumber(std::string_view(value).substr(0, equals));
+  if (!track)
+    return option + ": a track is numbered 1 to " + std::to_string(wav::MaxTracks) +
+           ", as in --format 2=8580/128";
+  std::string_view rest = std::string_view(value).substr(equals + 1);
+  std::string_view resolutionText;
+  if (const std::size_t slash = rest.find('/'); slash != std::string_view::npos) {
+    resolutionText = rest.substr(slash + 1);
+    rest = rest.substr(0, slash);
+    if (resolutionText.empty()) return option + ": the table is 256, 128 or 64";
+  }
+  const std::optional<wav::ChipFormat> format = formatNamed(rest);
+  if (!format) return option + ": the format is one of " + std::string(FormatChoices);
+  planning::TrackFormatAnswer answer{*track, *format, wav::MahoneyResolution::Levels256};
+  if (*format == wav::ChipFormat::FpgaSid) {
+    if (!resolutionText.empty()) return option + ": fpga has a single table; leave out /" +
+                                        std::string(resolutionText);
+    answer.resolution = wav::MahoneyResolution::None;
+  } else if (resolutionText == "128") {
+    answer.resolution = wav::MahoneyResolution::Levels128;
+  } else if (resolutionText == "64") {
+    answer.resolution = wav::MahoneyResolution::Levels64;
+  } else if (!resolutionText.empty() && resolutionText != "256") {
+    return option + ": the table is 256, 128 or 64";
+  }
+  if (answers.formatForAll) return option + ": give one format for all tracks, or one for each track, not both";
+  if (std::ranges::find(answers.formatByTrack, *track, &planning::TrackFormatAnswer::track) !=
+      answers.formatByTrack.end())
+    return option + ": the format of track " + std::to_string(*track) + " is given twice";
+  answers.formatByTrack.push_back(answer);
+  return {};
+}
+
+// `--4bit 3,5` or `--4bit none`.
+std::string takePackedTracks(const std::string& value, planning::PlanAnswers& answers) {
+  const std::string option = "--4bit " + value;
+  if (answers.packedTracks) return option + ": --4bit is given twice; name all its tracks at once, as 3,5";
+  std::vector<int> tracks;
+  if (value != "none") {
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t comma = value.find(',', start);
+      const std::optional<int> track = trackNumber(std::string_view(value).substr(start, comma - start));
+      if (!track)
+        return option + ": name the tracks by their numbers 1 to " + std::to_string(wav::MaxTracks) +
+               " with commas, as 3,5, or give none";
+      if (std::ranges::find(tracks, *track) == tracks.end()) tracks.push_back(*track);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+  answers.packedTracks = tracks;
+  return {};
+}
 
 // Takes one option with its value; returns why it is refused, or "".
 std::string takeOption(const FoundOption& found, const std::string& value, GivenOptions& given) {
@@ -296,6 +424,20 @@ std::string takeOption(const FoundOption& found, const std::string& value, Given
       break;
     case Option::Json:
       given.json = true;
+      break;
+    case Option::Format:
+      return takeFormat(value, given.answers);
+    case Option::FourBit:
+      return takePackedTracks(value, given.answers);
+    case Option::Output:
+      if (value.empty()) return std::string(found.name) + " needs the image's path";
+      if (given.output) return std::string(found.name) + " is given twice";
+      given.output = value;
+      break;
+    case Option::OnFailure:
+      if (value != "continue" && value != "stop")
+        return "--on-failure " + value + ": the answer is continue or stop";
+      given.continueAfterFailure = value == "continue";
       break;
     case Option::Pause:
     case Option::Help:
@@ -351,6 +493,9 @@ CommandLine finishCommand(CommandLine command, GivenOptions& given, const Comman
   if (!given.prepare && !given.needsPrepare.empty())
     return refusal(syntax, std::string(given.needsPrepare) + " works only together with --prepare");
   command.sort = given.sort;
+  command.answers = given.answers;
+  command.output = given.output;
+  command.continueAfterFailure = given.continueAfterFailure;
   if (!given.prepare) return command;
   prepare::Options& options = given.options;
   if (given.rateText) {

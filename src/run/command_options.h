@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fileio/file_access.h"
+#include "planning/plan_answers.h"
 #include "prepare/prepare_options.h"
 
 namespace run {
@@ -57,6 +58,9 @@ struct CommandLine {
   std::optional<prepare::Options> prepare;  // set when `--prepare` was given
   bool sort = false;                        // `--sort`: the paths become tracks in the order of their names
   bool json = false;                        // `--list --json`
+  planning::PlanAnswers answers = {};       // `--4bit`, `--format`
+  std::optional<std::string> output = {};   // `-o`, `--output`
+  std::optional<bool> continueAfterFailure = {};  // `--on-failure continue|stop`
 };
 
 // Reads `arguments` (without the program name). A refusal is one English line

@@ -71,6 +71,7 @@ struct Run {
   RunOutcome& outcome;
   wav::TrackTable tracks;
   std::string sourceFolder;
+  ImagePlace image;  // where the image goes
   wav::VideoStandard standard = wav::VideoStandard::Pal;
   // The one read buffer of the run, used by the check and again by the conversion.
   std::vector<std::uint8_t> fileBuffer = std::vector<std::uint8_t>(wav::FileBufferSize);
@@ -261,7 +262,7 @@ struct WrittenImage {
 // Lays out the image `name`, converts every track into it and closes it.
 // Nothing comes back when the person ended the run at a failure report.
 std::optional<WrittenImage> writeImage(Run& run, const std::string& name) {
-  const std::string path = run.sourceFolder + name;
+  const std::string path = run.image.folder + name;
   ImageWriting writing;
   reu::ReuImage& image = writing.image;
   fileio::Opened<fileio::NewFile> created = run.files.createFile(path);
@@ -299,11 +300,11 @@ ExitStatus printCompletion(Run& run, const std::string& name, const WrittenImage
     console.printItem(name);
     console.endLine();
     printLine(console, "konnte nicht geschrieben werden.");
-    run.outcome.advice.push_back(run.sourceFolder + name + " was not written" +
+    run.outcome.advice.push_back(run.image.folder + name + " was not written" +
                                  (image.failureReason.empty() ? "" : ": " + image.failureReason));
     return endAtPrompt(console, ExitStatus::FailureNotContinued);
   }
-  run.outcome.imagePath = run.sourceFolder + name;
+  run.outcome.imagePath = run.image.folder + name;
   printLine(console, "Konvertieren beendet.");
   console.printItem("Die Datei ");
   console.printItem(name);
@@ -334,10 +335,29 @@ void takeDropList(Run& run, const std::vector<std::string>& arguments) {
   }
 }
 
+// Answers that do not fit end the run at once, with the line that says why on
+// standard error; nothing was written.
+Ended refuseAnswers(Run& run, const std::string& problem) {
+  if (problem.empty()) return GoesOn;
+  run.outcome.advice.push_back(problem);
+  return ExitStatus::Refused;
+}
+
+// After the intake, before the track list: the answers judged against the
+// tracks, and without keys, whatever the run needs and was not given.
+Ended checkAnswers(Run& run, const RunAnswers& answers) {
+  const planning::PlanAnswers& plan = answers.plan;
+  if (const Ended ended = refuseAnswers(run, planning::answersProblem(run.tracks, plan, false))) return ended;
+  if (answers.noKeys) {
+    if (const Ended ended = refuseAnswers(run, planning::missingAnswer(run.tracks, plan))) return ended;
+  }
+  return refuseAnswers(run, planning::capacityProblem(run.tracks, plan));
+}
+
 // `prepareOptions`: set with `--prepare`, `prepared` then serving the tracks as `run.files`.
 ExitStatus runPhases(Run& run, const std::vector<std::string>& arguments,
-                     const std::optional<prepare::Options>& prepareOptions,
-                     prepare::PreparedFiles& prepared) {
+                     const std::optional<prepare::Options>& prepareOptions, prepare::PreparedFiles& prepared,
+                     const RunAnswers& answers) {
   console::Console& console = run.console;
   console.setTitle(WindowTitle);
   showHeader(console);
@@ -345,6 +365,7 @@ ExitStatus runPhases(Run& run, const std::vector<std::string>& arguments,
     return showUsage(run);
 
   takeDropList(run, arguments);
+  run.image = imagePlace(answers.output, run.sourceFolder, run.files);
   std::string tooLongAdvice;  // what `--prepare` knows of the rates that would fit
   if (prepareOptions) {
     const PrepareOutcome preparation = prepareTracks(*prepareOptions, run.tracks, console, prepared);
@@ -358,13 +379,19 @@ ExitStatus runPhases(Run& run, const std::vector<std::string>& arguments,
   }
   if (planning::decideCapacity(budget, run.tracks) != planning::CapacityDecision::Fits)
     return refuseTooLong(run, tooLongAdvice);
+  if (const Ended ended = checkAnswers(run, answers)) return *ended;
 
-  if (!planning::runTrackListEditor(run.tracks, budget.adjustableCount, console))
+  if (!planning::runTrackListEditor(run.tracks, budget.adjustableCount, console, answers.plan.packedTracks))
     return endForEndedInput(console);
-  const std::optional<std::string> suffix = planning::runFormatMenus(run.tracks, console);
+  // Answers that hang on bits chosen in the list are judged once they are.
+  if (!answers.plan.packedTracks) {
+    if (const Ended ended = refuseAnswers(run, planning::answersProblem(run.tracks, answers.plan, true)))
+      return *ended;
+  }
+  const std::optional<std::string> suffix = planning::runFormatMenus(run.tracks, console, answers.plan);
   if (!suffix) return endForEndedInput(console);
 
-  const std::string name = reu::outputFileName(*suffix);
+  const std::string name = run.image.fileName.empty() ? reu::outputFileName(*suffix) : run.image.fileName;
   const std::optional<WrittenImage> image = writeImage(run, name);
   if (!image) return ExitStatus::FailureNotContinued;
   return printCompletion(run, name, *image);
@@ -383,12 +410,33 @@ std::string reasonOr(const fileio::FileSystem& files, std::string_view otherwise
   return reason.empty() ? std::string(otherwise) : reason;
 }
 
+bool isFolder(fileio::FolderState state) {
+  return state == fileio::FolderState::Writable || state == fileio::FolderState::NotWritable;
+}
+
 }  // namespace
 
-std::string imageFolderProblem(const std::vector<std::string>& arguments, fileio::FileSystem& files) {
+ImagePlace imagePlace(const std::optional<std::string>& output, const std::string& firstFileFolder,
+                      fileio::FileSystem& files) {
+  if (!output) return {firstFileFolder, {}};
+  const std::string separators(files.folderSeparators());
+  const std::string& path = *output;
+  if (isFolder(files.folderState(path))) {
+    const bool ended = !path.empty() && separators.find(path.back()) != std::string::npos;
+    return {ended ? path : path + separators.front(), {}};
+  }
+  const std::size_t folderEnd = path.find_last_of(separators);
+  if (folderEnd == std::string::npos) return {{}, path};
+  return {path.substr(0, folderEnd + 1), path.substr(folderEnd + 1)};
+}
+
+std::string imageFolderProblem(const std::vector<std::string>& arguments, fileio::FileSystem& files,
+                               const std::optional<std::string>& output) {
   wav::TrackTable tracks;
-  const std::string folder = buildDropList(arguments, files.folderSeparators(), tracks);
+  const std::string firstFolder = buildDropList(arguments, files.folderSeparators(), tracks);
   if (tracks.trackCount == 0) return {};
+  const ImagePlace place = imagePlace(output, firstFolder, files);
+  const std::string& folder = place.folder;
   // A bare file name lies in the current folder.
   const std::string checked = folder.empty() ? "." : folder;
   const std::string cannot = "cannot write the image into " + checked + ": ";
@@ -403,10 +451,20 @@ std::string imageFolderProblem(const std::vector<std::string>& arguments, fileio
       return cannot + reasonOr(files, "no file can be made in it");
   }
   // The rename that puts the image in place cannot replace a folder.
-  for (std::string_view suffix : planning::fileNameSuffixes()) {
-    const std::string path = folder + reu::outputFileName(suffix);
-    const fileio::FolderState state = files.folderState(path);
-    if (state == fileio::FolderState::Writable || state == fileio::FolderState::NotWritable)
+  std::vector<std::string> names;
+  for (std::string_view suffix : planning::fileNameSuffixes()) names.push_back(reu::outputFileName(suffix));
+  if (!place.fileName.empty()) {
+    names = {place.fileName};
+    // The image replaces what stands under its name: never one of the files it is made of.
+    const std::string image = files.fullPath(folder + place.fileName);
+    for (const std::string& argument : arguments) {
+      if (!argument.empty() && files.fullPath(argument) == image)
+        return "cannot write the image " + *output + ": it is one of the files named; give -o another name";
+    }
+  }
+  for (const std::string& name : names) {
+    const std::string path = folder + name;
+    if (isFolder(files.folderState(path)))
       return "cannot write the image " + path + ": a folder has that name; rename or remove it first";
   }
   // The image is built beside an older one before it replaces it: it needs its
@@ -419,11 +477,12 @@ std::string imageFolderProblem(const std::vector<std::string>& arguments, fileio
 }
 
 RunOutcome runConverter(const std::vector<std::string>& arguments, console::Console& console,
-                        fileio::FileSystem& files, const std::optional<prepare::Options>& prepareOptions) {
+                        fileio::FileSystem& files, const std::optional<prepare::Options>& prepareOptions,
+                        const RunAnswers& answers) {
   prepare::PreparedFiles prepared(files);
   RunOutcome outcome;
   Run run(console, prepareOptions ? prepared : files, prepareOptions.has_value(), outcome);
-  outcome.status = runPhases(run, arguments, prepareOptions, prepared);
+  outcome.status = runPhases(run, arguments, prepareOptions, prepared, answers);
   // A report answered No ends the dialogue with its own status, whichever phase
   // was left to finish behind a console that shows nothing more.
   if (console.endingFailure()) outcome.status = ExitStatus::FailureNotContinued;

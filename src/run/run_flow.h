@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "fileio/file_access.h"
+#include "planning/plan_answers.h"
 #include "prepare/prepare_options.h"
 #include "run/exit_status.h"
 
@@ -27,20 +28,45 @@ struct RunOutcome {
   std::string imagePath;
 };
 
+// The answers given up front (`--4bit`, `--format`, `-o`).
+struct RunAnswers {
+  planning::PlanAnswers plan;
+  // `-o`: an existing folder takes the image under its usual name; anything
+  // else is the image's own path. Unset: the usual name beside the first file.
+  std::optional<std::string> output;
+  // No key can be read (no terminal, and answers were given): an answer the run
+  // needs and was not given refuses the run instead of being asked.
+  bool noKeys = false;
+};
+
+// Where the image goes: `folder` (as it is joined to a name, with its separator,
+// empty for the current folder) and `fileName`, empty for the usual name.
+struct ImagePlace {
+  std::string folder;
+  std::string fileName;
+};
+ImagePlace imagePlace(const std::optional<std::string>& output, const std::string& firstFileFolder,
+                      fileio::FileSystem& files);
+
 // Why the image cannot be written into the folder of the first of `arguments`,
 // as an English line ("cannot write the image into /m/: Read-only file system");
 // empty when it can, or when no file was named. Asked before anything is read:
 // the folder must exist, take new files, and have room for the whole image, and
-// no folder may stand under one of the image's names.
-std::string imageFolderProblem(const std::vector<std::string>& arguments, fileio::FileSystem& files);
+// no folder may stand under one of the image's names. With `output` (`-o`) its
+// folder is checked instead.
+std::string imageFolderProblem(const std::vector<std::string>& arguments, fileio::FileSystem& files,
+                               const std::optional<std::string>& output = std::nullopt);
 
 // Runs the whole dialogue once on the dropped paths, one argument each (without
 // the program name and without options), and reports how it ended. With
 // `prepareOptions` the dropped files are first read into memory and, where the
 // converter cannot take them as they are, made into tracks of one rate
-// (`--prepare`).
+// (`--prepare`). `answers` stand for the keys of the questions they answer;
+// answers that do not fit the tracks end the run after the intake, before the
+// track list, with a line in `advice` and status Refused.
 RunOutcome runConverter(const std::vector<std::string>& arguments, console::Console& console,
                         fileio::FileSystem& files,
-                        const std::optional<prepare::Options>& prepareOptions = std::nullopt);
+                        const std::optional<prepare::Options>& prepareOptions = std::nullopt,
+                        const RunAnswers& answers = {});
 
 }  // namespace run

@@ -29,12 +29,14 @@ INSTALLED = {
     "manual": "share/man/man1/" + PROGRAM + ".1",
     "desktop": "share/applications/" + PROGRAM + ".desktop",
     "icon": ICON,
+    "completion": "share/bash-completion/completions/" + PROGRAM,
 }
 # The manual page is a template: the build fills in the project's version.
 SOURCES = {
     "manual": "share/" + PROGRAM + ".1.in",
     "desktop": "share/" + PROGRAM + ".desktop",
     "icon": ICON,
+    "completion": "share/bash-completion/" + PROGRAM,
 }
 HEADER = "TUNEKITE v03_v04 Packwerk"
 TIMEOUT = 60
@@ -114,6 +116,31 @@ class StagedInstall(unittest.TestCase):
         for line in result.stdout.splitlines():
             self.assertLessEqual(len(line), 80, line)
 
+    def test_bash_completes_the_options_and_their_values(self):
+        if shutil.which("bash") is None:
+            self.skipTest("bash is not installed")
+        script = ('source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _tunekite_packwerk; '
+                  'printf "%s\\n" "${COMPREPLY[@]}"')
+        cases = [
+            (["--fo"], ["--format"]),
+            (["--4"], ["--4bit"]),
+            (["--on"], ["--on-failure"]),
+            (["--out"], ["--output"]),
+            (["--format", ""], ["6581", "8580", "fpga", "6581+8580", "8580+6581"]),
+            (["--format", "2=f"], ["2=fpga"]),
+            (["--format", "2=6581/1"], ["2=6581/128"]),
+            (["--format=8"], ["8580", "8580+6581"]),
+            (["--format", "=", "f"], ["fpga"]),
+            (["--4bit", "n"], ["none"]),
+            (["--on-failure", ""], ["continue", "stop"]),
+        ]
+        for words, expected in cases:
+            with self.subTest(words=words):
+                result = subprocess.run(["bash", "--norc", "-c", script, "bash", staged(self.staging, "completion"),
+                                         PROGRAM, *words], capture_output=True, text=True, timeout=TIMEOUT)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.split(), expected)
+
     def test_desktop_entry_is_valid_and_opens_dropped_files_in_a_terminal(self):
         entry_path = staged(self.staging, "desktop")
         entry = configparser.ConfigParser(interpolation=None)
@@ -178,7 +205,7 @@ class MakeInstall(unittest.TestCase):
                     self.assertFalse(os.path.exists(staged(staging, kind, prefix)))
             self.assertTrue(os.path.isfile(own))
             # The folders the install made go once empty; the others stay.
-            for folder in ("share/man/man1", "share/applications", "share/icons"):
+            for folder in ("share/man/man1", "share/applications", "share/icons", "share/bash-completion"):
                 self.assertFalse(os.path.exists(os.path.join(staging + prefix, folder)), folder)
             self.assertTrue(os.path.isdir(existing))
             self.assertEqual(sorted(os.listdir(staging + prefix)), ["bin", "share"])

@@ -516,4 +516,53 @@ TEST(Program, SortOrdersTheFilesBeforeTheImageFolderIsChosen) {
   }
 }
 
+// With answers given and no terminal, no key is read: piped keys that would
+// answer otherwise change nothing, and what is missing is refused by name.
+// Without answers, or in a terminal, the keys answer as before.
+TEST(Program, AnswersWithoutATerminalReadNoKeyAndNameWhatIsMissing) {
+  struct Case {
+    std::vector<std::string> options;
+    bool terminal;
+    int status;
+    std::string image;  // empty: none is written
+    std::string error;  // the first line on standard error
+  };
+  const Case cases[] = {
+      {{"--4bit", "none", "--format", "8580"}, false, 0, "/m/TUNEKITE_8580.reu",
+       "tunekite-packwerk: the image is /m/TUNEKITE_8580.reu"},
+      // Every track packed: no format is asked, and the image has no suffix.
+      {{"--4bit=1", "--format=fpga", "-o", "/out"}, false, 0, "/out/TUNEKITE.reu",
+       "tunekite-packwerk: the image is /out/TUNEKITE.reu"},
+      {{"--4bit", "none"}, false, 1, "",
+       "tunekite-packwerk: missing answer: the format of the 8-bit tracks: give --format FORMAT"},
+      {{"--format", "8580"}, false, 1, "",
+       "tunekite-packwerk: missing answer: which tracks are packed to 4 bits: give --4bit TRACKS or --4bit none"},
+      // The keys answer what the options leave open, in a terminal.
+      {{"--format", "8580"}, true, 0, "/m/TUNEKITE_8580.reu", "tunekite-packwerk: the image is /m/TUNEKITE_8580.reu"},
+      // No answers: piped keys as ever, also with only the image's path given.
+      {{}, false, 0, "/m/TUNEKITE_6581.reu", "tunekite-packwerk: the image is /m/TUNEKITE_6581.reu"},
+      {{"-o", "/out/set.reu"}, false, 0, "/out/set.reu", "tunekite-packwerk: the image is /out/set.reu"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options) + (c.terminal ? " in a terminal" : ""));
+    CountingSystem system;
+    system.files.folders["/out"] = fileio::FolderState::Writable;
+    system.files.files["/m/a.wav"] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(100));
+    system.keys = std::vector<std::string>{std::string(console::KeyEnter), "1", "x"};
+    platform::SystemServices services = system.ownedServices(false);
+    services.inputIsTerminal = [&c] { return c.terminal; };
+    std::vector<std::string> arguments = c.options;
+    arguments.emplace_back("/m/a.wav");
+    EXPECT_EQ(platform::runProgram(arguments, "1.0", services), c.status) << system.errors;
+    EXPECT_EQ(system.errors.substr(0, system.errors.find('\n')), c.error);
+    EXPECT_EQ(system.written.find("Tastatureingabe"), std::string::npos) << system.written;
+    if (c.image.empty()) {
+      EXPECT_TRUE(system.files.images.empty());
+    } else {
+      EXPECT_TRUE(system.files.images.contains(c.image));
+      EXPECT_EQ(system.files.images.size(), 1u);
+    }
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -389,6 +390,121 @@ TEST(CommandLine, ProgramNameIsTheStartedFileWithoutItsFolder) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run::programNameFrom(c.started, c.backslash, "fallback"), c.name) << c.started;
+  }
+}
+
+TEST(CommandLine, AnswersOfTheDialogueWithOrWithoutPrepare) {
+  using wav::ChipFormat;
+  using wav::MahoneyResolution;
+  struct Case {
+    Arguments arguments;
+    std::optional<std::vector<int>> packed;
+    std::optional<ChipFormat> forAll;
+    std::vector<planning::TrackFormatAnswer> byTrack;
+    std::optional<std::string> output;
+    std::optional<bool> continueAfterFailure;
+  };
+  const Case cases[] = {
+      {{"a.wav"}, {}, {}, {}, {}, {}},
+      {{"--4bit", "3,5", "--format", "8580", "a.wav"}, std::vector<int>{3, 5}, ChipFormat::Sid8580, {}, {}, {}},
+      {{"--4bit=none", "--format=6581+8580", "a.wav"}, std::vector<int>{}, ChipFormat::Sid6581And8580, {}, {}, {}},
+      {{"--4bit", "14,1,1", "--format", "8580+6581", "a.wav"},
+       std::vector<int>{14, 1},
+       ChipFormat::Sid8580And6581,
+       {},
+       {},
+       {}},
+      {{"--prepare", "--format", "fpga", "-o", "/k", "a.wav"}, {}, ChipFormat::FpgaSid, {}, "/k", {}},
+      {{"--format", "2=6581/128", "--format=10=fpga", "--format", "3=8580/256", "--format", "4=6581+8580/64",
+        "--output=x.reu", "--on-failure", "stop", "a.wav"},
+       {},
+       {},
+       {{2, ChipFormat::Sid6581, MahoneyResolution::Levels128},
+        {10, ChipFormat::FpgaSid, MahoneyResolution::None},
+        {3, ChipFormat::Sid8580, MahoneyResolution::Levels256},
+        {4, ChipFormat::Sid6581And8580, MahoneyResolution::Levels64}},
+       "x.reu",
+       false},
+      {{"--format", "1=8580", "--on-failure=continue", "a.wav"},
+       {},
+       {},
+       {{1, ChipFormat::Sid8580, MahoneyResolution::Levels256}},
+       {},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(shown(c.arguments));
+    Asked asked;
+    const run::CommandLine command = read(c.arguments, asked);
+    ASSERT_EQ(command.action, CommandAction::RunDialogue) << command.text;
+    EXPECT_EQ(command.paths, Arguments{"a.wav"});
+    EXPECT_EQ(command.answers.packedTracks, c.packed);
+    EXPECT_EQ(command.answers.formatForAll, c.forAll);
+    ASSERT_EQ(command.answers.formatByTrack.size(), c.byTrack.size());
+    for (std::size_t i = 0; i < c.byTrack.size(); ++i) {
+      EXPECT_EQ(command.answers.formatByTrack[i].track, c.byTrack[i].track);
+      EXPECT_EQ(command.answers.formatByTrack[i].format, c.byTrack[i].format);
+      EXPECT_EQ(command.answers.formatByTrack[i].resolution, c.byTrack[i].resolution);
+    }
+    EXPECT_EQ(command.output, c.output);
+    EXPECT_EQ(command.continueAfterFailure, c.continueAfterFailure);
+  }
+}
+
+TEST(CommandLine, AnswersThatCannotBeReadAreRefused) {
+  struct Case {
+    Arguments arguments;
+    std::string line;
+  };
+  const std::string formats = "the format is one of 6581, 8580, fpga, 6581+8580 or 8580+6581";
+  const Case cases[] = {
+      {{"--format", "sid", "a.wav"}, "--format sid: " + formats},
+      {{"--format", "6581+", "a.wav"}, "--format 6581+: " + formats},
+      {{"--format", "FPGA", "a.wav"}, "--format FPGA: " + formats},
+      {{"--format", "2=6582", "a.wav"}, "--format 2=6582: " + formats},
+      {{"--format", "0=6581", "a.wav"}, "--format 0=6581: a track is numbered 1 to 14, as in --format 2=8580/128"},
+      {{"--format", "15=6581", "a.wav"},
+       "--format 15=6581: a track is numbered 1 to 14, as in --format 2=8580/128"},
+      {{"--format", "=6581", "a.wav"}, "--format =6581: a track is numbered 1 to 14, as in --format 2=8580/128"},
+      {{"--format", "2=6581/32", "a.wav"}, "--format 2=6581/32: the table is 256, 128 or 64"},
+      {{"--format", "2=6581/", "a.wav"}, "--format 2=6581/: the table is 256, 128 or 64"},
+      {{"--format", "2=fpga/128", "a.wav"}, "--format 2=fpga/128: fpga has a single table; leave out /128"},
+      {{"--format", "8580", "--format", "6581", "a.wav"},
+       "--format 6581: the format for all tracks is given twice"},
+      {{"--format", "8580", "--format", "2=6581", "a.wav"},
+       "--format 2=6581: give one format for all tracks, or one for each track, not both"},
+      {{"--format", "2=6581", "--format", "8580", "a.wav"},
+       "--format 8580: give one format for all tracks, or one for each track, not both"},
+      {{"--format", "2=6581", "--format", "2=8580", "a.wav"},
+       "--format 2=8580: the format of track 2 is given twice"},
+      {{"--format"}, "--format needs a value"},
+      {{"--4bit", "3;5", "a.wav"},
+       "--4bit 3;5: name the tracks by their numbers 1 to 14 with commas, as 3,5, or give none"},
+      {{"--4bit", "3,", "a.wav"},
+       "--4bit 3,: name the tracks by their numbers 1 to 14 with commas, as 3,5, or give none"},
+      {{"--4bit", "", "a.wav"},
+       "--4bit : name the tracks by their numbers 1 to 14 with commas, as 3,5, or give none"},
+      {{"--4bit", "0", "a.wav"},
+       "--4bit 0: name the tracks by their numbers 1 to 14 with commas, as 3,5, or give none"},
+      {{"--4bit", "all", "a.wav"},
+       "--4bit all: name the tracks by their numbers 1 to 14 with commas, as 3,5, or give none"},
+      {{"--4bit", "3", "--4bit", "5", "a.wav"},
+       "--4bit 5: --4bit is given twice; name all its tracks at once, as 3,5"},
+      {{"-o", "", "a.wav"}, "-o needs the image's path"},
+      {{"-o", "a.reu", "--output", "b.reu", "a.wav"}, "--output is given twice"},
+      {{"-o"}, "-o needs a value"},
+      {{"--on-failure", "yes", "a.wav"}, "--on-failure yes: the answer is continue or stop"},
+      {{"--list", "--format", "8580", "a.reu"}, "--list works on images alone; it takes no --format"},
+      {{"--extract", "-o", "/k", "a.reu", "/k"}, "--extract works on images alone; it takes no -o"},
+      {{"a.wav", "--4bit", "1"}, "option '--4bit' stands after a file; options go before the files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(shown(c.arguments));
+    Asked asked;
+    const run::CommandLine command = read(c.arguments, asked);
+    EXPECT_EQ(command.action, CommandAction::Refuse);
+    const std::string usage = "Usage: tunekite-packwerk [--prepare [OPTION]...] [--] FILE... (see --help)\n";
+    EXPECT_EQ(command.text, "tunekite-packwerk: " + c.line + "\n" + usage);
   }
 }
 

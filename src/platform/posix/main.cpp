@@ -94,5 +94,6 @@ int main(int argc, char** argv) {
                                // Only `--pause` tells: a terminal emulator does not say
                                // whether it was opened for this program alone.
                                {},
-                               waitForKey});
+                               waitForKey,
+                               [] { return ::isatty(STDIN_FILENO) != 0; }});
 }

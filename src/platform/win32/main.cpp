@@ -73,5 +73,6 @@ int wmain(int argc, wchar_t** argv) {
                                platform::loadAudioLibrary,
                                writeError,
                                platform::ownsConsoleWindow,
-                               platform::waitForConsoleKey});
+                               platform::waitForConsoleKey,
+                               platform::standardInputIsConsole});
 }
