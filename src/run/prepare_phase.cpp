@@ -59,12 +59,13 @@ struct Phase {
   // Whether the person chose to go on.
   bool reportReadFailure(int track) { return run::reportReadFailure(files, console, pathOf(track)); }
 
-  static PrepareOutcome ended() { return {PrepareOutcome::Kind::Ended, {}, {}, {}, {}}; }
+  static PrepareOutcome ended() { return {PrepareOutcome::Kind::Ended, {}, {}, {}, {}, {}}; }
 
   PrepareOutcome undecodable(int track, const std::string& reason) const {
     return {PrepareOutcome::Kind::Undecodable,
             {"Fehler: Datei kann nicht dekodiert werden:", tracks[track].fileName + tracks[track].extension,
              "Grund: " + reason},
+            {},
             {},
             {},
             {}};
@@ -332,6 +333,28 @@ void dropLeftOut(wav::TrackTable& tracks, const Survey& survey) {
   tracks.trackCount = kept;
 }
 
+// The tracks as the preparation will leave them, numbered without the files left
+// out: a ready file as it stands, any other at the target's rate and channels,
+// all at 8 bits. Nothing when a file could not be opened or read: the intake
+// judges those tracks.
+std::optional<wav::TrackTable> tracksToCome(const wav::TrackTable& tracks, const Survey& survey,
+                                            const prepare::Target& target) {
+  wav::TrackTable coming = tracks;
+  for (int track = 1; track <= tracks.trackCount; ++track) {
+    const auto index = static_cast<std::size_t>(track - 1);
+    if (survey.leftOut[index]) continue;
+    const prepare::AudioInfo& input = survey.inputs[index];
+    if (!survey.opened[index] || input.channels == 0) return std::nullopt;
+    wav::TrackRecord& record = coming[track];
+    record.channels = input.ready ? input.channels : prepare::outputChannels(input.channels, target);
+    record.sampleRate = input.ready ? input.sampleRate : target.sampleRate;
+    record.bits = rules::FullBits;
+    record.adjustable = rules::allowsPackedBits(record.channels, record.sampleRate);
+  }
+  dropLeftOut(coming, survey);
+  return coming;
+}
+
 // Each worker's file. The file systems keep the words for their last failure in
 // one place for the system and every file it opened, written when a read fails:
 // the workers' reads take turns (a read is short beside the decoding), and each
@@ -421,7 +444,7 @@ std::optional<PrepareOutcome> holdTracks(Phase& phase, const Survey& survey, con
         refused = phase.undecodable(track, made.reason);
         return true;
       case prepare::Outcome::TooLong:
-        refused = PrepareOutcome{PrepareOutcome::Kind::TooLong, {}, told.tooLongAdvice, {}, {}};
+        refused = PrepareOutcome{PrepareOutcome::Kind::TooLong, {}, told.tooLongAdvice, {}, {}, {}};
         return true;
       case prepare::Outcome::ReadFailed:
         if (reportReadFailure(phase.console, phase.pathOf(track), workerFiles[job]->failureReason()))
@@ -454,7 +477,8 @@ std::optional<PrepareOutcome> holdTracks(Phase& phase, const Survey& survey, con
 }  // namespace
 
 PrepareOutcome prepareTracks(const prepare::Options& options, wav::TrackTable& tracks,
-                             console::Console& console, prepare::PreparedFiles& prepared) {
+                             console::Console& console, prepare::PreparedFiles& prepared,
+                             const TrackJudge& judge) {
   Phase phase{options, tracks, console, prepared};
   ReadyTracks readiness(options);
   Survey survey;
@@ -470,6 +494,15 @@ PrepareOutcome prepareTracks(const prepare::Options& options, wav::TrackTable& t
   if (survey.overLimit || prepare::clearlyTooLong(inputs, target)) {
     told.kind = PrepareOutcome::Kind::TooLong;
     return told;
+  }
+  if (judge) {
+    if (std::optional<wav::TrackTable> coming = tracksToCome(tracks, survey, target)) {
+      if (std::string refusal = judge(*coming); !refusal.empty()) {
+        told.kind = PrepareOutcome::Kind::Refused;
+        told.refusal = std::move(refusal);
+        return told;
+      }
+    }
   }
 
   Held held;

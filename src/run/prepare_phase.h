@@ -7,6 +7,7 @@
 // of the run reads it as if the person had dropped it ready-made, and a file
 // changed or deleted during the dialogue no longer changes the image.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct PrepareOutcome {
     Undecodable,  // `lines` is the message naming the file and the reason
     TooLong,      // the tracks could not fit even at 4 bits; decoding stopped once that was clear
     Ended,        // the person ended the run at a failure report; nothing else is told
+    Refused,      // `refusal` says why the tracks as they would come out are refused
   };
   Kind kind = Kind::Ready;
   std::vector<std::string> lines;
@@ -36,7 +38,13 @@ struct PrepareOutcome {
   // English lines for the person that do not change how the run ends: files
   // left out as not audio, tracks nearly silent or cancelling in the mono mix.
   std::vector<std::string> notes;
+  std::string refusal;
 };
+
+// Judges the tracks as they will come out of the preparation (channels, rate
+// and bits; no sizes yet), before anything is decoded: an English line that
+// refuses the run, or empty.
+using TrackJudge = std::function<std::string(const wav::TrackTable&)>;
 
 // Looks at every track first, each read from the path it was dropped under as
 // the intake reads it: whether it is ready and, if not, its length (decoded to
@@ -53,8 +61,11 @@ struct PrepareOutcome {
 // when the person goes on, such a track is left as it is for the intake to judge,
 // and when not, the phase stops there (Ended).
 // Decodes and resamples through `options.audio`, set when needsDecoder said so.
+// Once the rate is chosen and before any track is decoded, `judge` (when set)
+// sees the tracks as they will be and may refuse them (Refused).
 PrepareOutcome prepareTracks(const prepare::Options& options, wav::TrackTable& tracks,
-                             console::Console& console, prepare::PreparedFiles& prepared);
+                             console::Console& console, prepare::PreparedFiles& prepared,
+                             const TrackJudge& judge = {});
 
 // Whether any of the dropped `arguments` needs the decoder or resampler under
 // `options`: false when every one is a ready track (or cannot be opened, which

@@ -171,6 +171,14 @@ void showHeader(console::Console& console) {
   printLine(console, Ruler);
 }
 
+// Answers that do not fit end the run at once, with the line that says why on
+// standard error; nothing was written.
+Ended refuseAnswers(Run& run, const std::string& problem) {
+  if (problem.empty()) return GoesOn;
+  run.outcome.advice.push_back(problem);
+  return ExitStatus::Refused;
+}
+
 // A file that cannot be decoded ends the run as a refused WAV file does, and
 // tracks far too long as the capacity decision would, only before decoding.
 // The preparation's notes go to standard error after the run, whatever its end;
@@ -182,6 +190,7 @@ Ended takePrepared(Run& run, const PrepareOutcome& prepared) {
   if (prepared.kind == PrepareOutcome::Kind::Ended) return ExitStatus::FailureNotContinued;
   run.outcome.missing = prepared.missing;
   run.outcome.advice.insert(run.outcome.advice.end(), prepared.notes.begin(), prepared.notes.end());
+  if (prepared.kind == PrepareOutcome::Kind::Refused) return refuseAnswers(run, prepared.refusal);
   if (prepared.kind == PrepareOutcome::Kind::TooLong) return refuseTooLong(run, prepared.tooLongAdvice);
   for (const std::string& line : prepared.lines) printLine(run.console, line);
   if (prepared.kind == PrepareOutcome::Kind::Undecodable) return wavErrorExit(run);
@@ -335,14 +344,6 @@ void takeDropList(Run& run, const std::vector<std::string>& arguments) {
   }
 }
 
-// Answers that do not fit end the run at once, with the line that says why on
-// standard error; nothing was written.
-Ended refuseAnswers(Run& run, const std::string& problem) {
-  if (problem.empty()) return GoesOn;
-  run.outcome.advice.push_back(problem);
-  return ExitStatus::Refused;
-}
-
 // After the intake, before the track list: the answers judged against the
 // tracks, and without keys, whatever the run needs and was not given.
 Ended checkAnswers(Run& run, const RunAnswers& answers) {
@@ -368,7 +369,13 @@ ExitStatus runPhases(Run& run, const std::vector<std::string>& arguments,
   run.image = imagePlace(answers.output, run.sourceFolder, run.files);
   std::string tooLongAdvice;  // what `--prepare` knows of the rates that would fit
   if (prepareOptions) {
-    const PrepareOutcome preparation = prepareTracks(*prepareOptions, run.tracks, console, prepared);
+    // The answers that the tracks' channels and rates decide are judged before decoding.
+    auto judge = [&answers](const wav::TrackTable& coming) {
+      std::string problem = planning::answersProblem(coming, answers.plan, false);
+      if (problem.empty() && answers.noKeys) problem = planning::missingAnswer(coming, answers.plan);
+      return problem;
+    };
+    const PrepareOutcome preparation = prepareTracks(*prepareOptions, run.tracks, console, prepared, judge);
     if (const Ended ended = takePrepared(run, preparation)) return *ended;
     tooLongAdvice = preparation.tooLongAdvice;
   }

@@ -63,7 +63,8 @@ std::string imageFolderProblem(const std::vector<std::string>& arguments, fileio
 // converter cannot take them as they are, made into tracks of one rate
 // (`--prepare`). `answers` stand for the keys of the questions they answer;
 // answers that do not fit the tracks end the run after the intake, before the
-// track list, with a line in `advice` and status Refused.
+// track list (with `--prepare`, those the tracks' channels and rates decide
+// already before decoding), with a line in `advice` and status Refused.
 RunOutcome runConverter(const std::vector<std::string>& arguments, console::Console& console,
                         fileio::FileSystem& files,
                         const std::optional<prepare::Options>& prepareOptions = std::nullopt,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "prepare/linked_audio_library.h"
+#include "planning/plan_answers.h"
 #include "prepare/prepare_options.h"
 #include "run/run_flow.h"
 #include "support/audio_files.h"
@@ -338,6 +339,64 @@ TEST(PrepareRun, TracksFarTooLongAreRefusedBeforeDecodingAsTheBudgetWould) {
   EXPECT_EQ(trimmedRow(outcome.screen, 2), "Bitte weniger bzw. kuerzere wav-Datei(en) waehlen.");
   EXPECT_LT(files.bytesRead, 1'000'000u);
   EXPECT_TRUE(files.images.empty());
+}
+
+// Two minutes of 48 kHz 16-bit stereo: 23 MB to read when decoded.
+constexpr std::uint32_t TwoMinuteDataBytes = 48000u * 120u * 4u;
+
+// Answers that the tracks' channels and rates decide against are refused once
+// the rate is chosen, before a track is decoded: a stereo track at 4 bits, a
+// two-chip format on a mono track, a format for a track that will not be there.
+TEST(PrepareRun, AnswersTheTracksCannotTakeAreRefusedBeforeDecoding) {
+  Bytes header = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, {});
+  wav::writeU32(header, wav::DataSizeOffset, TwoMinuteDataBytes);
+  wav::writeU32(header, wav::RiffSizeOffset, wav::RiffSizeWithoutData + TwoMinuteDataBytes);
+  planning::PlanAnswers stereoPacked;
+  stereoPacked.packedTracks = std::vector<int>{1};
+  planning::PlanAnswers twoChips;
+  twoChips.formatForAll = wav::ChipFormat::Sid6581And8580;
+  planning::PlanAnswers secondTrack;
+  secondTrack.formatByTrack = {{2, wav::ChipFormat::Sid8580, wav::MahoneyResolution::Levels256}};
+  struct Case {
+    const char* name;
+    bool stereo;
+    planning::PlanAnswers answers;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"stereo at 4 bits", true, stereoPacked, "--4bit 1: track 1 is stereo, which stays at 8 bits"},
+      {"two chips on a mono track", false, twoChips,
+       "--format 6581+8580: no track is stereo; the two-chip formats are offered only with a stereo track"},
+      {"a track that is not there", true, secondTrack,
+       "--format 2=8580: there is no track 2; the image gets 1 track"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct LongFiles : MemoryFileSystem {
+      Bytes header;
+      std::uint64_t bytesRead = 0;
+      fileio::Opened<fileio::ReadableFile> openForReading(const std::string& path) override {
+        if (path != "/m/long.wav") return MemoryFileSystem::openForReading(path);
+        return std::make_unique<SilentFile>(header, TwoMinuteDataBytes, bytesRead);
+      }
+    } files;
+    files.header = header;
+    run::RunAnswers answers;
+    answers.plan = c.answers;
+    const prepare::AudioLibrary audio = prepare::linkedAudioLibrary();
+    prepare::Options options;
+    options.audio = &audio;
+    options.rate = 7819;
+    options.stereo = c.stereo;
+    FakeTerminal terminal({"x"});
+    console::Console console(terminal);
+    const run::RunOutcome outcome = run::runConverter({"/m/long.wav"}, console, files, options, answers);
+
+    EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
+    EXPECT_NE(std::find(outcome.advice.begin(), outcome.advice.end(), c.line), outcome.advice.end());
+    EXPECT_LT(files.bytesRead, 1'000'000u);
+    EXPECT_TRUE(files.images.empty());
+  }
 }
 
 TEST(PrepareRun, TracksTooLongAtTheAskedRateAreToldWhereTheyFit) {
