@@ -40,12 +40,13 @@ RUNTIME_PACKAGES = {
 
 
 def code_span(match):
-    """A code span unmarked, kept on one line; quoted where its blanks at the
-    ends count (` --prepare`, appended to a shortcut's Target)."""
+    """A code span unmarked, kept on one line unless it is longer than half a
+    line (a whole message); quoted where its blanks at the ends count
+    (` --prepare`, appended to a shortcut's Target)."""
     code = match.group(1)
     if code != code.strip():
         code = f'"{code}"'
-    return code.replace(" ", GLUE)
+    return code if len(code) > WIDTH // 2 else code.replace(" ", GLUE)
 
 
 def plain_inline(text):
@@ -67,7 +68,9 @@ def wrapped(text, indent="", hanging=None):
 
 def table(rows):
     """A markdown table as columns; the last column wraps under itself."""
-    cells = [[plain_inline(cell.strip()) for cell in row.strip().strip("|").split("|")]
+    # A cell's own bar is escaped: `--on-failure continue\|stop`.
+    cells = [[plain_inline(cell.strip().replace("\\|", "|"))
+              for cell in re.split(r"(?<!\\)\|", row.strip().strip("|"))]
              for row in rows if not re.fullmatch(r"\|?[-|: ]+\|?", row.strip())]
     count = max(len(row) for row in cells)
     widths = [max(len(row[i]) for row in cells if i < len(row)) for i in range(count - 1)]
@@ -129,7 +132,11 @@ def plain_text(markdown_lines):
             title = plain_inline(title)
             out += [title, ("=" if len(level) <= 2 else "-") * len(title), ""]
         elif kind == "code":
-            out += block + [""]
+            # Moved left as far as its longest line needs, down to no indent:
+            # --list prints tables of all 79 columns.
+            longest = max(len(line) for line in block)
+            shift = max(0, min(4, longest - WIDTH))
+            out += [line[shift:] for line in block] + [""]
         elif kind == "table":
             out += table(block) + [""]
         elif kind == "item":
@@ -162,18 +169,57 @@ def sections(markdown, wanted):
     return chosen
 
 
+def for_windows(markdown):
+    """README.md with its Linux blocks dropped and the marks of its Windows
+    blocks removed. A block is marked by lines of their own, HTML comments that
+    GitHub does not show: <!-- linux --> ... <!-- /linux --> and
+    <!-- windows --> ... <!-- /windows -->."""
+    kept, within = [], None
+    for number, line in enumerate(markdown.splitlines(), 1):
+        mark = re.fullmatch(r"<!--\s*(/?)(linux|windows)\s*-->", line.strip())
+        if not mark:
+            if within != "linux":
+                kept.append(line)
+            continue
+        closing, system = mark.groups()
+        if within != (system if closing else None):
+            sys.exit(f"windows_package: README.md line {number}: {line.strip()} does not pair up")
+        within = None if closing else system
+    if within:
+        sys.exit(f"windows_package: README.md: <!-- {within} --> is never closed")
+    return "\n".join(kept)
+
+
 def readme(markdown, version):
     title = f"TUNEKITE v03_v04 Packwerk {version} for Windows"
     head = [title, "=" * len(title), "",
             *wrapped(f"{EXE} is the program. Select your WAV files in Explorer and drop them onto "
-                     "it. The text below is taken from the program's README; where it names "
-                     "build/tunekite-packwerk or make, that is the Linux program and its build."),
+                     "it. The text below is taken from the program's README, its parts for "
+                     "Windows."),
             "",
             *wrapped("The program is free software under the GNU General Public License, version 3 "
                      "or later: see LICENSE.txt. The libraries linked into it, their licences and "
                      "where their sources are: see the folder licences and licences\\SOURCES.txt."),
             "", ""]
-    return head + plain_text(sections(markdown, README_SECTIONS))
+    return head + plain_text(sections(for_windows(markdown), README_SECTIONS)) + ["", ""] + source(version)
+
+
+def source(version):
+    """Where the program's source is and how to build it again: what the GPL
+    asks of whoever hands the .exe on, and what lets anyone relink it."""
+    title = "The source"
+    return [title, "=" * len(title), "",
+            *wrapped(f"The program's complete source is {dist_name(version)}, released beside "
+                     "this zip; `make dist` makes it from the source repository. To build the "
+                     f"program again, on Debian 12: unpack it and run `make package-windows` in "
+                     "its folder. That fetches and builds the libraries too, each from the "
+                     "Debian source package named in licences\\SOURCES.txt, which also says how "
+                     "to relink the program with a changed library.")]
+
+
+def dist_name(version):
+    """The source tarball that `make dist` writes (cmake/dist.mk)."""
+    return f"tunekite-packwerk-{version}.tar.gz"
 
 
 def library_sources(libraries_dir, packages):
@@ -195,7 +241,7 @@ def runtime_sources():
     return found
 
 
-def sources_text(libraries, runtime):
+def sources_text(libraries, runtime, version):
     def entry(name, source, version, what):
         return [*wrapped(f"{name}: {what}", "  ", "    "),
                 f"    Debian source package {source} {version}",
@@ -220,14 +266,20 @@ def sources_text(libraries, runtime):
                      "package names:") + [""]
     for package, source, version in runtime:
         lines += entry(package, source, version, RUNTIME_PACKAGES[package])
-    lines += wrapped("The LGPL libraries are linked statically. To relink the program with a changed "
-                     "version of one of them, ask the program's authors for its object files, or "
-                     "build it yourself from its source repository on a Debian 12 machine: "
-                     "`make windows` fetches the source packages above with apt-get source, checks "
-                     "them against apt's signed index, cross-builds the libraries into "
-                     "build-windows/deps and links build-windows/TUNEKITE_v03_v04_Packwerk.exe; "
-                     "replace a library's source in build-windows/deps/src and remove its stamp "
-                     "in build-windows/deps/stamp to build it with your changes.")
+    lines += ["", *wrapped("Relinking", ""), "---------", ""]
+    lines += wrapped("The LGPL libraries are linked statically. To relink the program with a "
+                     "changed version of one of them, build it again on a Debian 12 machine from "
+                     f"its source, {dist_name(version)} (beside the zip, or `make dist` in its "
+                     "repository). Unpack it and, in its folder:") + [""]
+    lines += ["    make package-windows", ""]
+    lines += wrapped("fetches the source packages above with apt-get source (checked against "
+                     "apt's signed index), cross-builds the libraries into build-windows\\deps "
+                     "(cmake/windows-deps.sh), links build-windows\\TUNEKITE_v03_v04_Packwerk.exe "
+                     "and packs the zip again. To swap in a changed library, build once, then "
+                     "change its source in build-windows/deps/src/NAME (or replace that folder "
+                     "with your version of it), delete its stamp build-windows/deps/stamp/NAME "
+                     "and run `make package-windows` again: that library is built anew from your "
+                     "source and the program is linked with it.")
     return lines
 
 
@@ -256,7 +308,7 @@ def main():
     parser.add_argument("--readme", required=True)
     parser.add_argument("--licence", required=True)
     parser.add_argument("--libraries", required=True, help="the licences folder of the libraries' prefix")
-    parser.add_argument("packages", nargs="+")
+    parser.add_argument("packages", nargs="*")
     args = parser.parse_args()
 
     with open(args.readme, encoding="utf-8") as f:
@@ -274,7 +326,7 @@ def main():
                 copy_crlf(os.path.join(folder, name), os.path.join(into, name + ".txt"))
     for package in RUNTIME_PACKAGES:
         copy_crlf(f"/usr/share/doc/{package}/copyright", os.path.join(licences, package, "copyright.txt"))
-    write_crlf(os.path.join(licences, "SOURCES.txt"), sources_text(libraries, runtime))
+    write_crlf(os.path.join(licences, "SOURCES.txt"), sources_text(libraries, runtime, args.version))
 
 
 if __name__ == "__main__":
