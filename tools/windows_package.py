@@ -241,7 +241,7 @@ def runtime_sources():
     return found
 
 
-def sources_text(libraries, runtime, version):
+def sources_text(libraries, runtime, program_version):
     def entry(name, source, version, what):
         return [*wrapped(f"{name}: {what}", "  ", "    "),
                 f"    Debian source package {source} {version}",
@@ -269,12 +269,12 @@ def sources_text(libraries, runtime, version):
     lines += ["", *wrapped("Relinking", ""), "---------", ""]
     lines += wrapped("The LGPL libraries are linked statically. To relink the program with a "
                      "changed version of one of them, build it again on a Debian 12 machine from "
-                     f"its source, {dist_name(version)} (beside the zip, or `make dist` in its "
+                     f"its source, {dist_name(program_version)} (beside the zip, or `make dist` in its "
                      "repository). Unpack it and, in its folder:") + [""]
     lines += ["    make package-windows", ""]
     lines += wrapped("fetches the source packages above with apt-get source (checked against "
-                     "apt's signed index), cross-builds the libraries into build-windows\\deps "
-                     "(cmake/windows-deps.sh), links build-windows\\TUNEKITE_v03_v04_Packwerk.exe "
+                     "apt's signed index), cross-builds the libraries into build-windows/deps "
+                     "(cmake/windows-deps.sh), links build-windows/TUNEKITE_v03_v04_Packwerk.exe "
                      "and packs the zip again. To swap in a changed library, build once, then "
                      "change its source in build-windows/deps/src/NAME (or replace that folder "
                      "with your version of it), delete its stamp build-windows/deps/stamp/NAME "

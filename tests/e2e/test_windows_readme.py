@@ -1,0 +1,110 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The text files of the Windows zip, as tools/windows_package.py writes them
+from this repository's README.md: README.txt holds only what a Windows user
+reads (no Linux paths, shell prompts, Debian packages or signals) and, like
+SOURCES.txt, fits a console of 80 columns. Needs no Windows build."""
+
+import importlib.util
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+SCRIPT = os.path.join(ROOT, "tools", "windows_package.py")
+
+spec = importlib.util.spec_from_file_location("windows_package", SCRIPT)
+windows_package = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(windows_package)
+
+# What only the Linux text says; `apt` as a word, so that "adapt" passes.
+LINUX_ONLY = [r"~/", r"sudo", r"\bapt\b", r"build/", r"\$ ", r"signal"]
+WIDTH = 79
+
+
+def readme_txt():
+    """README.txt as the zip gets it, written into a temporary folder."""
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
+            lines = windows_package.readme(f.read(), "0.2.0")
+        path = os.path.join(folder, "README.txt")
+        windows_package.write_crlf(path, lines)
+        with open(path, encoding="utf-8-sig", newline="") as f:
+            return f.read()
+
+
+class ReadmeTxt(unittest.TestCase):
+    def setUp(self):
+        self.text = readme_txt()
+        self.lines = self.text.split("\r\n")
+
+    def test_has_no_linux_only_line(self):
+        for pattern in LINUX_ONLY:
+            with self.subTest(pattern=pattern):
+                found = [line for line in self.lines if re.search(pattern, line)]
+                self.assertEqual(found, [])
+
+    def test_fits_80_columns(self):
+        self.assertEqual([line for line in self.lines if len(line) > WIDTH], [])
+
+    def test_speaks_of_windows(self):
+        for needed in ["TUNEKITE_v03_v04_Packwerk.exe --prepare", "for %f in (*.flac) do",
+                       "< keys.txt", "C:\\C64\\tracks\\01 Intro.wav", "0xC000013A",
+                       "tunekite-packwerk-0.2.0.tar.gz"]:
+            with self.subTest(needed=needed):
+                self.assertIn(needed, self.text)
+
+
+class Marks(unittest.TestCase):
+    def test_linux_blocks_dropped_windows_blocks_kept(self):
+        markdown = "a\n<!-- linux -->\nb\n<!-- /linux -->\n<!-- windows -->\nc\n<!-- /windows -->\nd"
+        self.assertEqual(windows_package.for_windows(markdown), "a\nc\nd")
+
+    def test_marks_that_do_not_pair_up_stop_the_package(self):
+        for markdown in ["<!-- linux -->\na", "a\n<!-- /windows -->",
+                         "<!-- linux -->\n<!-- windows -->\n<!-- /windows -->\n<!-- /linux -->",
+                         "<!-- linux -->\na\n<!-- /windows -->"]:
+            with self.subTest(markdown=markdown), self.assertRaises(SystemExit):
+                windows_package.for_windows(markdown)
+
+
+class SourcesTxt(unittest.TestCase):
+    def test_names_every_source_and_fits_80_columns(self):
+        libraries = [("libsndfile", "libsndfile", "1.2.0-1"), ("libogg", "libogg", "1.3.5-3")]
+        runtime = [("mingw-w64-x86-64-dev", "mingw-w64", "10.0.0-3")]
+        lines = windows_package.sources_text(libraries, runtime, "0.2.0")
+        self.assertEqual([line for line in lines if len(line) > WIDTH], [])
+        for _, source, version in libraries + runtime:
+            with self.subTest(source=source):
+                self.assertIn(f"    apt-get source {source}={version}", lines)
+                self.assertIn(f"    https://snapshot.debian.org/package/{source}/{version}/", lines)
+        text = "\n".join(lines)
+        self.assertIn("tunekite-packwerk-0.2.0.tar.gz", text)
+        self.assertIn("make package-windows", text)
+        self.assertNotIn("ask the program's authors", text)
+
+
+class Script(unittest.TestCase):
+    def test_writes_readme_and_sources_without_libraries(self):
+        """The script as cmake/package-windows.mk runs it, with no library
+        named; where the compiler's run-time packages are not installed, there
+        is nothing to write SOURCES.txt from."""
+        if subprocess.run(["dpkg-query", "-W", *windows_package.RUNTIME_PACKAGES],
+                          capture_output=True).returncode != 0:
+            self.skipTest("the mingw-w64 packages are not installed")
+        with tempfile.TemporaryDirectory() as folder:
+            libraries = os.path.join(folder, "libraries")
+            os.mkdir(libraries)
+            out = os.path.join(folder, "zip")
+            subprocess.run([sys.executable, SCRIPT, out, "--version", "0.2.0", "--readme",
+                            os.path.join(ROOT, "README.md"), "--licence", os.path.join(ROOT, "LICENSE"),
+                            "--libraries", libraries], check=True)
+            with open(os.path.join(out, "README.txt"), encoding="utf-8-sig", newline="") as f:
+                self.assertEqual(f.read(), readme_txt())
+            self.assertTrue(os.path.isfile(os.path.join(out, "licences", "SOURCES.txt")))
+
+
+if __name__ == "__main__":
+    unittest.main()
