@@ -69,4 +69,4 @@ clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR)
 
 # Benchmarks, fuzzing, installation and the Windows program bring their own targets.
--include bench/bench.mk fuzz/fuzz.mk cmake/install.mk cmake/windows.mk cmake/package.mk cmake/package-windows.mk
+-include bench/bench.mk fuzz/fuzz.mk cmake/install.mk cmake/windows.mk cmake/dist.mk cmake/package.mk cmake/package-windows.mk
