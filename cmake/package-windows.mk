@@ -29,3 +29,5 @@ package-windows: windows $(addprefix $(WINDOWS_LIBRARY_LICENCES)/,$(addsuffix .s
 	  --licence LICENSE --libraries $(WINDOWS_LIBRARY_LICENCES) $(WINDOWS_LIBRARIES); \
 	(cd $(WINDOWS_STAGE) && find . -type f | LC_ALL=C sort | zip -q -X "$$zip" -@); \
 	echo "$$zip"
+# The program's source goes beside the zip: `make dist`'s tarball (cmake/dist.mk).
+	$(call copy_dist,$(WINDOWS_DIR))

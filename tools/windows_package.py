@@ -309,7 +309,8 @@ def main():
     parser.add_argument("--licence", required=True)
     parser.add_argument("--libraries", required=True, help="the licences folder of the libraries' prefix")
     parser.add_argument("packages", nargs="*")
-    args = parser.parse_args()
+    # Intermixed: the packages follow --libraries, after the folder.
+    args = parser.parse_intermixed_args()
 
     with open(args.readme, encoding="utf-8") as f:
         write_crlf(os.path.join(args.folder, "README.txt"), readme(f.read(), args.version))

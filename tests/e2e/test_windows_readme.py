@@ -87,23 +87,30 @@ class SourcesTxt(unittest.TestCase):
 
 
 class Script(unittest.TestCase):
-    def test_writes_readme_and_sources_without_libraries(self):
-        """The script as cmake/package-windows.mk runs it, with no library
-        named; where the compiler's run-time packages are not installed, there
-        is nothing to write SOURCES.txt from."""
+    def test_writes_readme_licences_and_sources(self):
+        """The script as cmake/package-windows.mk runs it, here with one
+        library of made-up licence; where the compiler's run-time packages are
+        not installed, there is nothing to write SOURCES.txt from."""
         if subprocess.run(["dpkg-query", "-W", *windows_package.RUNTIME_PACKAGES],
                           capture_output=True).returncode != 0:
             self.skipTest("the mingw-w64 packages are not installed")
         with tempfile.TemporaryDirectory() as folder:
             libraries = os.path.join(folder, "libraries")
-            os.mkdir(libraries)
+            os.makedirs(os.path.join(libraries, "libogg"))
+            with open(os.path.join(libraries, "libogg.source"), "w") as f:
+                f.write("libogg 1.3.5-3\n")
+            with open(os.path.join(libraries, "libogg", "COPYING"), "w") as f:
+                f.write("a licence\n")
             out = os.path.join(folder, "zip")
             subprocess.run([sys.executable, SCRIPT, out, "--version", "0.2.0", "--readme",
                             os.path.join(ROOT, "README.md"), "--licence", os.path.join(ROOT, "LICENSE"),
-                            "--libraries", libraries], check=True)
+                            "--libraries", libraries, "libogg"], check=True)
             with open(os.path.join(out, "README.txt"), encoding="utf-8-sig", newline="") as f:
                 self.assertEqual(f.read(), readme_txt())
-            self.assertTrue(os.path.isfile(os.path.join(out, "licences", "SOURCES.txt")))
+            with open(os.path.join(out, "licences", "libogg", "COPYING.txt"), "rb") as f:
+                self.assertEqual(f.read(), b"a licence\r\n")
+            with open(os.path.join(out, "licences", "SOURCES.txt"), encoding="utf-8-sig") as f:
+                self.assertIn("apt-get source libogg=1.3.5-3", f.read())
 
 
 if __name__ == "__main__":
