@@ -24,7 +24,7 @@ RequestExecutionLevel user
 ManifestDPIAware true
 
 !define PRODUCT "TUNEKITE Packwerk"
-!define PUBLISHER "TUNEKITE Packwerk authors"
+!define PUBLISHER "the tunekite-packwerk developers"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define UNINSTALLER "Uninstall ${PRODUCT}.exe"
 !define START_LINK "$SMPROGRAMS\${PRODUCT}.lnk"
@@ -45,7 +45,7 @@ VIAddVersionKey "ProductName" "${PRODUCT}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "FileDescription" "${PRODUCT} ${VERSION} Setup"
-VIAddVersionKey "LegalCopyright" "GPL-3.0-or-later"
+VIAddVersionKey "LegalCopyright" "Copyright 2026 the tunekite-packwerk developers, GPL-3.0-or-later"
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
