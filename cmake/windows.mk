@@ -2,6 +2,8 @@
 # The Windows program, cross-built with mingw-w64 and tested under wine:
 #   make windows       builds build-windows/TUNEKITE_v03_v04_Packwerk.exe
 #   make test-windows  runs the unit tests and the end-to-end test under wine
+#   make test-installer builds the release (make package-windows) and tests its
+#                      installer under wine
 #   make windows-deps  cross-builds the libraries it links (once per build folder)
 WINDOWS_DIR ?= build-windows
 WINDOWS_EXE = $(WINDOWS_DIR)/TUNEKITE_v03_v04_Packwerk.exe
@@ -12,7 +14,7 @@ export WINEDEBUG ?= -all
 
 WINDOWS_E2E = PACKWERK_EXE="$(CURDIR)/$(WINDOWS_EXE)" PACKWERK_BINARY="$(CURDIR)/$(BUILD_DIR)/tunekite-packwerk"
 
-.PHONY: windows windows-configure test-windows wine-prefix
+.PHONY: windows windows-configure test-windows test-installer wine-prefix
 
 include cmake/windows-deps.mk
 
@@ -40,3 +42,12 @@ test-windows: windows wine-prefix
 	wineserver -w
 	cd tests/e2e/windows && $(WINDOWS_E2E) xvfb-run -a sh -c "python3 -m unittest -v test_wine.FailureReport && \
 	  wine '$(CURDIR)/$(WINDOWS_DIR)/tests/platform_tests.exe' --gtest_filter='OwnConsole.*'"
+
+# The installer is built by package-windows, and named by the project's version.
+test-installer: package-windows wine-prefix
+	$(MAKE) configure
+	cmake --build $(BUILD_DIR) --target tunekite-packwerk -j $(JOBS)
+	version=$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(WINDOWS_DIR)/CMakeCache.txt); \
+	cd tests/e2e/windows && env -u DISPLAY $(WINDOWS_E2E) \
+	  PACKWERK_SETUP="$(CURDIR)/$(WINDOWS_DIR)/TUNEKITE_v03_v04_Packwerk-$$version-setup.exe" \
+	  python3 -m unittest -v test_wine.Installer

@@ -790,3 +790,172 @@ class VersionResource(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+def read_shell_link(path):
+    """The target, arguments and working folder of a .lnk file, as Explorer reads them."""
+    with open(path, "rb") as f:
+        data = f.read()
+    flags = int.from_bytes(data[0x14:0x18], "little")
+    at = 0x4C
+    if flags & 0x1:  # an item list, which the local path below repeats
+        at += 2 + int.from_bytes(data[at:at + 2], "little")
+    target = None
+    if flags & 0x2:
+        size = int.from_bytes(data[at:at + 4], "little")
+        if data[at + 8] & 0x1:  # a local path, in the ANSI code page
+            start = at + int.from_bytes(data[at + 0x10:at + 0x14], "little")
+            target = data[start:data.index(b"\0", start)].decode("latin-1")
+        at += size
+    strings = {}
+    for bit, name in ((0x4, "description"), (0x8, "relative"), (0x10, "folder"), (0x20, "arguments"),
+                      (0x40, "icon")):
+        if flags & bit:
+            count = int.from_bytes(data[at:at + 2], "little")
+            strings[name] = data[at + 2:at + 2 + 2 * count].decode("utf-16-le").rstrip("\0")
+            at += 2 + 2 * count
+    return target, strings.get("arguments", ""), strings.get("folder")
+
+
+class Installer(WineTestCase):
+    """The installer that `make package-windows` builds next to the zip, as an
+    administrator deploys it: silent, per user and per machine. It installs the
+    zip's files, a Start menu entry that shows the usage in a console, two Send
+    To entries that convert the files handed to them, and an uninstaller listed
+    in Apps that takes all of it away again.
+
+    Run by `make test-installer`: PACKWERK_SETUP names the installer."""
+
+    PRODUCT = "TUNEKITE Packwerk"
+    KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + PRODUCT
+    UNINSTALLER = "Uninstall TUNEKITE Packwerk.exe"
+
+    def setUp(self):
+        super().setUp()
+        self.setup = os.environ.get("PACKWERK_SETUP")
+        if not self.setup:
+            self.skipTest("PACKWERK_SETUP names no installer")
+        self.zip = self.setup[:-len("-setup.exe")] + "-win64.zip"
+
+    def wine(self, *arguments, **options):
+        return subprocess.run(["wine", *arguments], capture_output=True, cwd="/tmp", env=wine_environment(),
+                              timeout=WINE_TIMEOUT, **options)
+
+    def settle(self):
+        """Waits for every program in the prefix: the uninstaller runs a copy of
+        itself from the temporary folder and returns at once."""
+        subprocess.run(["wineserver", "-w"], env=wine_environment(), timeout=WINE_TIMEOUT, check=True)
+
+    def folder_of(self, variable):
+        return self.wine("cmd", "/c", "echo %" + variable + "%").stdout.decode().strip()
+
+    def unix_path(self, path):
+        prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+        self.assertEqual(path[:3].upper(), "C:\\", path)
+        return os.path.join(prefix, "drive_c", *path[3:].split("\\"))
+
+    def registry(self, root):
+        """The uninstall key's values, or None where there is no key."""
+        result = self.wine("reg", "query", root + "\\" + self.KEY)
+        if result.returncode != 0:
+            return None
+        values = {}
+        for line in result.stdout.decode().splitlines():
+            match = re.match(r"\s+(\S+)\s+(REG_\w+)\s+(.*)$", line)
+            if match:
+                values[match[1]] = match[3]
+        return values
+
+    def run_link(self, link, files, keys):
+        """Runs what Explorer runs for a shortcut: its target with its
+        arguments, then the files handed to it."""
+        target, arguments, _ = read_shell_link(link)
+        return self.wine(target, *arguments.split(), *files, input=keys)
+
+    def test_silent_install_send_to_and_uninstall_leave_nothing_behind(self):
+        import zipfile
+        with zipfile.ZipFile(self.zip) as release:
+            released = {name: release.read(name) for name in release.namelist()}
+        version = re.search(r"Packwerk-(.+)-setup\.exe$", self.setup)[1]
+        start_menus = {"HKCU": self.folder_of("APPDATA"), "HKLM": self.folder_of("ProgramData")}
+        send_to = self.unix_path(self.folder_of("APPDATA") + "\\Microsoft\\Windows\\SendTo")
+        for switches, root, folder in (([], "HKCU", self.folder_of("LOCALAPPDATA") + "\\Programs\\" + self.PRODUCT),
+                                       (["/AllUsers"], "HKLM", self.folder_of("ProgramFiles") + "\\" + self.PRODUCT)):
+            with self.subTest(switches=switches):
+                installed = self.unix_path(folder)
+                links = [os.path.join(self.unix_path(start_menus[root] + "\\Microsoft\\Windows\\Start Menu\\Programs"),
+                                      self.PRODUCT + ".lnk"),
+                         os.path.join(send_to, self.PRODUCT + ".lnk"),
+                         os.path.join(send_to, self.PRODUCT + " (exact WAV).lnk")]
+                self.assertFalse(os.path.exists(installed), "left over from an earlier run: " + installed)
+                self.addCleanup(self.wine, folder + "\\" + self.UNINSTALLER, "/S")
+
+                result = self.wine(self.setup, "/S", *switches)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.settle()
+
+                # The zip's files, byte for byte, and the uninstaller.
+                found = {os.path.relpath(os.path.join(path, name), installed)
+                         for path, _, names in os.walk(installed) for name in names}
+                self.assertEqual(found, set(released) | {self.UNINSTALLER})
+                for name, content in released.items():
+                    with open(os.path.join(installed, name), "rb") as f:
+                        self.assertEqual(f.read(), content, name)
+
+                exe = folder + "\\" + EXE_NAME
+                uninstaller = '"%s\\%s"' % (folder, self.UNINSTALLER)
+                values = self.registry(root)
+                self.assertIsNotNone(values, root + " has no uninstall key")
+                self.assertEqual({name: values.get(name) for name in
+                                  ("DisplayName", "DisplayVersion", "InstallLocation", "DisplayIcon",
+                                   "UninstallString", "QuietUninstallString", "NoModify", "NoRepair")},
+                                 {"DisplayName": self.PRODUCT, "DisplayVersion": version,
+                                  "InstallLocation": folder, "DisplayIcon": exe + ",0",
+                                  "UninstallString": uninstaller, "QuietUninstallString": uninstaller + " /S",
+                                  "NoModify": "0x1", "NoRepair": "0x1"})
+                self.assertTrue(values.get("Publisher"))
+                self.assertGreater(int(values["EstimatedSize"], 16), len(released[EXE_NAME]) // 1024)
+
+                start, prepare, exact = links
+                self.assertEqual([read_shell_link(link)[:2] for link in links],
+                                 [(read_shell_link(start)[0], '/k ""%s" --help"' % exe),
+                                  (exe, "--pause --sort --prepare"), (exe, "--pause --sort")])
+                self.assertTrue(read_shell_link(start)[0].lower().endswith("\\cmd.exe"))
+
+                # The Start menu entry: cmd reads its command line as a batch line does.
+                work = self.folder("packwerk setup ")
+                target, arguments, _ = read_shell_link(start)
+                with open(os.path.join(work, "start.bat"), "w") as f:
+                    f.write('@"%s" %s\r\n' % (target, arguments))
+                shown = self.wine("cmd", "/c", windows_path(os.path.join(work, "start.bat")), input=b"exit\r\n")
+                self.assertIn("Usage: %s [--] FILE.wav..." % EXE_NAME, shown.stdout.decode())
+
+                # Send To: two FLACs handed over in the wrong order become the
+                # Linux program's image of `--sort --prepare`; WAV files as they
+                # are the one of `--sort`.
+                flacs = ["10 Lied.flac", "2 Lied.flac"]
+                for name, frequency in zip(flacs, (440, 330)):
+                    subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", "-b", "16", os.path.join(work, name),
+                                    "synth", "1", "sine", str(frequency), "vol", "0.5"], check=True, timeout=60)
+                wavs = typical_inputs(work)
+                for link, names, options, keys in ((prepare, flacs, ["--sort", "--prepare"], b"\r1"),
+                                                   (exact, wavs[::-1], ["--sort"], TYPICAL_KEYS)):
+                    linux = subprocess.run([self.binary, *options, *[os.path.join(work, n) for n in names]],
+                                           input=keys, capture_output=True, cwd=work, env=scripted_environment(),
+                                           timeout=60)
+                    self.assertEqual(linux.returncode, 0, linux.stderr)
+                    linux_image = self.image_of(work)
+                    os.remove(os.path.join(work, IMAGE))
+                    # The last key closes the window that --pause keeps open.
+                    result = self.run_link(link, [windows_path(os.path.join(work, n)) for n in names], keys + b"x")
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                    self.assertIn(CLOSE_WINDOW, result.stderr.decode())
+                    self.assertEqual(self.image_of(work), linux_image)
+                    os.remove(os.path.join(work, IMAGE))
+
+                result = self.wine(folder + "\\" + self.UNINSTALLER, "/S")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.settle()
+                self.assertFalse(os.path.exists(installed), installed)
+                self.assertEqual([link for link in links if os.path.exists(link)], [])
+                self.assertIsNone(self.registry(root))
