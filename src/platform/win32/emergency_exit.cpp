@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/win32/emergency_exit.h"
-#include "platform/win32/wide_text.h"
+#include "platform/win32/long_paths.h"
 
 namespace platform {
 namespace {
@@ -133,7 +133,7 @@ void setConsoleRestore(void (*restore)()) {
 
 std::uint64_t addTemporaryFileToRemove(const char* path) {
   try {
-    return temporaryFiles().add(wideFromUtf8(path));
+    return temporaryFiles().add(systemPath(path));
   } catch (const std::bad_alloc&) {
     return 0;
   }

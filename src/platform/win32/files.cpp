@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/emergency_exit.h"
+#include "platform/win32/long_paths.h"
 #include "platform/win32/wide_text.h"
 
 namespace platform {
@@ -38,7 +39,7 @@ std::string nameOf(const std::string& path) {
 }
 
 bool isFolder(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(wideFromUtf8(path).c_str());
+  const DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -200,7 +201,7 @@ class Win32NewFile : public fileio::NewFile {
   // cut right after the run cannot leave neither image; a new name risks nothing
   // but this run's work, which is not worth the wait.
   bool commitReplacing() {
-    const bool replacing = ::GetFileAttributesW(wideFromUtf8(finalPath_).c_str()) != INVALID_FILE_ATTRIBUTES;
+    const bool replacing = ::GetFileAttributesW(systemPath(finalPath_).c_str()) != INVALID_FILE_ATTRIBUTES;
     if (replacing && !::FlushFileBuffers(handle_)) {
       note(reason_, ::GetLastError());
       discard();
@@ -217,7 +218,7 @@ class Win32NewFile : public fileio::NewFile {
   bool closeAndMove(DWORD moveFlags) {
     const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
     if (!::CloseHandle(handle) ||
-        !::MoveFileExW(wideFromUtf8(temporaryPath_).c_str(), wideFromUtf8(finalPath_).c_str(), moveFlags)) {
+        !::MoveFileExW(systemPath(temporaryPath_).c_str(), systemPath(finalPath_).c_str(), moveFlags)) {
       note(reason_, ::GetLastError());
       discard();
       return false;
@@ -230,7 +231,7 @@ class Win32NewFile : public fileio::NewFile {
   void discard() {
     if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
     if (!temporaryPath_.empty()) {
-      ::DeleteFileW(wideFromUtf8(temporaryPath_).c_str());
+      ::DeleteFileW(systemPath(temporaryPath_).c_str());
       temporaryPath_.clear();
       dropTemporaryFileToRemove(std::exchange(cleanupTicket_, 0));
     }
@@ -264,7 +265,7 @@ class Win32FileSystem : public fileio::FileSystem {
       return FailureCode::PathFileAccessError;
     }
     // Others may go on reading and writing the file: it is only ever read here.
-    const HANDLE handle = ::CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ,
+    const HANDLE handle = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -296,7 +297,7 @@ class Win32FileSystem : public fileio::FileSystem {
   }
 
   fileio::PathLookup lookUp(const std::string& path) override {
-    const std::wstring wide = wideFromUtf8(path);
+    const std::wstring wide = systemPath(path);
     HANDLE handle = openForLookUp(wide, 0);
     // A link whose target is gone still stands under the name.
     if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_NOT_FOUND)
@@ -323,7 +324,7 @@ class Win32FileSystem : public fileio::FileSystem {
   std::string lastFailureReason() const override { return *reason_; }
 
   fileio::FolderState folderState(const std::string& path) override {
-    const DWORD attributes = ::GetFileAttributesW(wideFromUtf8(path).c_str());
+    const DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
@@ -337,7 +338,7 @@ class Win32FileSystem : public fileio::FileSystem {
     const std::string probe = path + (isSeparator(path.back()) ? "" : "\\") + "~packwerk-" +
                               std::to_string(::GetCurrentProcessId()) + ".tmp";
     const HANDLE handle =
-        ::CreateFileW(wideFromUtf8(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        ::CreateFileW(systemPath(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                       FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       note(reason_, ::GetLastError());
@@ -351,7 +352,7 @@ class Win32FileSystem : public fileio::FileSystem {
   // drive has free.
   std::optional<std::uint64_t> freeSpace(const std::string& folder) override {
     ULARGE_INTEGER available{};
-    if (!::GetDiskFreeSpaceExW(wideFromUtf8(folder).c_str(), &available, nullptr, nullptr)) {
+    if (!::GetDiskFreeSpaceExW(systemPath(folder).c_str(), &available, nullptr, nullptr)) {
       note(reason_, ::GetLastError());
       return std::nullopt;
     }
@@ -372,7 +373,7 @@ class Win32FileSystem : public fileio::FileSystem {
   }
 
   bool makeFolder(const std::string& path) override {
-    if (::CreateDirectoryW(wideFromUtf8(path).c_str(), nullptr)) return true;
+    if (::CreateDirectoryW(systemPath(path).c_str(), nullptr)) return true;
     note(reason_, ::GetLastError());
     return false;
   }
@@ -402,7 +403,7 @@ class Win32FileSystem : public fileio::FileSystem {
       // console window can remove it while this handle is still open: the name
       // goes at once, the file with the process.
       const HANDLE handle =
-          ::CreateFileW(wideFromUtf8(temporary).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+          ::CreateFileW(systemPath(temporary).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();

@@ -788,8 +788,6 @@ class VersionResource(unittest.TestCase):
                 f"{printed}\0".encode("utf-16-le"))
             self.assertRegex(exe, entry, key)
 
-if __name__ == "__main__":
-    unittest.main()
 
 
 def read_shell_link(path):
@@ -959,3 +957,58 @@ class Installer(WineTestCase):
                 self.assertFalse(os.path.exists(installed), installed)
                 self.assertEqual([link for link in links if os.path.exists(link)], [])
                 self.assertIsNone(self.registry(root))
+
+
+class Resources(unittest.TestCase):
+    """What the .exe carries for Windows to read before the program runs and for
+    Explorer to show, read from the file with icoutils' wrestool."""
+
+    MANIFEST, ICON_GROUP, VERSION = 24, 14, 16
+
+    def setUp(self):
+        self.exe = exe_path()
+        for tool in ("wrestool", "icotool"):
+            if shutil.which(tool) is None:
+                self.fail("%s (Debian package icoutils) is needed to read the .exe's resources" % tool)
+
+    def resource(self, kind, name=None):
+        arguments = ["wrestool", "--extract", "--raw", "--type=%d" % kind]
+        if name is not None:
+            arguments.append("--name=%d" % name)
+        return subprocess.run(arguments + [self.exe], check=True, capture_output=True, timeout=60).stdout
+
+    def test_the_manifest_allows_long_paths_and_names_the_systems(self):
+        manifest = self.resource(self.MANIFEST, 1).decode("utf-8")
+        self.assertRegex(manifest, r'<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">'
+                                   r'\s*true\s*</longPathAware>')
+        self.assertIn('<requestedExecutionLevel level="asInvoker"', manifest)
+        systems = {
+            "Windows 7": "35138b9a-5d96-4fbd-8e2d-a2440225f93a",
+            "Windows 8": "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38",
+            "Windows 8.1": "1f676c76-80e1-4239-95bb-83d0f6d0da78",
+            "Windows 10 and 11": "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a",
+        }
+        for system, guid in systems.items():
+            with self.subTest(system=system):
+                self.assertIn('<supportedOS Id="{%s}"/>' % guid, manifest)
+
+    def test_the_first_icon_holds_every_size_of_the_launchers_icon(self):
+        with tempfile.TemporaryDirectory() as folder:
+            icon = os.path.join(folder, "first.ico")
+            # Without --raw, wrestool puts the first icon group back together as an .ico file.
+            with open(icon, "wb") as f:
+                f.write(subprocess.run(["wrestool", "--extract", "--type=%d" % self.ICON_GROUP, "--name=1", self.exe],
+                                       check=True, capture_output=True, timeout=60).stdout)
+            listing = subprocess.run(["icotool", "--list", icon], check=True, capture_output=True, text=True,
+                                     timeout=60).stdout
+        sizes = sorted(int(size) for size in re.findall(r"--width=(\d+)", listing))
+        self.assertEqual(sizes, [16, 24, 32, 48, 64, 256])
+
+    def test_the_version_resource_names_the_copyright_holders_and_the_licence(self):
+        version = self.resource(self.VERSION).decode("utf-16-le", "replace")
+        self.assertIn("LegalCopyright\0Copyright (C) 2026 the tunekite-packwerk developers; GPL-3.0-or-later",
+                      version)
+
+
+if __name__ == "__main__":
+    unittest.main()
