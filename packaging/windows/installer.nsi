@@ -45,7 +45,7 @@ VIAddVersionKey "ProductName" "${PRODUCT}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "FileDescription" "${PRODUCT} ${VERSION} Setup"
-VIAddVersionKey "LegalCopyright" "Copyright 2026 the tunekite-packwerk developers, GPL-3.0-or-later"
+VIAddVersionKey "LegalCopyright" "Copyright (C) 2026 the tunekite-packwerk developers; GPL-3.0-or-later"
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
