@@ -369,8 +369,9 @@ void tell(const prepare::Findings& found, std::size_t file, int number, const st
                            (found.damageReason.empty() ? "" : " (" + found.damageReason + ")") +
                            "; the track holds what decoded before");
   }
+  // Channels that cancel to nothing are told as such: the file holds sound.
   if (found.nearlySilent && std::isinf(found.peakDecibels)) {
-    telling.note(file, track + " is silent: " + path + " holds only silence");
+    if (!found.outOfPhase) telling.note(file, track + " is silent: " + path + " holds only silence");
   } else if (found.nearlySilent) {
     telling.note(file, track + " is nearly silent: " + path + " peaks at " + decibelText(found.peakDecibels) +
                            " dBFS" +

@@ -726,12 +726,23 @@ TEST(PrepareRealExports, NearlySilentAndCancellingTracksAreNotedAndTheRunEndsAsU
   files.files["/m/s.wav"] = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, dithered);
   files.files["/m/p.wav"] = sixteenBitTone(44100, 2, 1.0, {{440, 0.5}, {440, -0.5}});
   files.files["/m/t.wav"] = sixteenBitTone(44100, 2, 1.0, {{440, 0.5}, {440, 0.4}});
-  const Outcome outcome =
-      runWith(files, {"/m/s.wav", "/m/p.wav", "/m/t.wav"}, {Enter, "1", "x"}, prepare::Options{});
+  // Digital silence, and float channels that are each other's negative: said in
+  // words, not in infinite decibels.
+  files.files["/m/z.wav"] =
+      test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, std::vector<float>(22050, 0.0f));
+  files.files["/m/q.wav"] = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2,
+                                                      test_support::toneFrames(44100, 1.0, {{440, 0.5}, {440, -0.5}}));
+  const Outcome outcome = runWith(files, {"/m/s.wav", "/m/p.wav", "/m/t.wav", "/m/z.wav", "/m/q.wav"},
+                                  {Enter, "1", "x"}, prepare::Options{});
   EXPECT_EQ(outcome.status, run::ExitStatus::Success);
-  EXPECT_TRUE(adviceHas(outcome, "track 1 is nearly silent: /m/s.wav peaks at -"));
-  EXPECT_TRUE(adviceHas(outcome, "track 2 cancels in mono: the channels of /m/p.wav are out of phase"));
-  EXPECT_FALSE(adviceHas(outcome, "/m/t.wav"));
+  ASSERT_EQ(outcome.advice.size(), 4u);
+  EXPECT_TRUE(outcome.advice[0].starts_with("track 1 is nearly silent: /m/s.wav peaks at -")) << outcome.advice[0];
+  EXPECT_TRUE(outcome.advice[1].starts_with("track 2 cancels in mono: the channels of /m/p.wav are out of phase; "
+                                            "mixed, they "))
+      << outcome.advice[1];
+  EXPECT_EQ(outcome.advice[2], "track 4 is silent: /m/z.wav holds only silence");
+  EXPECT_EQ(outcome.advice[3],
+            "track 5 cancels in mono: the channels of /m/q.wav are out of phase; mixed, they cancel completely");
 }
 
 TEST(PrepareRealExports, StereoAskedForKeepsAStereoInputStereo) {
