@@ -286,6 +286,7 @@ TEST(PrepareRun, AFileThatCannotBeDecodedIsLeftOutAndTheImageLacksIt) {
               (std::vector<std::string>{
                   "/m/b.ogg was left out: it could not be decoded (File contains data in an unimplemented format.)"}));
     EXPECT_TRUE(files.images["/m/TUNEKITE_6581.reu"].committed);
+    ASSERT_FALSE(outcome.screensAtKeys.empty());
     EXPECT_TRUE(screenHolds(outcome.screensAtKeys.front(), "01 a "));
     EXPECT_EQ(files.images.size(), 2u);  // the image and a's copy
   }
@@ -649,6 +650,15 @@ Bytes sixteenBitTone(int rate, int channels, double seconds, const std::vector<t
                                    test_support::toneFrames(rate, seconds, tones));
 }
 
+// A FLAC file whose header is whole and whose frames are not: looked at, it is
+// audio; decoded, it gives nothing.
+Bytes flacWithBrokenFrames() {
+  Bytes flac = test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1,
+                                         test_support::toneFrames(44100, 0.5, {{440, 0.5}}));
+  for (std::size_t i = 200; i < flac.size(); ++i) flac[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  return flac;
+}
+
 Bytes sixteenBitFlac(double seconds) {
   return test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1,
                                    test_support::toneFrames(44100, seconds, {{440, 0.5}}));
@@ -732,10 +742,15 @@ TEST(PrepareRealExports, NearlySilentAndCancellingTracksAreNotedAndTheRunEndsAsU
       test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, std::vector<float>(22050, 0.0f));
   files.files["/m/q.wav"] = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2,
                                                       test_support::toneFrames(44100, 1.0, {{440, 0.5}, {440, -0.5}}));
-  const Outcome outcome = runWith(files, {"/m/s.wav", "/m/p.wav", "/m/t.wav", "/m/z.wav", "/m/q.wav"},
-                                  {Enter, "1", "x"}, prepare::Options{});
+  // A file left out is told in its place among them.
+  files.files["/m/Notizen.txt"] = Bytes{'E', 'i', 'n', 'k', 'a', 'u', 'f', '\n'};
+  Outcome outcome =
+      runWith(files, {"/m/s.wav", "/m/Notizen.txt", "/m/p.wav", "/m/t.wav", "/m/z.wav", "/m/q.wav"},
+              {Enter, "1", "x"}, prepare::Options{});
   EXPECT_EQ(outcome.status, run::ExitStatus::Success);
-  ASSERT_EQ(outcome.advice.size(), 4u);
+  ASSERT_EQ(outcome.advice.size(), 5u);
+  EXPECT_EQ(outcome.advice[1], "/m/Notizen.txt was left out: it is not audio (Format not recognised.)");
+  outcome.advice.erase(outcome.advice.begin() + 1);
   EXPECT_TRUE(outcome.advice[0].starts_with("track 1 is nearly silent: /m/s.wav peaks at -")) << outcome.advice[0];
   EXPECT_TRUE(outcome.advice[1].starts_with("track 2 cancels in mono: the channels of /m/p.wav are out of phase; "
                                             "mixed, they "))
@@ -853,6 +868,10 @@ TEST(PrepareLeftOut, AnAnswerAFileLeftOutWouldMoveIsRefused) {
        "without them (/m/B.wav is track 1) or remove /m/A.m4a and /m/D.txt"},
       {"no track named", {"/m/A.m4a", "/m/B.wav", "/m/C.wav"}, noTrackNamed, ""},
       {"only a track before it", {"/m/B.wav", "/m/A.m4a", "/m/C.wav"}, firstPacked, ""},
+      // Found only while decoding: refused then, before the dialogue.
+      {"a file that fails to decode", {"/m/E.flac", "/m/B.wav", "/m/C.wav"}, secondPacked,
+       "--4bit 2: /m/E.flac was left out, so track 2 would be /m/C.wav, not /m/B.wav; number the tracks "
+       "without it (/m/B.wav is track 1) or remove /m/E.flac"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -867,6 +886,7 @@ TEST(PrepareLeftOut, AnAnswerAFileLeftOutWouldMoveIsRefused) {
     files.files["/m/D.txt"] = Bytes{'n', 'o', 't', 'e', 's'};
     files.files["/m/B.wav"] = sixteenBitTone(44100, 1, 0.3, {{440, 0.5}});
     files.files["/m/C.wav"] = sixteenBitTone(44100, 1, 0.3, {{660, 0.5}});
+    files.files["/m/E.flac"] = flacWithBrokenFrames();
     prepare::Options options;
     options.rate = 7819;
     run::RunAnswers answers;
@@ -880,7 +900,9 @@ TEST(PrepareLeftOut, AnAnswerAFileLeftOutWouldMoveIsRefused) {
     ASSERT_FALSE(outcome.advice.empty());
     EXPECT_EQ(outcome.advice.back(), c.refusal);
     // Looked at, and not decoded: each WAV file opened once.
-    EXPECT_EQ(files.tracksRead, 2);
+    if (!std::string_view(c.name).ends_with("decode")) {
+      EXPECT_EQ(files.tracksRead, 2);
+    }
     EXPECT_TRUE(files.images.empty());
   }
 }
@@ -1008,14 +1030,6 @@ TEST(PrepareWorkers, ALongNameIsCutShortOfTheLineEnd) {
   EXPECT_EQ(terminal.lines.back().size(), 79u);
 }
 
-// A FLAC file whose header is whole and whose frames are not: looked at, it is
-// audio; decoded, it gives nothing.
-Bytes flacWithBrokenFrames() {
-  Bytes flac = test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1,
-                                         test_support::toneFrames(44100, 0.5, {{440, 0.5}}));
-  for (std::size_t i = 200; i < flac.size(); ++i) flac[i] = static_cast<std::uint8_t>(i * 37 + 11);
-  return flac;
-}
 
 // Later tracks fail first on several workers, yet the notes follow the files, as
 // they do on one: a file that fails only while decoding is left out then.
