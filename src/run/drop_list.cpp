@@ -5,8 +5,12 @@
 #include <array>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "console/cp437.h"
+#include "reu/track_info.h"
 
 namespace run {
 namespace {
@@ -186,37 +190,50 @@ std::string notTakenNote(const std::vector<wav::TrackRecord>& named, std::size_t
          " tracks: not taken: " + names;
 }
 
+namespace {
+
+// The name as the image holds it, in the ASCII the player shows: the display
+// name in screen codes, trailing blanks dropped. Accented letters are their
+// base letters there, so "Übergang" and "Ubergang" are one name.
+std::string nameInImage(const wav::TrackRecord& record) {
+  std::string name;
+  for (const std::uint8_t code : reu::toScreenCodes(record.displayName, wav::DisplayNameLength))
+    name += reu::asciiOfScreenCode(code).value_or(' ');
+  return name.substr(0, name.find_last_not_of(' ') + 1);
+}
+
+}  // namespace
+
 std::vector<std::string> sameNameNotes(const wav::TrackTable& tracks) {
+  std::vector<std::string> names;
+  for (int track = 1; track <= tracks.trackCount; ++track) names.push_back(nameInImage(tracks[track]));
   std::vector<std::string> notes;
-  std::vector<bool> told(static_cast<std::size_t>(tracks.trackCount) + 1, false);
-  for (int track = 1; track <= tracks.trackCount; ++track) {
-    if (told[static_cast<std::size_t>(track)]) continue;
-    const std::string& name = tracks[track].displayName;
-    std::vector<int> same = {track};
-    for (int other = track + 1; other <= tracks.trackCount; ++other) {
-      if (tracks[other].displayName == name) same.push_back(other);
+  std::vector<bool> told(names.size(), false);
+  for (std::size_t first = 0; first < names.size(); ++first) {
+    if (told[first]) continue;
+    std::vector<std::size_t> same = {first};
+    for (std::size_t other = first + 1; other < names.size(); ++other) {
+      if (names[other] == names[first]) same.push_back(other);
     }
     if (same.size() < 2) continue;
     std::string numbers;
     bool cut = false;
     bool numbered = false;
     for (std::size_t i = 0; i < same.size(); ++i) {
-      told[static_cast<std::size_t>(same[i])] = true;
-      numbers += (i == 0 ? "" : i + 1 == same.size() ? " and " : ", ") + std::to_string(same[i]);
-      const std::string_view fileName = tracks[same[i]].fileName;
+      told[same[i]] = true;
+      numbers += (i == 0 ? "" : i + 1 == same.size() ? " and " : ", ") + std::to_string(same[i] + 1);
+      const std::string_view fileName = tracks[static_cast<int>(same[i]) + 1].fileName;
       const std::string_view title = withoutTrackNumber(fileName);
       numbered = numbered || title.size() != fileName.size();
       cut = cut || console::nameCharacters(title).size() > static_cast<std::size_t>(wav::DisplayNameLength);
     }
-    // Why two different files share a name: the player's width, or the number
+    // Why different files share a name: the player's width, or the number
     // before the title that the image does not keep. Files of one name in two
     // folders need no reason.
-    const std::string why = cut        ? "; the player shows " + std::to_string(wav::DisplayNameLength) + " characters"
+    const std::string why = cut ? "; the player shows " + std::to_string(wav::DisplayNameLength) + " characters"
                             : numbered ? "; the image leaves out the number before the name"
                                        : "";
-    const std::size_t end = name.find_last_not_of(' ');
-    notes.push_back("tracks " + numbers + " have the same name in the image: " +
-                    name.substr(0, end == std::string::npos ? 0 : end + 1) + why);
+    notes.push_back("tracks " + numbers + " have the same name in the image: " + names[first] + why);
   }
   return notes;
 }

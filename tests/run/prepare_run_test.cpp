@@ -907,14 +907,15 @@ TEST(PrepareLeftOut, AnAnswerAFileLeftOutWouldMoveIsRefused) {
   }
 }
 
-// The image keeps 29 characters of a name: tracks whose names differ only past
-// them, or only in the number before the name, are told apart on standard
-// error, with or without --prepare.
+// The image keeps 29 characters of a name, without the number before it and
+// with accented letters as their base letters: tracks whose names differ only
+// there are named on standard error, with or without --prepare.
 TEST(PrepareLeftOut, TracksThatShareANameInTheImageAreNamed) {
   const std::string title = "Stimmen der Nacht - Live im Studio, Aufnahme ";
   MemoryFileSystem files;
   const std::vector<std::string> dropped = {"/m/" + title + "1.wav", "/m/Bass.wav", "/m/" + title + "2.wav",
-                                            "/m/01 Outro.wav", "/m/02 Outro.wav", "/a/Bass.wav"};
+                                            "/m/01 Outro.wav", "/m/02 Outro.wav", "/a/Bass.wav",
+                                            "/m/\u00dcbergang.wav", "/m/Ubergang.wav"};
   for (std::size_t i = 0; i < dropped.size(); ++i)
     files.files[dropped[i]] = readyRamp(300, static_cast<std::uint8_t>(i * 7));
   for (const bool prepared : {false, true}) {
@@ -929,7 +930,9 @@ TEST(PrepareLeftOut, TracksThatShareANameInTheImageAreNamed) {
                   "player shows 29 characters",
                   "tracks 2 and 6 have the same name in the image: Bass",
                   "tracks 4 and 5 have the same name in the image: Outro; the image leaves out the number "
-                  "before the name"}));
+                  "before the name",
+                  // The player shows accented letters as their base letters.
+                  "tracks 7 and 8 have the same name in the image: Ubergang"}));
   }
 }
 
