@@ -92,9 +92,11 @@ ExitStatus endAtPrompt(console::Console& console, ExitStatus status) {
   return status;
 }
 
-// Key input ended while the dialogue waited; the console has said so.
-ExitStatus endForEndedInput(console::Console& console) {
-  return endAtPrompt(console, ExitStatus::KeyInputEnded);
+// Key input ended while the dialogue waited; the console has said so, and
+// standard error says it once the screen is gone.
+ExitStatus endForEndedInput(Run& run) {
+  run.outcome.advice.push_back("key input ended while the dialogue waited for a key");
+  return endAtPrompt(run.console, ExitStatus::KeyInputEnded);
 }
 
 ExitStatus wavErrorExit(Run& run) {
@@ -158,7 +160,9 @@ Ended takeInTrack(Run& run, int track, planning::CapacityBudget& budget) {
 
 // `advice`: what `--prepare` knows of the rates that would fit, if anything.
 ExitStatus refuseTooLong(Run& run, const std::string& advice) {
-  if (!advice.empty()) run.outcome.advice.push_back(advice);
+  run.outcome.advice.push_back(!advice.empty() ? advice
+                                               : "the tracks do not fit the image, even with every track that "
+                                                 "can be packed at 4 bits: choose fewer or shorter files");
   run.console.clear();
   printLine(run.console, planning::TooLongLine1);
   printLine(run.console, planning::TooLongLine2);
@@ -369,14 +373,14 @@ Ended planImage(Run& run, const RunAnswers& answers, const std::string& tooLongA
   if (const Ended ended = checkAnswers(run, answers)) return *ended;
 
   if (!planning::runTrackListEditor(run.tracks, budget.adjustableCount, console, answers.plan.packedTracks))
-    return endForEndedInput(console);
+    return endForEndedInput(run);
   // Answers that hang on bits chosen in the list are judged once they are.
   if (!answers.plan.packedTracks) {
     if (const Ended ended = refuseAnswers(run, planning::answersProblem(run.tracks, answers.plan, true)))
       return *ended;
   }
   const std::optional<std::string> chosen = planning::runFormatMenus(run.tracks, console, answers.plan);
-  if (!chosen) return endForEndedInput(console);
+  if (!chosen) return endForEndedInput(run);
   suffix = *chosen;
   return GoesOn;
 }
