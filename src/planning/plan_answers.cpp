@@ -83,10 +83,10 @@ std::string shiftOf(const std::string& option, int number, const std::vector<Nam
   if (leftOut.empty()) return {};
   const std::string track = "track " + std::to_string(number);
   const std::string& meantPath = files[meant].path;
-  std::string line = option + ": " + listed(leftOut) + (leftOut.size() == 1 ? " was" : " were") + " left out, so ";
-  line += meant < taken.size()
-              ? track + " would be " + files[taken[meant]].path + ", not " + meantPath
-              : "there would be no " + track;
+  std::string line =
+      option + ": " + listed(leftOut) + (leftOut.size() == 1 ? " was" : " were") + " left out, so ";
+  line += meant < taken.size() ? track + " would be " + files[taken[meant]].path + ", not " + meantPath
+                               : "there would be no " + track;
   line += "; number the tracks without " + std::string(leftOut.size() == 1 ? "it" : "them");
   if (!files[meant].leftOut) {
     const auto position = std::ranges::find(taken, meant) - taken.begin();
@@ -105,7 +105,8 @@ std::string leftOutShift(const PlanAnswers& answers, const std::vector<NamedFile
     }
   }
   for (const TrackFormatAnswer& answer : answers.formatByTrack) {
-    if (std::string line = shiftOf(trackFormatOption(answer), answer.track, files); !line.empty()) return line;
+    if (std::string line = shiftOf(trackFormatOption(answer), answer.track, files); !line.empty())
+      return line;
   }
   return {};
 }

@@ -152,7 +152,7 @@ SortKey sortKeyOf(const std::string& path, std::string_view folderSeparators) {
 }  // namespace
 
 std::vector<wav::TrackRecord> namedFiles(const std::vector<std::string>& arguments,
-                                        std::string_view folderSeparators) {
+                                         std::string_view folderSeparators) {
   std::vector<wav::TrackRecord> files;
   for (const std::string& path : arguments) {
     if (path.empty()) continue;
@@ -176,7 +176,8 @@ std::string buildDropList(const std::vector<std::string>& arguments, std::string
                           wav::TrackTable& tracks) {
   const std::vector<wav::TrackRecord> files = namedFiles(arguments, folderSeparators);
   tracks.trackCount = static_cast<int>(std::min<std::size_t>(files.size(), wav::MaxTracks));
-  for (int track = 1; track <= tracks.trackCount; ++track) tracks[track] = files[static_cast<std::size_t>(track - 1)];
+  for (int track = 1; track <= tracks.trackCount; ++track)
+    tracks[track] = files[static_cast<std::size_t>(track - 1)];
   return tracks.trackCount > 0 ? tracks[1].folder : std::string();
 }
 
@@ -186,8 +187,8 @@ std::string notTakenNote(const std::vector<wav::TrackRecord>& named, std::size_t
   for (std::size_t file = firstNotTaken; file < named.size(); ++file) {
     names += (names.empty() ? "" : ", ") + named[file].fileName + named[file].extension;
   }
-  return std::to_string(named.size()) + " files were named; an image holds " + std::to_string(wav::MaxTracks) +
-         " tracks: not taken: " + names;
+  return std::to_string(named.size()) + " files were named; an image holds " +
+         std::to_string(wav::MaxTracks) + " tracks: not taken: " + names;
 }
 
 namespace {
@@ -230,9 +231,10 @@ std::vector<std::string> sameNameNotes(const wav::TrackTable& tracks) {
     // Why different files share a name: the player's width, or the number
     // before the title that the image does not keep. Files of one name in two
     // folders need no reason.
-    const std::string why = cut ? "; the player shows " + std::to_string(wav::DisplayNameLength) + " characters"
-                            : numbered ? "; the image leaves out the number before the name"
-                                       : "";
+    const std::string why =
+        cut        ? "; the player shows " + std::to_string(wav::DisplayNameLength) + " characters"
+        : numbered ? "; the image leaves out the number before the name"
+                   : "";
     notes.push_back("tracks " + numbers + " have the same name in the image: " + names[first] + why);
   }
   return notes;

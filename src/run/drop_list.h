@@ -21,7 +21,7 @@ namespace run {
 // name lies between, so folder + fileName + extension is the path as named;
 // the display name is the one the image gets.
 std::vector<wav::TrackRecord> namedFiles(const std::vector<std::string>& arguments,
-                                        std::string_view folderSeparators);
+                                         std::string_view folderSeparators);
 
 // Sets trackCount and the records of the first MaxTracks of namedFiles; the rest
 // is ignored. Returns the first track's folder: the image is written there.

@@ -2,14 +2,16 @@
 #include "run/prepare_phase.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/cp437.h"
 #include "console/screen.h"
@@ -94,7 +96,8 @@ class Telling {
     bool missing;
   };
   std::vector<Line> ordered() {
-    std::stable_sort(lines_.begin(), lines_.end(), [](const Line& a, const Line& b) { return a.file < b.file; });
+    std::stable_sort(lines_.begin(), lines_.end(),
+                     [](const Line& a, const Line& b) { return a.file < b.file; });
     return lines_;
   }
   std::vector<Line> lines_;
@@ -245,8 +248,8 @@ struct Survey {
   }
   // The number the track of `file` has once the files left out are gone.
   int numberOf(std::size_t file) const {
-    return 1 + static_cast<int>(std::count(leftOut.begin(), leftOut.begin() + static_cast<std::ptrdiff_t>(file),
-                                           false));
+    return 1 + static_cast<int>(
+                   std::count(leftOut.begin(), leftOut.begin() + static_cast<std::ptrdiff_t>(file), false));
   }
   std::optional<std::size_t> firstLeftOut() const {
     const auto first = std::find(leftOut.begin(), leftOut.end(), true);
@@ -359,15 +362,15 @@ std::string decibelText(double decibels) {
 // Tells what preparing found in the track `number` made from `file`: a damaged
 // file as what the image lacks, the rest as notes. Digital silence and a mix
 // that cancels to nothing are said in words, not as infinite decibels.
-void tell(const prepare::Findings& found, std::size_t file, int number, const std::string& path, bool normalize,
-          Telling& telling) {
+void tell(const prepare::Findings& found, std::size_t file, int number, const std::string& path,
+          bool normalize, Telling& telling) {
   const std::string track = "track " + std::to_string(number);
   if (found.damaged) {
-    telling.lack(file, track + " is cut short: " + path + " broke off at " +
-                           minutesAndSeconds(found.brokeAtSeconds) +
-                           (found.expectedSeconds > 0 ? " of " + minutesAndSeconds(found.expectedSeconds) : "") +
-                           (found.damageReason.empty() ? "" : " (" + found.damageReason + ")") +
-                           "; the track holds what decoded before");
+    telling.lack(
+        file, track + " is cut short: " + path + " broke off at " + minutesAndSeconds(found.brokeAtSeconds) +
+                  (found.expectedSeconds > 0 ? " of " + minutesAndSeconds(found.expectedSeconds) : "") +
+                  (found.damageReason.empty() ? "" : " (" + found.damageReason + ")") +
+                  "; the track holds what decoded before");
   }
   // Channels that cancel to nothing are told as such: the file holds sound.
   if (found.nearlySilent && std::isinf(found.peakDecibels)) {
@@ -535,7 +538,8 @@ std::optional<PrepareOutcome> holdTracks(Phase& phase, Survey& survey, const pre
       telling.note(file, emptyNote(phase.pathOf(file)));
       return true;
     }
-    if (!input.ready) tell(made.findings, file, survey.numberOf(file), phase.pathOf(file), target.normalize, telling);
+    if (!input.ready)
+      tell(made.findings, file, survey.numberOf(file), phase.pathOf(file), target.normalize, telling);
     phase.files.add(phase.pathOf(file), std::move(made.wav));
     held.rates[file] = input.ready ? input.sampleRate : target.sampleRate;
     held.held[file] = true;
@@ -552,8 +556,8 @@ std::optional<PrepareOutcome> holdTracks(Phase& phase, Survey& survey, const pre
 }  // namespace
 
 PrepareOutcome prepareTracks(const prepare::Options& options, const std::vector<wav::TrackRecord>& named,
-                             wav::TrackTable& tracks, console::Console& console, prepare::PreparedFiles& prepared,
-                             const TrackJudge& judge) {
+                             wav::TrackTable& tracks, console::Console& console,
+                             prepare::PreparedFiles& prepared, const TrackJudge& judge) {
   Phase phase{options, named, console, prepared};
   ReadyTracks readiness(options);
   Survey survey;
@@ -581,7 +585,8 @@ PrepareOutcome prepareTracks(const prepare::Options& options, const std::vector<
   const std::vector<prepare::AudioInfo> inputs = survey.taken();
   if (!options.rate) target.sampleRate = prepare::chooseRate(inputs, target);
   told.tooLongAdvice = prepare::tooLongAdvice(inputs, target, options.rate.has_value());
-  if (survey.overLimit || prepare::clearlyTooLong(inputs, target)) return refuse(PrepareOutcome::Kind::TooLong);
+  if (survey.overLimit || prepare::clearlyTooLong(inputs, target))
+    return refuse(PrepareOutcome::Kind::TooLong);
   auto judged = [&] {
     if (!judge) return false;
     told.refusal = judge(comingTracks(phase, survey, target));

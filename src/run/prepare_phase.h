@@ -81,8 +81,8 @@ using TrackJudge = std::function<std::string(const ComingTracks&)>;
 // Once the rate is chosen and before any track is decoded, `judge` (when set)
 // sees the tracks as they will be and may refuse them (Refused).
 PrepareOutcome prepareTracks(const prepare::Options& options, const std::vector<wav::TrackRecord>& named,
-                             wav::TrackTable& tracks, console::Console& console, prepare::PreparedFiles& prepared,
-                             const TrackJudge& judge = {});
+                             wav::TrackTable& tracks, console::Console& console,
+                             prepare::PreparedFiles& prepared, const TrackJudge& judge = {});
 
 // Whether any of the dropped `arguments` needs the decoder or resampler under
 // `options`: false when every one is a ready track (or cannot be opened, which

@@ -160,9 +160,10 @@ Ended takeInTrack(Run& run, int track, planning::CapacityBudget& budget) {
 
 // `advice`: what `--prepare` knows of the rates that would fit, if anything.
 ExitStatus refuseTooLong(Run& run, const std::string& advice) {
-  run.outcome.advice.push_back(!advice.empty() ? advice
-                                               : "the tracks do not fit the image, even with every track that "
-                                                 "can be packed at 4 bits: choose fewer or shorter files");
+  run.outcome.advice.push_back(!advice.empty()
+                                   ? advice
+                                   : "the tracks do not fit the image, even with every track that "
+                                     "can be packed at 4 bits: choose fewer or shorter files");
   run.console.clear();
   printLine(run.console, planning::TooLongLine1);
   printLine(run.console, planning::TooLongLine2);
@@ -408,7 +409,8 @@ ExitStatus runPhases(Run& run, const std::vector<std::string>& arguments,
       if (problem.empty() && answers.noKeys) problem = planning::missingAnswer(*coming.tracks, answers.plan);
       return problem;
     };
-    const PrepareOutcome preparation = prepareTracks(*prepareOptions, named, run.tracks, console, prepared, judge);
+    const PrepareOutcome preparation =
+        prepareTracks(*prepareOptions, named, run.tracks, console, prepared, judge);
     if (const Ended ended = takePrepared(run, preparation)) return *ended;
     tooLongAdvice = preparation.tooLongAdvice;
   } else {
@@ -418,7 +420,8 @@ ExitStatus runPhases(Run& run, const std::vector<std::string>& arguments,
   std::string suffix;
   if (const Ended ended = planImage(run, answers, tooLongAdvice, suffix)) {
     // No image: what the preparation found it would lack is told all the same.
-    run.outcome.advice.insert(run.outcome.advice.end(), run.outcome.missing.begin(), run.outcome.missing.end());
+    run.outcome.advice.insert(run.outcome.advice.end(), run.outcome.missing.begin(),
+                              run.outcome.missing.end());
     return *ended;
   }
   // The player tells tracks apart only by the names the image holds.

@@ -282,9 +282,8 @@ TEST(PrepareRun, AFileThatCannotBeDecodedIsLeftOutAndTheImageLacksIt) {
     options.keepFolder = "/k";
     const Outcome outcome = runWith(files, {"/m/b.ogg", "/m/a.wav"}, {Enter, "1", "x"}, options);
     EXPECT_EQ(outcome.status, run::ExitStatus::ImageWrittenAfterFailure);
-    EXPECT_EQ(outcome.advice,
-              (std::vector<std::string>{
-                  "/m/b.ogg was left out: it could not be decoded (File contains data in an unimplemented format.)"}));
+    EXPECT_EQ(outcome.advice, (std::vector<std::string>{"/m/b.ogg was left out: it could not be decoded "
+                                                        "(File contains data in an unimplemented format.)"}));
     EXPECT_TRUE(files.images["/m/TUNEKITE_6581.reu"].committed);
     ASSERT_FALSE(outcome.screensAtKeys.empty());
     EXPECT_TRUE(screenHolds(outcome.screensAtKeys.front(), "01 a "));
@@ -311,12 +310,13 @@ TEST(PrepareRun, WithNothingLeftTheRunIsRefusedSayingWhy) {
                                          ""};
   for (std::size_t i = 0; i < rows.size(); ++i)
     EXPECT_EQ(trimmedRow(outcome.screen, 3 + static_cast<int>(i)), rows[i]);
-  EXPECT_EQ(outcome.advice,
-            (std::vector<std::string>{
-                "/m/b.ogg was left out: it could not be decoded (File contains data in an unimplemented format.)",
-                "/m/Notizen.txt was left out: it is not audio (Format not recognised.)",
-                "/m/leer.wav was left out: it holds no sound; it decodes to nothing",
-                "no file could be made into a track"}));
+  EXPECT_EQ(
+      outcome.advice,
+      (std::vector<std::string>{
+          "/m/b.ogg was left out: it could not be decoded (File contains data in an unimplemented format.)",
+          "/m/Notizen.txt was left out: it is not audio (Format not recognised.)",
+          "/m/leer.wav was left out: it holds no sound; it decodes to nothing",
+          "no file could be made into a track"}));
   EXPECT_TRUE(files.images.empty());
 }
 
@@ -691,9 +691,9 @@ TEST(PrepareRealExports, FilesThatAreNotAudioAreLeftOutWithANoteAndTheRestGoOn) 
   const Outcome refused = runWith(only, {"/m/Notizen.txt"}, {"x"}, prepare::Options{});
   EXPECT_EQ(refused.status, run::ExitStatus::Refused);
   EXPECT_TRUE(screenHolds(refused.screen, "Grund: Format not recognised."));
-  EXPECT_EQ(refused.advice, (std::vector<std::string>{
-                                "/m/Notizen.txt was left out: it is not audio (Format not recognised.)",
-                                "no file could be made into a track"}));
+  EXPECT_EQ(refused.advice,
+            (std::vector<std::string>{"/m/Notizen.txt was left out: it is not audio (Format not recognised.)",
+                                      "no file could be made into a track"}));
   EXPECT_TRUE(only.images.empty());
 }
 
@@ -740,8 +740,9 @@ TEST(PrepareRealExports, NearlySilentAndCancellingTracksAreNotedAndTheRunEndsAsU
   // words, not in infinite decibels.
   files.files["/m/z.wav"] =
       test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, std::vector<float>(22050, 0.0f));
-  files.files["/m/q.wav"] = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2,
-                                                      test_support::toneFrames(44100, 1.0, {{440, 0.5}, {440, -0.5}}));
+  files.files["/m/q.wav"] =
+      test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2,
+                                test_support::toneFrames(44100, 1.0, {{440, 0.5}, {440, -0.5}}));
   // A file left out is told in its place among them.
   files.files["/m/Notizen.txt"] = Bytes{'E', 'i', 'n', 'k', 'a', 'u', 'f', '\n'};
   Outcome outcome =
@@ -751,13 +752,16 @@ TEST(PrepareRealExports, NearlySilentAndCancellingTracksAreNotedAndTheRunEndsAsU
   ASSERT_EQ(outcome.advice.size(), 5u);
   EXPECT_EQ(outcome.advice[1], "/m/Notizen.txt was left out: it is not audio (Format not recognised.)");
   outcome.advice.erase(outcome.advice.begin() + 1);
-  EXPECT_TRUE(outcome.advice[0].starts_with("track 1 is nearly silent: /m/s.wav peaks at -")) << outcome.advice[0];
-  EXPECT_TRUE(outcome.advice[1].starts_with("track 2 cancels in mono: the channels of /m/p.wav are out of phase; "
-                                            "mixed, they "))
+  EXPECT_TRUE(outcome.advice[0].starts_with("track 1 is nearly silent: /m/s.wav peaks at -"))
+      << outcome.advice[0];
+  EXPECT_TRUE(
+      outcome.advice[1].starts_with("track 2 cancels in mono: the channels of /m/p.wav are out of phase; "
+                                    "mixed, they "))
       << outcome.advice[1];
   EXPECT_EQ(outcome.advice[2], "track 4 is silent: /m/z.wav holds only silence");
-  EXPECT_EQ(outcome.advice[3],
-            "track 5 cancels in mono: the channels of /m/q.wav are out of phase; mixed, they cancel completely");
+  EXPECT_EQ(
+      outcome.advice[3],
+      "track 5 cancels in mono: the channels of /m/q.wav are out of phase; mixed, they cancel completely");
 }
 
 TEST(PrepareRealExports, StereoAskedForKeepsAStereoInputStereo) {
@@ -811,7 +815,8 @@ TEST(PrepareLeftOut, AFileThatDecodesToNothingIsLeftOutWheneverThatShows) {
     int opened = 0;
     const Bytes empty = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, {});
     fileio::Opened<fileio::ReadableFile> openForReading(const std::string& path) override {
-      if (path == "/m/b.flac" && ++opened > 1) return std::make_unique<testing_support::MemoryReadableFile>(empty);
+      if (path == "/m/b.flac" && ++opened > 1)
+        return std::make_unique<testing_support::MemoryReadableFile>(empty);
       return MemoryFileSystem::openForReading(path);
     }
   };
@@ -819,8 +824,8 @@ TEST(PrepareLeftOut, AFileThatDecodesToNothingIsLeftOutWheneverThatShows) {
   files.files["/m/a.wav"] = readyRamp(4000);
   files.files["/m/b.flac"] = sixteenBitFlac(0.5);
   files.files["/m/c.wav"] = readyRamp(3000, 9);
-  const Outcome outcome = runWith(files, {"/m/a.wav", "/m/b.flac", "/m/c.wav"}, {Enter, "1", "x"},
-                                  prepare::Options{});
+  const Outcome outcome =
+      runWith(files, {"/m/a.wav", "/m/b.flac", "/m/c.wav"}, {Enter, "1", "x"}, prepare::Options{});
   EXPECT_EQ(outcome.status, run::ExitStatus::Success);
   EXPECT_EQ(outcome.advice,
             (std::vector<std::string>{"/m/b.flac was left out: it holds no sound; it decodes to nothing"}));
@@ -854,22 +859,33 @@ TEST(PrepareLeftOut, AnAnswerAFileLeftOutWouldMoveIsRefused) {
     std::string refusal;  // empty: the run goes on
   };
   const Case cases[] = {
-      {"a track after it", {"/m/A.m4a", "/m/B.wav", "/m/C.wav"}, secondPacked,
+      {"a track after it",
+       {"/m/A.m4a", "/m/B.wav", "/m/C.wav"},
+       secondPacked,
        "--4bit 2: /m/A.m4a was left out, so track 2 would be /m/C.wav, not /m/B.wav; number the tracks "
        "without it (/m/B.wav is track 1) or remove /m/A.m4a"},
-      {"a track past the last", {"/m/A.m4a", "/m/B.wav", "/m/C.wav"}, thirdPacked,
+      {"a track past the last",
+       {"/m/A.m4a", "/m/B.wav", "/m/C.wav"},
+       thirdPacked,
        "--4bit 3: /m/A.m4a was left out, so there would be no track 3; number the tracks without it "
        "(/m/C.wav is track 2) or remove /m/A.m4a"},
-      {"the file left out itself", {"/m/B.wav", "/m/A.m4a", "/m/D.txt", "/m/C.wav"}, secondFormatted,
-       "--format 2=fpga: /m/A.m4a was left out, so track 2 would be /m/C.wav, not /m/A.m4a; number the tracks "
+      {"the file left out itself",
+       {"/m/B.wav", "/m/A.m4a", "/m/D.txt", "/m/C.wav"},
+       secondFormatted,
+       "--format 2=fpga: /m/A.m4a was left out, so track 2 would be /m/C.wav, not /m/A.m4a; number the "
+       "tracks "
        "without it or remove /m/A.m4a"},
-      {"two files left out", {"/m/A.m4a", "/m/D.txt", "/m/B.wav", "/m/C.wav"}, thirdPacked,
+      {"two files left out",
+       {"/m/A.m4a", "/m/D.txt", "/m/B.wav", "/m/C.wav"},
+       thirdPacked,
        "--4bit 3: /m/A.m4a and /m/D.txt were left out, so there would be no track 3; number the tracks "
        "without them (/m/B.wav is track 1) or remove /m/A.m4a and /m/D.txt"},
       {"no track named", {"/m/A.m4a", "/m/B.wav", "/m/C.wav"}, noTrackNamed, ""},
       {"only a track before it", {"/m/B.wav", "/m/A.m4a", "/m/C.wav"}, firstPacked, ""},
       // Found only while decoding: refused then, before the dialogue.
-      {"a file that fails to decode", {"/m/E.flac", "/m/B.wav", "/m/C.wav"}, secondPacked,
+      {"a file that fails to decode",
+       {"/m/E.flac", "/m/B.wav", "/m/C.wav"},
+       secondPacked,
        "--4bit 2: /m/E.flac was left out, so track 2 would be /m/C.wav, not /m/B.wav; number the tracks "
        "without it (/m/B.wav is track 1) or remove /m/E.flac"},
   };
@@ -913,9 +929,9 @@ TEST(PrepareLeftOut, AnAnswerAFileLeftOutWouldMoveIsRefused) {
 TEST(PrepareLeftOut, TracksThatShareANameInTheImageAreNamed) {
   const std::string title = "Stimmen der Nacht - Live im Studio, Aufnahme ";
   MemoryFileSystem files;
-  const std::vector<std::string> dropped = {"/m/" + title + "1.wav", "/m/Bass.wav", "/m/" + title + "2.wav",
-                                            "/m/01 Outro.wav", "/m/02 Outro.wav", "/a/Bass.wav",
-                                            "/m/\u00dcbergang.wav", "/m/Ubergang.wav"};
+  const std::vector<std::string> dropped = {
+      "/m/" + title + "1.wav", "/m/Bass.wav", "/m/" + title + "2.wav", "/m/01 Outro.wav",
+      "/m/02 Outro.wav",       "/a/Bass.wav", "/m/\u00dcbergang.wav",  "/m/Ubergang.wav"};
   for (std::size_t i = 0; i < dropped.size(); ++i)
     files.files[dropped[i]] = readyRamp(300, static_cast<std::uint8_t>(i * 7));
   for (const bool prepared : {false, true}) {
@@ -1033,7 +1049,6 @@ TEST(PrepareWorkers, ALongNameIsCutShortOfTheLineEnd) {
   EXPECT_EQ(terminal.lines.back().size(), 79u);
 }
 
-
 // Later tracks fail first on several workers, yet the notes follow the files, as
 // they do on one: a file that fails only while decoding is left out then.
 TEST(PrepareWorkers, FilesThatFailWhileDecodingAreLeftOutInTheOrderNamed) {
@@ -1045,8 +1060,8 @@ TEST(PrepareWorkers, FilesThatFailWhileDecodingAreLeftOutInTheOrderNamed) {
                                   test_support::toneFrames(44100, 4.0, {{440, 0.5}, {440, 0.5}}));
     files.files["/m/first.flac"] = flacWithBrokenFrames();
     files.files["/m/second.flac"] = flacWithBrokenFrames();
-    files.files["/m/still.wav"] = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
-                                                            std::vector<float>(4410, 0.0f));
+    files.files["/m/still.wav"] =
+        test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, std::vector<float>(4410, 0.0f));
     prepare::Options options;
     options.workers = workers;
     const Outcome outcome =

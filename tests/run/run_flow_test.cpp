@@ -175,8 +175,9 @@ TEST_F(RunFlow, TracksTooLongAreRefusedOnAClearedScreen) {
             "Gewaehlte wav-Datei(en) sind zu lang, Konvertierung nicht moeglich.");
   EXPECT_EQ(trimmedRow(outcome.screen, 2), "Bitte weniger bzw. kuerzere wav-Datei(en) waehlen.");
   // The reason stays readable after the screen has gone.
-  EXPECT_EQ(outcome.advice, std::vector<std::string>{"the tracks do not fit the image, even with every track "
-                                                     "that can be packed at 4 bits: choose fewer or shorter files"});
+  EXPECT_EQ(outcome.advice,
+            std::vector<std::string>{"the tracks do not fit the image, even with every track "
+                                     "that can be packed at 4 bits: choose fewer or shorter files"});
   EXPECT_TRUE(files.images.empty());
 }
 
