@@ -2,7 +2,10 @@
 #include "planning/plan_answers.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "planning/track_bytes.h"
 #include "rules/c64_rules.h"
@@ -55,7 +58,58 @@ std::string bitsProblem(const wav::TrackTable& tracks, const std::vector<int>& p
   return {};
 }
 
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  return text;
+}
+
+// What answer `option`, naming track `number`, would come to with `files` as
+// they are left out; empty when the files before that number were all taken.
+std::string shiftOf(const std::string& option, int number, const std::vector<NamedFile>& files) {
+  if (number < 1 || static_cast<std::size_t>(number) > files.size()) return {};
+  const auto meant = static_cast<std::size_t>(number - 1);
+  std::vector<std::string> leftOut;
+  std::vector<std::size_t> taken;
+  for (std::size_t file = 0; file < files.size(); ++file) {
+    if (files[file].leftOut) {
+      if (file <= meant) leftOut.push_back(files[file].path);
+    } else {
+      taken.push_back(file);
+    }
+  }
+  if (leftOut.empty()) return {};
+  const std::string track = "track " + std::to_string(number);
+  const std::string& meantPath = files[meant].path;
+  std::string line =
+      option + ": " + listed(leftOut) + (leftOut.size() == 1 ? " was" : " were") + " left out, so ";
+  line += meant < taken.size() ? track + " would be " + files[taken[meant]].path + ", not " + meantPath
+                               : "there would be no " + track;
+  line += "; number the tracks without " + std::string(leftOut.size() == 1 ? "it" : "them");
+  if (!files[meant].leftOut) {
+    const auto position = std::ranges::find(taken, meant) - taken.begin();
+    line += " (" + meantPath + " is track " + std::to_string(position + 1) + ")";
+  }
+  return line + " or remove " + listed(leftOut);
+}
+
 }  // namespace
+
+std::string leftOutShift(const PlanAnswers& answers, const std::vector<NamedFile>& files) {
+  if (answers.packedTracks) {
+    for (int number : *answers.packedTracks) {
+      if (std::string line = shiftOf(packedTracksOption(*answers.packedTracks), number, files); !line.empty())
+        return line;
+    }
+  }
+  for (const TrackFormatAnswer& answer : answers.formatByTrack) {
+    if (std::string line = shiftOf(trackFormatOption(answer), answer.track, files); !line.empty())
+      return line;
+  }
+  return {};
+}
 
 std::string formatName(wav::ChipFormat format) {
   switch (format) {

@@ -40,6 +40,20 @@ std::string formatName(wav::ChipFormat format);
 std::string trackFormatOption(const TrackFormatAnswer& answer);
 std::string packedTracksOption(const std::vector<int>& packed);
 
+// A file named for the image, by its path, and whether `--prepare` left it out.
+struct NamedFile {
+  std::string path;
+  bool leftOut = false;
+};
+
+// The numbers of the answers are those of the tracks as made, which the screen,
+// the image and `--list` show; a person who counted the files named would mean
+// another track once a file before it is left out. `files`: the files named, in
+// their order, as far as they were looked at. The first answer that names a
+// track at or after the first file left out, as one English line naming the
+// files left out and the track the number would take; empty when there is none.
+std::string leftOutShift(const PlanAnswers& answers, const std::vector<NamedFile>& files);
+
 // Why the answers do not fit the tracks taken in (their channels, rates and
 // adjustability known), as one English line naming the option; empty when they
 // fit. Each answer is judged as the dialogue would take it: bits only for

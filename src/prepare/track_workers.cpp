@@ -20,8 +20,9 @@ constexpr int PercentDone = 100;
 // for the next track: often enough for the percentages to move smoothly.
 constexpr std::chrono::milliseconds ProgressTick{30};
 
+// A file that cannot be decoded is only left out; tracks too long end the run.
 bool endsTheRun(Outcome outcome) {
-  return outcome == Outcome::Undecodable || outcome == Outcome::TooLong;
+  return outcome == Outcome::TooLong;
 }
 
 PreparedTrack runJob(const AudioLibrary* audio, const Target& target, TrackJob& job, const Progress& progress,

@@ -41,10 +41,11 @@ using TakeTrack = std::function<bool(std::size_t index, PreparedTrack& track)>;
 // Runs `jobs` on up to `workers` threads, a free worker taking the next job in
 // order; with one worker (or one job) they run on the calling thread itself,
 // one after another. Each finished job is taken in order. A job that ends
-// Undecodable or TooLong stops every job after it between two blocks, and is
-// the last one taken: the tracks before it are all taken, whatever they came to,
-// so the first failing track is the one a run on one thread finds. A failed read
-// stops nothing (ReadFailed; the caller may ask the person about it, and stop
+// TooLong stops every job after it between two blocks, and is the last one
+// taken: the tracks before it are all taken, whatever they came to, so the
+// first track too long is the one a run on one thread finds. A file that cannot
+// be decoded (Undecodable; the caller leaves it out) or read stops nothing
+// (ReadFailed; the caller may ask the person about it, and stop
 // the jobs by returning false from `takeTrack`: every worker then stops and is
 // waited for before this returns).
 // `audio` may be null when every job is ready. Should a callback throw, or a

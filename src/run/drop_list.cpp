@@ -5,8 +5,12 @@
 #include <array>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "console/cp437.h"
+#include "reu/track_info.h"
 
 namespace run {
 namespace {
@@ -15,11 +19,16 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// A name without its leading two-digit track number ("01 Intro": "Intro").
+std::string_view withoutTrackNumber(std::string_view name) {
+  if (name.size() >= 3 && isDigit(name[0]) && isDigit(name[1]) && name[2] == ' ') name.remove_prefix(3);
+  return name;
+}
+
 // The name without a leading two-digit track number, then exactly 29 characters:
 // characters, not bytes, because the screen gives every character one cell.
 std::string displayNameOf(const std::string& fileName) {
-  std::string_view name = fileName;
-  if (name.size() >= 3 && isDigit(name[0]) && isDigit(name[1]) && name[2] == ' ') name.remove_prefix(3);
+  const std::string_view name = withoutTrackNumber(fileName);
   // An empty name becomes 28 blanks, every other name exactly 29 characters.
   if (name.empty()) return std::string(wav::DisplayNameLength - 1, ' ');
   std::string display;
@@ -142,11 +151,10 @@ SortKey sortKeyOf(const std::string& path, std::string_view folderSeparators) {
 
 }  // namespace
 
-std::string buildDropList(const std::vector<std::string>& arguments, std::string_view folderSeparators,
-                          wav::TrackTable& tracks) {
-  tracks.trackCount = 0;
+std::vector<wav::TrackRecord> namedFiles(const std::vector<std::string>& arguments,
+                                         std::string_view folderSeparators) {
+  std::vector<wav::TrackRecord> files;
   for (const std::string& path : arguments) {
-    if (tracks.trackCount == wav::MaxTracks) break;
     if (path.empty()) continue;
     const std::size_t folderEnd = path.find_last_of(folderSeparators);
     const std::size_t nameStart = folderEnd == std::string::npos ? 0 : folderEnd + 1;
@@ -155,30 +163,81 @@ std::string buildDropList(const std::vector<std::string>& arguments, std::string
     const std::size_t lastDot = path.rfind('.');
     const std::size_t dot = lastDot != std::string::npos && lastDot >= nameStart ? lastDot : path.size();
 
-    ++tracks.trackCount;
-    wav::TrackRecord& track = tracks[tracks.trackCount];
+    wav::TrackRecord& track = files.emplace_back();
     track.folder = path.substr(0, nameStart);
     track.fileName = path.substr(nameStart, dot - nameStart);
     track.extension = path.substr(dot);
     track.displayName = displayNameOf(track.fileName);
   }
+  return files;
+}
+
+std::string buildDropList(const std::vector<std::string>& arguments, std::string_view folderSeparators,
+                          wav::TrackTable& tracks) {
+  const std::vector<wav::TrackRecord> files = namedFiles(arguments, folderSeparators);
+  tracks.trackCount = static_cast<int>(std::min<std::size_t>(files.size(), wav::MaxTracks));
+  for (int track = 1; track <= tracks.trackCount; ++track)
+    tracks[track] = files[static_cast<std::size_t>(track - 1)];
   return tracks.trackCount > 0 ? tracks[1].folder : std::string();
 }
 
-std::vector<std::string> namesNotTaken(const std::vector<std::string>& arguments,
-                                       std::string_view folderSeparators) {
-  std::vector<std::string> names;
-  int taken = 0;
-  for (const std::string& path : arguments) {
-    if (path.empty()) continue;
-    if (taken < wav::MaxTracks) {
-      ++taken;
-      continue;
-    }
-    const std::size_t folderEnd = path.find_last_of(folderSeparators);
-    names.push_back(folderEnd == std::string::npos ? path : path.substr(folderEnd + 1));
+std::string notTakenNote(const std::vector<wav::TrackRecord>& named, std::size_t firstNotTaken) {
+  if (firstNotTaken >= named.size()) return {};
+  std::string names;
+  for (std::size_t file = firstNotTaken; file < named.size(); ++file) {
+    names += (names.empty() ? "" : ", ") + named[file].fileName + named[file].extension;
   }
-  return names;
+  return std::to_string(named.size()) + " files were named; an image holds " +
+         std::to_string(wav::MaxTracks) + " tracks: not taken: " + names;
+}
+
+namespace {
+
+// The name as the image holds it, in the ASCII the player shows: the display
+// name in screen codes, trailing blanks dropped. Accented letters are their
+// base letters there, so "Übergang" and "Ubergang" are one name.
+std::string nameInImage(const wav::TrackRecord& record) {
+  std::string name;
+  for (const std::uint8_t code : reu::toScreenCodes(record.displayName, wav::DisplayNameLength))
+    name += reu::asciiOfScreenCode(code).value_or(' ');
+  return name.substr(0, name.find_last_not_of(' ') + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> sameNameNotes(const wav::TrackTable& tracks) {
+  std::vector<std::string> names;
+  for (int track = 1; track <= tracks.trackCount; ++track) names.push_back(nameInImage(tracks[track]));
+  std::vector<std::string> notes;
+  std::vector<bool> told(names.size(), false);
+  for (std::size_t first = 0; first < names.size(); ++first) {
+    if (told[first]) continue;
+    std::vector<std::size_t> same = {first};
+    for (std::size_t other = first + 1; other < names.size(); ++other) {
+      if (names[other] == names[first]) same.push_back(other);
+    }
+    if (same.size() < 2) continue;
+    std::string numbers;
+    bool cut = false;
+    bool numbered = false;
+    for (std::size_t i = 0; i < same.size(); ++i) {
+      told[same[i]] = true;
+      numbers += (i == 0 ? "" : i + 1 == same.size() ? " and " : ", ") + std::to_string(same[i] + 1);
+      const std::string_view fileName = tracks[static_cast<int>(same[i]) + 1].fileName;
+      const std::string_view title = withoutTrackNumber(fileName);
+      numbered = numbered || title.size() != fileName.size();
+      cut = cut || console::nameCharacters(title).size() > static_cast<std::size_t>(wav::DisplayNameLength);
+    }
+    // Why different files share a name: the player's width, or the number
+    // before the title that the image does not keep. Files of one name in two
+    // folders need no reason.
+    const std::string why =
+        cut        ? "; the player shows " + std::to_string(wav::DisplayNameLength) + " characters"
+        : numbered ? "; the image leaves out the number before the name"
+                   : "";
+    notes.push_back("tracks " + numbers + " have the same name in the image: " + names[first] + why);
+  }
+  return notes;
 }
 
 std::vector<std::string> sortedByName(const std::vector<std::string>& paths,

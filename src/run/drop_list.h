@@ -4,6 +4,7 @@
 // system hands it over: the named file is the file read, whatever blanks, dots
 // or folders the path holds.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,21 +13,29 @@
 
 namespace run {
 
-// Sets trackCount and the folder, file name, extension and display name of each
-// track from `arguments` (without the program name), in their order; a folder
-// ends at any of `folderSeparators` (fileio::FileSystem::folderSeparators). Empty
-// arguments are skipped; past MaxTracks paths the rest is ignored. A track's
-// folder is its path up to and including the last separator ("" for a bare
-// name), the extension runs from the last dot of the name on ("" when the name
-// has none), and the file name lies between, so folder + fileName + extension is
-// the path as dropped. Returns the first track's folder: the image is written there.
+// One record per file named in `arguments` (without the program name), in their
+// order, empty arguments skipped; a folder ends at any of `folderSeparators`
+// (fileio::FileSystem::folderSeparators). A record's folder is its path up to
+// and including the last separator ("" for a bare name), the extension runs
+// from the last dot of the name on ("" when the name has none), and the file
+// name lies between, so folder + fileName + extension is the path as named;
+// the display name is the one the image gets.
+std::vector<wav::TrackRecord> namedFiles(const std::vector<std::string>& arguments,
+                                         std::string_view folderSeparators);
+
+// Sets trackCount and the records of the first MaxTracks of namedFiles; the rest
+// is ignored. Returns the first track's folder: the image is written there.
 std::string buildDropList(const std::vector<std::string>& arguments, std::string_view folderSeparators,
                           wav::TrackTable& tracks);
 
-// The names (without their folders) of the files in `arguments` past the first
-// MaxTracks, which make no track; empty arguments do not count.
-std::vector<std::string> namesNotTaken(const std::vector<std::string>& arguments,
-                                       std::string_view folderSeparators);
+// The English line naming the files of `named` from `firstNotTaken` on, which
+// make no track as the image already holds MaxTracks; empty when there are none.
+std::string notTakenNote(const std::vector<wav::TrackRecord>& named, std::size_t firstNotTaken);
+
+// One English line for each name that several tracks share in the image once
+// their display names are cut ("tracks 3 and 4 have the same name in the
+// image: ..."), in track order: the player could not tell them apart.
+std::vector<std::string> sameNameNotes(const wav::TrackTable& tracks);
 
 // `paths` in the order a person expects of a listing sorted by name (`--sort`),
 // the same on every system. The file name (after the last of `folderSeparators`)

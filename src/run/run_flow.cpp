@@ -92,9 +92,11 @@ ExitStatus endAtPrompt(console::Console& console, ExitStatus status) {
   return status;
 }
 
-// Key input ended while the dialogue waited; the console has said so.
-ExitStatus endForEndedInput(console::Console& console) {
-  return endAtPrompt(console, ExitStatus::KeyInputEnded);
+// Key input ended while the dialogue waited; the console has said so, and
+// standard error says it once the screen is gone.
+ExitStatus endForEndedInput(Run& run) {
+  run.outcome.advice.push_back("key input ended while the dialogue waited for a key");
+  return endAtPrompt(run.console, ExitStatus::KeyInputEnded);
 }
 
 ExitStatus wavErrorExit(Run& run) {
@@ -158,7 +160,10 @@ Ended takeInTrack(Run& run, int track, planning::CapacityBudget& budget) {
 
 // `advice`: what `--prepare` knows of the rates that would fit, if anything.
 ExitStatus refuseTooLong(Run& run, const std::string& advice) {
-  if (!advice.empty()) run.outcome.advice.push_back(advice);
+  run.outcome.advice.push_back(!advice.empty()
+                                   ? advice
+                                   : "the tracks do not fit the image, even with every track that "
+                                     "can be packed at 4 bits: choose fewer or shorter files");
   run.console.clear();
   printLine(run.console, planning::TooLongLine1);
   printLine(run.console, planning::TooLongLine2);
@@ -190,10 +195,15 @@ Ended takePrepared(Run& run, const PrepareOutcome& prepared) {
   if (prepared.kind == PrepareOutcome::Kind::Ended) return ExitStatus::FailureNotContinued;
   run.outcome.missing = prepared.missing;
   run.outcome.advice.insert(run.outcome.advice.end(), prepared.notes.begin(), prepared.notes.end());
+  // The files past the last track come after those the notes speak of.
+  if (!prepared.notTaken.empty()) run.outcome.advice.push_back(prepared.notTaken);
   if (prepared.kind == PrepareOutcome::Kind::Refused) return refuseAnswers(run, prepared.refusal);
   if (prepared.kind == PrepareOutcome::Kind::TooLong) return refuseTooLong(run, prepared.tooLongAdvice);
   for (const std::string& line : prepared.lines) printLine(run.console, line);
-  if (prepared.kind == PrepareOutcome::Kind::Undecodable) return wavErrorExit(run);
+  if (prepared.kind == PrepareOutcome::Kind::Undecodable) {
+    run.outcome.advice.push_back("no file could be made into a track");
+    return wavErrorExit(run);
+  }
   showHeader(run.console);
   return GoesOn;
 }
@@ -331,17 +341,13 @@ ExitStatus showUsage(Run& run) {
   return endAtPrompt(run.console, ExitStatus::Refused);
 }
 
-void takeDropList(Run& run, const std::vector<std::string>& arguments) {
-  run.sourceFolder = buildDropList(arguments, run.files.folderSeparators(), run.tracks);
-  // Only the first MaxTracks files make tracks; the rest is named, not dropped silently.
-  if (const std::vector<std::string> left = namesNotTaken(arguments, run.files.folderSeparators());
-      !left.empty()) {
-    std::string names;
-    for (const std::string& name : left) names += (names.empty() ? "" : ", ") + name;
-    run.outcome.advice.push_back(std::to_string(wav::MaxTracks + static_cast<int>(left.size())) +
-                                 " files were named; an image holds " + std::to_string(wav::MaxTracks) +
-                                 " tracks: not taken: " + names);
-  }
+// Without `--prepare`, only the first MaxTracks files make tracks; the rest is
+// named, not dropped silently.
+void takeDropList(Run& run, const std::vector<std::string>& arguments,
+                  const std::vector<wav::TrackRecord>& named) {
+  buildDropList(arguments, run.files.folderSeparators(), run.tracks);
+  if (std::string note = notTakenNote(named, wav::MaxTracks); !note.empty())
+    run.outcome.advice.push_back(std::move(note));
 }
 
 // After the intake, before the track list: the answers judged against the
@@ -355,31 +361,10 @@ Ended checkAnswers(Run& run, const RunAnswers& answers) {
   return refuseAnswers(run, planning::capacityProblem(run.tracks, plan));
 }
 
-// `prepareOptions`: set with `--prepare`, `prepared` then serving the tracks as `run.files`.
-ExitStatus runPhases(Run& run, const std::vector<std::string>& arguments,
-                     const std::optional<prepare::Options>& prepareOptions, prepare::PreparedFiles& prepared,
-                     const RunAnswers& answers) {
+// From the intake to the format menus: how the run ended, or nothing when the
+// image is to be written, with the suffix of its name in `suffix`.
+Ended planImage(Run& run, const RunAnswers& answers, const std::string& tooLongAdvice, std::string& suffix) {
   console::Console& console = run.console;
-  console.setTitle(WindowTitle);
-  showHeader(console);
-  if (std::ranges::all_of(arguments, [](const std::string& argument) { return argument.empty(); }))
-    return showUsage(run);
-
-  takeDropList(run, arguments);
-  run.image = imagePlace(answers.output, run.sourceFolder, run.files);
-  std::string tooLongAdvice;  // what `--prepare` knows of the rates that would fit
-  if (prepareOptions) {
-    // The answers that the tracks' channels and rates decide are judged before decoding.
-    auto judge = [&answers](const wav::TrackTable& coming) {
-      std::string problem = planning::answersProblem(coming, answers.plan, false);
-      if (problem.empty() && answers.noKeys) problem = planning::missingAnswer(coming, answers.plan);
-      return problem;
-    };
-    const PrepareOutcome preparation = prepareTracks(*prepareOptions, run.tracks, console, prepared, judge);
-    if (const Ended ended = takePrepared(run, preparation)) return *ended;
-    tooLongAdvice = preparation.tooLongAdvice;
-  }
-
   planning::CapacityBudget budget;
   for (int track = 1; track <= run.tracks.trackCount; ++track) {
     if (const Ended ended = takeInTrack(run, track, budget)) return *ended;
@@ -389,16 +374,60 @@ ExitStatus runPhases(Run& run, const std::vector<std::string>& arguments,
   if (const Ended ended = checkAnswers(run, answers)) return *ended;
 
   if (!planning::runTrackListEditor(run.tracks, budget.adjustableCount, console, answers.plan.packedTracks))
-    return endForEndedInput(console);
+    return endForEndedInput(run);
   // Answers that hang on bits chosen in the list are judged once they are.
   if (!answers.plan.packedTracks) {
     if (const Ended ended = refuseAnswers(run, planning::answersProblem(run.tracks, answers.plan, true)))
       return *ended;
   }
-  const std::optional<std::string> suffix = planning::runFormatMenus(run.tracks, console, answers.plan);
-  if (!suffix) return endForEndedInput(console);
+  const std::optional<std::string> chosen = planning::runFormatMenus(run.tracks, console, answers.plan);
+  if (!chosen) return endForEndedInput(run);
+  suffix = *chosen;
+  return GoesOn;
+}
 
-  const std::string name = run.image.fileName.empty() ? reu::outputFileName(*suffix) : run.image.fileName;
+// `prepareOptions`: set with `--prepare`, `prepared` then serving the tracks as `run.files`.
+ExitStatus runPhases(Run& run, const std::vector<std::string>& arguments,
+                     const std::optional<prepare::Options>& prepareOptions, prepare::PreparedFiles& prepared,
+                     const RunAnswers& answers) {
+  console::Console& console = run.console;
+  console.setTitle(WindowTitle);
+  showHeader(console);
+  const std::vector<wav::TrackRecord> named = namedFiles(arguments, run.files.folderSeparators());
+  if (named.empty()) return showUsage(run);
+
+  run.sourceFolder = named.front().folder;
+  run.image = imagePlace(answers.output, run.sourceFolder, run.files);
+  std::string tooLongAdvice;  // what `--prepare` knows of the rates that would fit
+  if (prepareOptions) {
+    // The answers that the tracks' channels and rates decide are judged before
+    // decoding, and first whether a file left out moves the tracks they name.
+    auto judge = [&answers](const ComingTracks& coming) {
+      std::string problem = planning::leftOutShift(answers.plan, coming.files);
+      if (!problem.empty() || !coming.tracks) return problem;
+      problem = planning::answersProblem(*coming.tracks, answers.plan, false);
+      if (problem.empty() && answers.noKeys) problem = planning::missingAnswer(*coming.tracks, answers.plan);
+      return problem;
+    };
+    const PrepareOutcome preparation =
+        prepareTracks(*prepareOptions, named, run.tracks, console, prepared, judge);
+    if (const Ended ended = takePrepared(run, preparation)) return *ended;
+    tooLongAdvice = preparation.tooLongAdvice;
+  } else {
+    takeDropList(run, arguments, named);
+  }
+
+  std::string suffix;
+  if (const Ended ended = planImage(run, answers, tooLongAdvice, suffix)) {
+    // No image: what the preparation found it would lack is told all the same.
+    run.outcome.advice.insert(run.outcome.advice.end(), run.outcome.missing.begin(),
+                              run.outcome.missing.end());
+    return *ended;
+  }
+  // The player tells tracks apart only by the names the image holds.
+  for (std::string& note : sameNameNotes(run.tracks)) run.outcome.advice.push_back(std::move(note));
+
+  const std::string name = run.image.fileName.empty() ? reu::outputFileName(suffix) : run.image.fileName;
   const std::optional<WrittenImage> image = writeImage(run, name);
   if (!image) return ExitStatus::FailureNotContinued;
   return printCompletion(run, name, *image);

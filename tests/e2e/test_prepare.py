@@ -7,7 +7,9 @@ that cannot be decoded; options that make no sense; the launcher's action; the
 decoder and resampler loaded only for files that need them, and named when
 missing; what real tools write: a FLAC piped out of ffmpeg without a length, a
 FLAC cut short, dithered silence, stereo that cancels, stray files in the list,
-and --stereo choosing a rate that keeps stereo."""
+files that give no track (empty, cut in their header) taking no place among
+the fourteen and moving no answer, tracks of one name in the image, and
+--stereo choosing a rate that keeps stereo."""
 
 import configparser
 import ctypes
@@ -88,18 +90,22 @@ class Prepare(TerminalTestCase):
                                rates=[7819])
         self.assertEqual(image[DATA_START:DATA_START + len(samples)], bytes(s ^ 0x80 for s in samples))
 
-    def test_a_file_that_cannot_be_decoded_ends_the_run(self):
-        # Every file is looked at before the first is prepared: nothing else is
-        # shown, and nothing is written.
+    def test_a_file_that_cannot_be_decoded_alone_ends_the_run(self):
+        # With no other file there is nothing to make an image of: the screen
+        # names the file, standard error says why the run was refused.
         folder = self.make_wav_folder()
-        paths = [folder.add("gut.wav", sixteen_bit_stereo(seconds=0.2)),
-                 folder.add("kaputt.ogg", b"OggS" + bytes(60))]
-        session = self.start_session(["--prepare", "--rate", "7819", *paths], cwd=folder.path)
+        path = folder.add("kaputt.ogg", b"OggS" + bytes(60))
+        session = self.start_session(["--prepare", "--rate", "7819", path], cwd=folder.path)
         lines = self.end_at_prompt(session, REFUSED, restored=True)
         self.assertEqual(lines[2:4], ["Fehler: Datei kann nicht dekodiert werden:", "kaputt.ogg"])
         self.assertTrue(lines[4].startswith("Grund: "), lines[4])
         self.assertEqual(lines[5:7], ["", WAV_ERROR])
         self.assertEqual(folder.new_files(), [])
+        stderr = session.stderr_text().splitlines()
+        self.assertEqual(len(stderr), 2, stderr)
+        self.assertTrue(stderr[0].startswith("tunekite-packwerk: %s was left out: it could not be decoded (" % path),
+                        stderr)
+        self.assertEqual(stderr[1], "tunekite-packwerk: no file could be made into a track")
 
     def test_options_that_make_no_sense_are_refused_before_anything_is_read(self):
         folder = self.make_wav_folder()
@@ -378,6 +384,16 @@ class RealExports(TerminalTestCase):
         rms = math.sqrt(sum(((s ^ 0x80) - 128) ** 2 for s in samples) / len(samples)) / 128
         self.assertLess(20 * math.log10(rms), -40)
 
+    def test_digital_silence_is_said_in_words(self):
+        folder = self.make_wav_folder()
+        path = folder.file("null.wav")
+        sox("-D", "-n", "-r", "44100", "-b", "16", path, "trim", "0", "1")
+        self.add_made(folder, "null.wav")
+        result = self.prepared([path], folder)
+        self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
+        self.assertEqual(self.stderr_lines(result)[0],
+                         "tunekite-packwerk: track 1 is silent: %s holds only silence" % path)
+
     def test_stereo_that_cancels_in_mono_is_named(self):
         folder = self.make_wav_folder()
         path = folder.file("phase.wav")
@@ -403,6 +419,106 @@ class RealExports(TerminalTestCase):
             image_line(folder.file("TUNEKITE_FPGA.reu")).rstrip("\n"),
         ])
         self.assertListedImage(folder.file("TUNEKITE_FPGA.reu"), 1, names=["a"], rates=[7819])
+
+    def test_files_left_out_take_no_place_among_the_fourteen(self):
+        folder = self.make_wav_folder()
+        notes = folder.add("00 Notes.txt", "Reihenfolge: alle\n".encode())
+        for take in range(1, 16):
+            sox("-n", "-r", "7819", "-c", "1", "-b", "8", "-e", "unsigned-integer", folder.file("%02d.wav" % take),
+                "synth", "0.2", "sine", str(200 + 20 * take))
+            self.add_made(folder, "%02d.wav" % take)
+        takes = [folder.file("%02d.wav" % take) for take in range(15, 0, -1)]
+        result = self.prepared(["--sort", *takes, notes], folder)
+        self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
+        image = folder.file("TUNEKITE_6581.reu")
+        self.assertEqual(self.stderr_lines(result), [
+            "tunekite-packwerk: %s was left out: it is not audio (Format not recognised.)" % notes,
+            "tunekite-packwerk: 16 files were named; an image holds 14 tracks: not taken: 15.wav",
+            image_line(image).rstrip("\n"),
+        ])
+        self.assertListedImage(image, 14, names=["%02d" % take for take in range(1, 15)])
+
+    def test_an_answer_that_a_file_left_out_would_move_is_refused(self):
+        folder = self.make_wav_folder()
+        run_tool("ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.5",
+                 folder.file("A.m4a"))
+        self.add_made(folder, "A.m4a")
+        for name, frequency in (("B.wav", 440), ("C.wav", 660)):
+            sox_tone(folder.file(name), 0.5, frequency)
+            self.add_made(folder, name)
+        files = ["A.m4a", "B.wav", "C.wav"]
+        left_out = "tunekite-packwerk: A.m4a was left out: it is not audio (Format not recognised.)"
+        for answers, refusal in (
+                (["--4bit", "2", "--format", "6581"],
+                 "--4bit 2: A.m4a was left out, so track 2 would be C.wav, not B.wav; number the tracks "
+                 "without it (B.wav is track 1) or remove A.m4a"),
+                (["--4bit", "none", "--format", "1=8580", "--format", "2=6581"],
+                 "--format 1=8580: A.m4a was left out, so track 1 would be B.wav, not A.m4a; number the tracks "
+                 "without it or remove A.m4a"),
+                (["--4bit", "none", "--format", "8580"], None),
+        ):
+            with self.subTest(answers):
+                result = self.run_scripted(["--prepare", "--rate", "7819", *answers, *files], cwd=folder.path)
+                if refusal is None:
+                    self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
+                    self.assertEqual(self.stderr_lines(result)[0], left_out)
+                    self.assertListedImage(folder.file("TUNEKITE_8580.reu"), 2, names=["B", "C"])
+                    continue
+                self.assertEqual(result.returncode, REFUSED, result.stderr)
+                self.assertEqual(self.stderr_lines(result), [left_out, "tunekite-packwerk: " + refusal])
+                self.assertEqual(folder.new_files(), [])
+
+    def test_files_that_give_no_track_are_left_out_and_a_run_without_any_says_why(self):
+        folder = self.make_wav_folder()
+        sox("-n", folder.file("leer.flac"), "trim", "0", "0")
+        empty = self.add_made(folder, "leer.flac")
+        sox("-n", "-r", "44100", "-b", "16", folder.file("ganz.flac"), "synth", "1", "sine", "440")
+        self.add_made(folder, "ganz.flac")
+        run_tool("head", "-c", "60", folder.file("ganz.flac"), output=folder.file("kopf.flac"))
+        cut = self.add_made(folder, "kopf.flac")
+        notes = folder.add("Notizen.txt", b"Einkauf\n")
+        sox_tone(folder.file("gut.wav"), 0.5, 440)
+        good = self.add_made(folder, "gut.wav")
+        empty_note = "tunekite-packwerk: %s was left out: it holds no sound; it decodes to nothing" % empty
+        cut_note = r"tunekite-packwerk: %s was left out: it could not be decoded \(.+\)$" % re.escape(cut)
+
+        # An empty file is only a note; one that cannot be decoded is missing from the image.
+        result = self.prepared([empty, cut, good], folder)
+        self.assertEqual(result.returncode, IMAGE_WRITTEN_AFTER_FAILURE, result.stderr)
+        lines = self.stderr_lines(result)
+        self.assertEqual(len(lines), 3, lines)
+        self.assertEqual(lines[0], empty_note)
+        self.assertRegex(lines[1], cut_note)
+        self.assertEqual(lines[2] + "\n", image_line(folder.file("TUNEKITE_6581.reu")))
+        self.assertListedImage(folder.file("TUNEKITE_6581.reu"), 1, names=["gut"])
+        os.remove(folder.file("TUNEKITE_6581.reu"))
+
+        # With nothing left, the refusal says why on standard error.
+        for dropped in ([notes], [cut], [empty, notes, cut]):
+            with self.subTest(dropped):
+                result = self.prepared(dropped, folder, keys=b"x")
+                self.assertEqual(result.returncode, REFUSED, result.stderr)
+                lines = self.stderr_lines(result)
+                self.assertEqual(len(lines), len(dropped) + 1, lines)
+                self.assertEqual(lines[-1], "tunekite-packwerk: no file could be made into a track")
+                self.assertIn(WAV_ERROR, result.stdout.decode())
+                self.assertEqual(folder.new_files(), [])
+
+    def test_tracks_of_one_name_in_the_image_are_named(self):
+        # Fourteen takes of one long title: the image keeps the first 29 characters.
+        folder = self.make_wav_folder()
+        title = "Stimmen der Nacht (Live im Studio) Aufnahme "
+        paths = [folder.add("%s%02d.wav" % (title, take), wav_bytes(bytes((i * take) % 256 for i in range(800))))
+                 for take in range(1, 15)]
+        for arguments in ([], ["--prepare"]):
+            with self.subTest(arguments):
+                result = self.run_scripted([*arguments, "--sort", *paths], keys=b"\r1x", cwd=folder.path)
+                self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
+                self.assertEqual(self.stderr_lines(result)[0],
+                                 "tunekite-packwerk: tracks 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13 and 14 have "
+                                 "the same name in the image: Stimmen der Nacht (Live im St; the player shows 29 "
+                                 "characters")
+                os.remove(folder.file("TUNEKITE_6581.reu"))
 
     def test_stereo_asked_for_keeps_a_stereo_file_stereo(self):
         # Mono at 15638 Hz it would fit; asked for stereo, it is stereo at 11728.

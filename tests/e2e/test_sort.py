@@ -67,7 +67,10 @@ class SortedByName(output.OutputTestCase):
                 self.assertNoSanitizerReport(result.stderr)
                 # Beside the first file in sorted order, not the first one named.
                 self.assertEqual(sorted(os.listdir(folder.file(FIRST_FOLDER))), ["01 Intro.wav", LINEAR_IMAGE])
-                self.assertEqual(result.stderr.decode("utf-8"), "tunekite-packwerk: the image is %s\n"
+                # Apfel and Äpfel are one name to the player, which is said.
+                self.assertEqual(result.stderr.decode("utf-8"),
+                                 "tunekite-packwerk: tracks 4 and 5 have the same name in the image: Apfel\n"
+                                 "tunekite-packwerk: the image is %s\n"
                                  % os.path.realpath(folder.file(FIRST_FOLDER + "/" + LINEAR_IMAGE)))
                 self.assertTracksInOrder(folder.file(FIRST_FOLDER + "/" + LINEAR_IMAGE), in_image)
 

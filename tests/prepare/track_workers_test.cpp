@@ -105,11 +105,14 @@ TEST(TrackWorkers, EveryTrackComesOutTheSameOnAnyNumberOfWorkers) {
   }
 }
 
-// Whatever finishes first, the tracks before the first failing one are all made
+// Whatever finishes first, the tracks before the first one too long are all made
 // and it is the last one taken: what one worker finds, going in order.
-TEST(TrackWorkers, TheFirstFailingTrackIsTheLastTakenAndTheOnesBeforeItAreMade) {
-  const Bytes longer = tone(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 4.0, 440);
+TEST(TrackWorkers, TheFirstTrackTooLongIsTheLastTakenAndTheOnesBeforeItAreMade) {
+  // At most 4 s at 7819 Hz: 5 s of input is too long.
+  const prepare::Target upToFourSeconds{wav::VideoStandard::Pal, 7819, false, true, 4 * 7819};
+  const Bytes longest = tone(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 3.5, 440);
   const Bytes shorter = tone(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, 0.5, 440);
+  const Bytes tooLong = tone(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, 5.0, 440);
   struct Case {
     std::set<std::size_t> failing;
     std::size_t taken;
@@ -119,31 +122,33 @@ TEST(TrackWorkers, TheFirstFailingTrackIsTheLastTakenAndTheOnesBeforeItAreMade) 
     std::vector<Input> inputs;
     // The first track takes longest, so that later ones end first on several workers.
     for (std::size_t index = 0; index < 5; ++index)
-      inputs.push_back({c.failing.contains(index) ? Garbage : index == 0 ? longer : shorter});
+      inputs.push_back({c.failing.contains(index) ? tooLong : index == 0 ? longest : shorter});
     for (int workers : {1, 4}) {
       SCOPED_TRACE(testing::Message() << "taken " << c.taken << ", workers " << workers);
-      const JobsRun run = runJobs(inputs, workers, At7819);
+      const JobsRun run = runJobs(inputs, workers, upToFourSeconds);
       ASSERT_EQ(run.taken.size(), c.taken);
       for (std::size_t index = 0; index < c.taken; ++index) {
         EXPECT_EQ(run.taken[index].index, index);
         EXPECT_EQ(run.taken[index].outcome,
-                  c.failing.contains(index) ? prepare::Outcome::Undecodable : prepare::Outcome::Prepared);
+                  c.failing.contains(index) ? prepare::Outcome::TooLong : prepare::Outcome::Prepared);
       }
     }
   }
 }
 
-// A file that cannot be read is the caller's to report; the rest go on.
-TEST(TrackWorkers, AFailedReadStopsNoOtherTrack) {
+// A file that cannot be read is the caller's to report, and one that cannot be
+// decoded the caller's to leave out; the rest go on.
+TEST(TrackWorkers, AFailedReadOrDecodeStopsNoOtherTrack) {
   const Bytes track = tone(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 1.0, 440);
   const Bytes ready = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(3000));
-  const std::vector<Input> inputs = {{track}, {track, false, 20000}, {ready, true, 100}, {track}};
+  const std::vector<Input> inputs = {{track}, {track, false, 20000}, {ready, true, 100}, {Garbage}, {track}};
   for (int workers : {1, 3}) {
     SCOPED_TRACE(workers);
     const JobsRun run = runJobs(inputs, workers, At7819);
     ASSERT_EQ(run.taken.size(), inputs.size());
     const prepare::Outcome outcomes[] = {prepare::Outcome::Prepared, prepare::Outcome::ReadFailed,
-                                         prepare::Outcome::ReadFailed, prepare::Outcome::Prepared};
+                                         prepare::Outcome::ReadFailed, prepare::Outcome::Undecodable,
+                                         prepare::Outcome::Prepared};
     for (std::size_t index = 0; index < inputs.size(); ++index)
       EXPECT_EQ(run.taken[index].outcome, outcomes[index]);
   }

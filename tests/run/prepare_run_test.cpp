@@ -13,6 +13,7 @@
 #include "prepare/linked_audio_library.h"
 #include "planning/plan_answers.h"
 #include "prepare/prepare_options.h"
+#include "reu/image_reading.h"
 #include "run/run_flow.h"
 #include "support/audio_files.h"
 #include "support/fake_terminal.h"
@@ -42,18 +43,19 @@ struct Outcome {
 };
 
 Outcome runOn(FakeTerminal& terminal, MemoryFileSystem& files, const std::vector<std::string>& arguments,
-              std::optional<prepare::Options> options) {
+              std::optional<prepare::Options> options, const run::RunAnswers& answers = {}) {
   const prepare::AudioLibrary audio = prepare::linkedAudioLibrary();
   if (options) options->audio = &audio;
   console::Console console(terminal);
-  run::RunOutcome outcome = run::runConverter(arguments, console, files, options);
+  run::RunOutcome outcome = run::runConverter(arguments, console, files, options, answers);
   return {outcome.status, console.screen(), std::move(outcome.advice), terminal.screensAtKeys};
 }
 
 Outcome runWith(MemoryFileSystem& files, const std::vector<std::string>& arguments,
-                std::vector<std::string> keys, std::optional<prepare::Options> options) {
+                std::vector<std::string> keys, std::optional<prepare::Options> options,
+                const run::RunAnswers& answers = {}) {
   FakeTerminal terminal(std::move(keys));
-  return runOn(terminal, files, arguments, std::move(options));
+  return runOn(terminal, files, arguments, std::move(options), answers);
 }
 
 bool screenHolds(const console::Screen& screen, const std::string& text) {
@@ -265,30 +267,57 @@ TEST(PrepareRun, TracksComeFromTheirOwnFoldersAndKeptCopiesNeverReplaceAnother) 
   EXPECT_EQ(files.images.size(), 5u);  // the four copies and the image
 }
 
-TEST(PrepareRun, AFileThatCannotBeDecodedEndsTheRunBeforeAnyTrackIsPrepared) {
+// An Ogg page of nothing: a container the decoder knows, holding nothing it can decode.
+const Bytes EmptyOggPage = {'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0};
+
+TEST(PrepareRun, AFileThatCannotBeDecodedIsLeftOutAndTheImageLacksIt) {
   // Every file is looked at before the first is prepared, also with a rate given.
   for (const std::optional<int> rate : {std::optional<int>(7819), std::optional<int>()}) {
     MemoryFileSystem files;
     files.files["/m/a.wav"] = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
                                                         test_support::toneFrames(44100, 0.2, {{440, 0.5}}));
-    // An Ogg page of nothing: a container the decoder knows, holding nothing it can decode.
-    files.files["/m/b.ogg"] = {'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0};
+    files.files["/m/b.ogg"] = EmptyOggPage;
     prepare::Options options;
     options.rate = rate;
     options.keepFolder = "/k";
-    const Outcome outcome = runWith(files, {"/m/a.wav", "/m/b.ogg"}, {"x"}, options);
-    EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
-    const std::vector<std::string> rows = {"Fehler: Datei kann nicht dekodiert werden:",
-                                           "b.ogg",
-                                           "Grund: File contains data in an unimplemented format.",
-                                           "",
-                                           "Es ist ein Fehler beim Lesen der Wave-Datei aufgetreten !",
-                                           ""};
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      EXPECT_EQ(trimmedRow(outcome.screen, 3 + static_cast<int>(i)), rows[i]);
-    // Nothing is written: no image, and no kept track of a run that failed.
-    EXPECT_TRUE(files.images.empty());
+    const Outcome outcome = runWith(files, {"/m/b.ogg", "/m/a.wav"}, {Enter, "1", "x"}, options);
+    EXPECT_EQ(outcome.status, run::ExitStatus::ImageWrittenAfterFailure);
+    EXPECT_EQ(outcome.advice, (std::vector<std::string>{"/m/b.ogg was left out: it could not be decoded "
+                                                        "(File contains data in an unimplemented format.)"}));
+    EXPECT_TRUE(files.images["/m/TUNEKITE_6581.reu"].committed);
+    ASSERT_FALSE(outcome.screensAtKeys.empty());
+    EXPECT_TRUE(screenHolds(outcome.screensAtKeys.front(), "01 a "));
+    EXPECT_EQ(files.images.size(), 2u);  // the image and a's copy
   }
+}
+
+// With no file left to make a track of, the run is refused before anything is
+// written, the first file left out on the screen and every one on standard error.
+TEST(PrepareRun, WithNothingLeftTheRunIsRefusedSayingWhy) {
+  MemoryFileSystem files;
+  files.files["/m/b.ogg"] = EmptyOggPage;
+  files.files["/m/Notizen.txt"] = Bytes{'E', 'i', 'n', 'k', 'a', 'u', 'f', '\n'};
+  files.files["/m/leer.wav"] = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, {});
+  prepare::Options options;
+  options.keepFolder = "/k";
+  const Outcome outcome = runWith(files, {"/m/b.ogg", "/m/Notizen.txt", "/m/leer.wav"}, {"x"}, options);
+  EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
+  const std::vector<std::string> rows = {"Fehler: Datei kann nicht dekodiert werden:",
+                                         "b.ogg",
+                                         "Grund: File contains data in an unimplemented format.",
+                                         "",
+                                         "Es ist ein Fehler beim Lesen der Wave-Datei aufgetreten !",
+                                         ""};
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(trimmedRow(outcome.screen, 3 + static_cast<int>(i)), rows[i]);
+  EXPECT_EQ(
+      outcome.advice,
+      (std::vector<std::string>{
+          "/m/b.ogg was left out: it could not be decoded (File contains data in an unimplemented format.)",
+          "/m/Notizen.txt was left out: it is not audio (Format not recognised.)",
+          "/m/leer.wav was left out: it holds no sound; it decodes to nothing",
+          "no file could be made into a track"}));
+  EXPECT_TRUE(files.images.empty());
 }
 
 // A WAV file of any length whose samples are all zero, made up as it is read;
@@ -621,6 +650,20 @@ Bytes sixteenBitTone(int rate, int channels, double seconds, const std::vector<t
                                    test_support::toneFrames(rate, seconds, tones));
 }
 
+// A FLAC file whose header is whole and whose frames are not: looked at, it is
+// audio; decoded, it gives nothing.
+Bytes flacWithBrokenFrames() {
+  Bytes flac = test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1,
+                                         test_support::toneFrames(44100, 0.5, {{440, 0.5}}));
+  for (std::size_t i = 200; i < flac.size(); ++i) flac[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  return flac;
+}
+
+Bytes sixteenBitFlac(double seconds) {
+  return test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1,
+                                   test_support::toneFrames(44100, seconds, {{440, 0.5}}));
+}
+
 TEST(PrepareRealExports, FilesThatAreNotAudioAreLeftOutWithANoteAndTheRestGoOn) {
   MemoryFileSystem earlier;
   earlier.files["/m/a.wav"] = sixteenBitTone(44100, 1, 0.5, {{440, 0.5}});
@@ -648,6 +691,9 @@ TEST(PrepareRealExports, FilesThatAreNotAudioAreLeftOutWithANoteAndTheRestGoOn) 
   const Outcome refused = runWith(only, {"/m/Notizen.txt"}, {"x"}, prepare::Options{});
   EXPECT_EQ(refused.status, run::ExitStatus::Refused);
   EXPECT_TRUE(screenHolds(refused.screen, "Grund: Format not recognised."));
+  EXPECT_EQ(refused.advice,
+            (std::vector<std::string>{"/m/Notizen.txt was left out: it is not audio (Format not recognised.)",
+                                      "no file could be made into a track"}));
   EXPECT_TRUE(only.images.empty());
 }
 
@@ -690,12 +736,32 @@ TEST(PrepareRealExports, NearlySilentAndCancellingTracksAreNotedAndTheRunEndsAsU
   files.files["/m/s.wav"] = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, dithered);
   files.files["/m/p.wav"] = sixteenBitTone(44100, 2, 1.0, {{440, 0.5}, {440, -0.5}});
   files.files["/m/t.wav"] = sixteenBitTone(44100, 2, 1.0, {{440, 0.5}, {440, 0.4}});
-  const Outcome outcome =
-      runWith(files, {"/m/s.wav", "/m/p.wav", "/m/t.wav"}, {Enter, "1", "x"}, prepare::Options{});
+  // Digital silence, and float channels that are each other's negative: said in
+  // words, not in infinite decibels.
+  files.files["/m/z.wav"] =
+      test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, std::vector<float>(22050, 0.0f));
+  files.files["/m/q.wav"] =
+      test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2,
+                                test_support::toneFrames(44100, 1.0, {{440, 0.5}, {440, -0.5}}));
+  // A file left out is told in its place among them.
+  files.files["/m/Notizen.txt"] = Bytes{'E', 'i', 'n', 'k', 'a', 'u', 'f', '\n'};
+  Outcome outcome =
+      runWith(files, {"/m/s.wav", "/m/Notizen.txt", "/m/p.wav", "/m/t.wav", "/m/z.wav", "/m/q.wav"},
+              {Enter, "1", "x"}, prepare::Options{});
   EXPECT_EQ(outcome.status, run::ExitStatus::Success);
-  EXPECT_TRUE(adviceHas(outcome, "track 1 is nearly silent: /m/s.wav peaks at -"));
-  EXPECT_TRUE(adviceHas(outcome, "track 2 cancels in mono: the channels of /m/p.wav are out of phase"));
-  EXPECT_FALSE(adviceHas(outcome, "/m/t.wav"));
+  ASSERT_EQ(outcome.advice.size(), 5u);
+  EXPECT_EQ(outcome.advice[1], "/m/Notizen.txt was left out: it is not audio (Format not recognised.)");
+  outcome.advice.erase(outcome.advice.begin() + 1);
+  EXPECT_TRUE(outcome.advice[0].starts_with("track 1 is nearly silent: /m/s.wav peaks at -"))
+      << outcome.advice[0];
+  EXPECT_TRUE(
+      outcome.advice[1].starts_with("track 2 cancels in mono: the channels of /m/p.wav are out of phase; "
+                                    "mixed, they "))
+      << outcome.advice[1];
+  EXPECT_EQ(outcome.advice[2], "track 4 is silent: /m/z.wav holds only silence");
+  EXPECT_EQ(
+      outcome.advice[3],
+      "track 5 cancels in mono: the channels of /m/q.wav are out of phase; mixed, they cancel completely");
 }
 
 TEST(PrepareRealExports, StereoAskedForKeepsAStereoInputStereo) {
@@ -707,6 +773,183 @@ TEST(PrepareRealExports, StereoAskedForKeepsAStereoInputStereo) {
   EXPECT_EQ(outcome.status, run::ExitStatus::Success);
   ASSERT_FALSE(outcome.screensAtKeys.empty());
   EXPECT_TRUE(screenHolds(outcome.screensAtKeys.front(), "11728 Hz"));
+}
+
+// ---- Files left out: no place taken, no answer shifted ----
+
+Bytes readyRamp(std::size_t samples, std::uint8_t start = 0) {
+  return test_support::wavFile({7819, 1, 8}, test_support::rampSamples(samples, start));
+}
+
+reu::ImageReading imageOf(MemoryFileSystem& files, const std::string& path) {
+  testing_support::MemoryReadableFile file(files.images[path].bytes);
+  return reu::readImage(file);
+}
+
+TEST(PrepareLeftOut, TheFourteenPlacesGoToTheFirstFilesThatBecomeTracks) {
+  MemoryFileSystem files;
+  files.files["/m/00 Notes.txt"] = Bytes{'E', 'i', 'n', 'k', 'a', 'u', 'f', '\n'};
+  std::vector<std::string> dropped = {"/m/00 Notes.txt"};
+  for (int take = 1; take <= 16; ++take) {
+    const std::string path = "/m/Take " + std::to_string(take) + ".wav";
+    files.files[path] = readyRamp(400, static_cast<std::uint8_t>(take));
+    dropped.push_back(path);
+  }
+  const Outcome outcome = runWith(files, dropped, {Enter, "1", "x"}, prepare::Options{});
+  EXPECT_EQ(outcome.status, run::ExitStatus::Success);
+  EXPECT_EQ(outcome.advice,
+            (std::vector<std::string>{
+                "/m/00 Notes.txt was left out: it is not audio (Format not recognised.)",
+                "17 files were named; an image holds 14 tracks: not taken: Take 15.wav, Take 16.wav"}));
+  const reu::ImageReading image = imageOf(files, "/m/TUNEKITE_6581.reu");
+  ASSERT_EQ(image.tracks.size(), 14u);
+  EXPECT_EQ(image.tracks.front().name, "Take 1");
+  EXPECT_EQ(image.tracks.back().name, "Take 14");
+}
+
+// A file that turns out to decode to nothing only when it is read whole (it
+// was changed since it was looked at) is left out then, the tracks after it
+// moving up.
+TEST(PrepareLeftOut, AFileThatDecodesToNothingIsLeftOutWheneverThatShows) {
+  struct ChangingFiles : MemoryFileSystem {
+    int opened = 0;
+    const Bytes empty = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, {});
+    fileio::Opened<fileio::ReadableFile> openForReading(const std::string& path) override {
+      if (path == "/m/b.flac" && ++opened > 1)
+        return std::make_unique<testing_support::MemoryReadableFile>(empty);
+      return MemoryFileSystem::openForReading(path);
+    }
+  };
+  ChangingFiles files;
+  files.files["/m/a.wav"] = readyRamp(4000);
+  files.files["/m/b.flac"] = sixteenBitFlac(0.5);
+  files.files["/m/c.wav"] = readyRamp(3000, 9);
+  const Outcome outcome =
+      runWith(files, {"/m/a.wav", "/m/b.flac", "/m/c.wav"}, {Enter, "1", "x"}, prepare::Options{});
+  EXPECT_EQ(outcome.status, run::ExitStatus::Success);
+  EXPECT_EQ(outcome.advice,
+            (std::vector<std::string>{"/m/b.flac was left out: it holds no sound; it decodes to nothing"}));
+  const reu::ImageReading image = imageOf(files, "/m/TUNEKITE_6581.reu");
+  ASSERT_EQ(image.tracks.size(), 2u);
+  EXPECT_EQ(image.tracks[1].name, "c");
+}
+
+// Answers count the tracks as made, which the screen, the image and --list
+// show: a file left out before the track an answer names refuses the run before
+// anything is decoded, rather than pack or format another track.
+TEST(PrepareLeftOut, AnAnswerAFileLeftOutWouldMoveIsRefused) {
+  planning::PlanAnswers secondPacked;
+  secondPacked.packedTracks = std::vector<int>{2};
+  secondPacked.formatForAll = wav::ChipFormat::Sid6581;
+  planning::PlanAnswers thirdPacked = secondPacked;
+  thirdPacked.packedTracks = std::vector<int>{3};
+  planning::PlanAnswers secondFormatted;
+  secondFormatted.packedTracks = std::vector<int>{};
+  secondFormatted.formatByTrack = {{1, wav::ChipFormat::Sid8580, wav::MahoneyResolution::Levels256},
+                                   {2, wav::ChipFormat::FpgaSid, wav::MahoneyResolution::None}};
+  planning::PlanAnswers noTrackNamed;
+  noTrackNamed.packedTracks = std::vector<int>{};
+  noTrackNamed.formatForAll = wav::ChipFormat::Sid8580;
+  planning::PlanAnswers firstPacked = secondPacked;
+  firstPacked.packedTracks = std::vector<int>{1};
+  struct Case {
+    const char* name;
+    std::vector<std::string> dropped;
+    planning::PlanAnswers answers;
+    std::string refusal;  // empty: the run goes on
+  };
+  const Case cases[] = {
+      {"a track after it",
+       {"/m/A.m4a", "/m/B.wav", "/m/C.wav"},
+       secondPacked,
+       "--4bit 2: /m/A.m4a was left out, so track 2 would be /m/C.wav, not /m/B.wav; number the tracks "
+       "without it (/m/B.wav is track 1) or remove /m/A.m4a"},
+      {"a track past the last",
+       {"/m/A.m4a", "/m/B.wav", "/m/C.wav"},
+       thirdPacked,
+       "--4bit 3: /m/A.m4a was left out, so there would be no track 3; number the tracks without it "
+       "(/m/C.wav is track 2) or remove /m/A.m4a"},
+      {"the file left out itself",
+       {"/m/B.wav", "/m/A.m4a", "/m/D.txt", "/m/C.wav"},
+       secondFormatted,
+       "--format 2=fpga: /m/A.m4a was left out, so track 2 would be /m/C.wav, not /m/A.m4a; number the "
+       "tracks "
+       "without it or remove /m/A.m4a"},
+      {"two files left out",
+       {"/m/A.m4a", "/m/D.txt", "/m/B.wav", "/m/C.wav"},
+       thirdPacked,
+       "--4bit 3: /m/A.m4a and /m/D.txt were left out, so there would be no track 3; number the tracks "
+       "without them (/m/B.wav is track 1) or remove /m/A.m4a and /m/D.txt"},
+      {"no track named", {"/m/A.m4a", "/m/B.wav", "/m/C.wav"}, noTrackNamed, ""},
+      {"only a track before it", {"/m/B.wav", "/m/A.m4a", "/m/C.wav"}, firstPacked, ""},
+      // Found only while decoding: refused then, before the dialogue.
+      {"a file that fails to decode",
+       {"/m/E.flac", "/m/B.wav", "/m/C.wav"},
+       secondPacked,
+       "--4bit 2: /m/E.flac was left out, so track 2 would be /m/C.wav, not /m/B.wav; number the tracks "
+       "without it (/m/B.wav is track 1) or remove /m/E.flac"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct CountingFiles : MemoryFileSystem {
+      int tracksRead = 0;
+      fileio::Opened<fileio::ReadableFile> openForReading(const std::string& path) override {
+        if (path.ends_with(".wav")) ++tracksRead;
+        return MemoryFileSystem::openForReading(path);
+      }
+    } files;
+    files.files["/m/A.m4a"] = Bytes{'n', 'o', ' ', 'a', 'a', 'c'};
+    files.files["/m/D.txt"] = Bytes{'n', 'o', 't', 'e', 's'};
+    files.files["/m/B.wav"] = sixteenBitTone(44100, 1, 0.3, {{440, 0.5}});
+    files.files["/m/C.wav"] = sixteenBitTone(44100, 1, 0.3, {{660, 0.5}});
+    files.files["/m/E.flac"] = flacWithBrokenFrames();
+    prepare::Options options;
+    options.rate = 7819;
+    run::RunAnswers answers;
+    answers.plan = c.answers;
+    const Outcome outcome = runWith(files, c.dropped, {"x"}, options, answers);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(outcome.status, run::ExitStatus::Success);
+      continue;
+    }
+    EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
+    ASSERT_FALSE(outcome.advice.empty());
+    EXPECT_EQ(outcome.advice.back(), c.refusal);
+    // Looked at, and not decoded: each WAV file opened once.
+    if (!std::string_view(c.name).ends_with("decode")) {
+      EXPECT_EQ(files.tracksRead, 2);
+    }
+    EXPECT_TRUE(files.images.empty());
+  }
+}
+
+// The image keeps 29 characters of a name, without the number before it and
+// with accented letters as their base letters: tracks whose names differ only
+// there are named on standard error, with or without --prepare.
+TEST(PrepareLeftOut, TracksThatShareANameInTheImageAreNamed) {
+  const std::string title = "Stimmen der Nacht - Live im Studio, Aufnahme ";
+  MemoryFileSystem files;
+  const std::vector<std::string> dropped = {
+      "/m/" + title + "1.wav", "/m/Bass.wav", "/m/" + title + "2.wav", "/m/01 Outro.wav",
+      "/m/02 Outro.wav",       "/a/Bass.wav", "/m/\u00dcbergang.wav",  "/m/Ubergang.wav"};
+  for (std::size_t i = 0; i < dropped.size(); ++i)
+    files.files[dropped[i]] = readyRamp(300, static_cast<std::uint8_t>(i * 7));
+  for (const bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared);
+    MemoryFileSystem run = files;
+    const Outcome outcome =
+        runWith(run, dropped, {Enter, "1", "x"}, prepared ? std::optional(prepare::Options{}) : std::nullopt);
+    EXPECT_EQ(outcome.status, run::ExitStatus::Success);
+    EXPECT_EQ(outcome.advice,
+              (std::vector<std::string>{
+                  "tracks 1 and 3 have the same name in the image: Stimmen der Nacht - Live im S; the "
+                  "player shows 29 characters",
+                  "tracks 2 and 6 have the same name in the image: Bass",
+                  "tracks 4 and 5 have the same name in the image: Outro; the image leaves out the number "
+                  "before the name",
+                  // The player shows accented letters as their base letters.
+                  "tracks 7 and 8 have the same name in the image: Ubergang"}));
+  }
 }
 
 // ---- Several workers: the image does not depend on how many prepare it. ----
@@ -806,18 +1049,9 @@ TEST(PrepareWorkers, ALongNameIsCutShortOfTheLineEnd) {
   EXPECT_EQ(terminal.lines.back().size(), 79u);
 }
 
-// A FLAC file whose header is whole and whose frames are not: looked at, it is
-// audio; decoded, it gives nothing.
-Bytes flacWithBrokenFrames() {
-  Bytes flac = test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1,
-                                         test_support::toneFrames(44100, 0.5, {{440, 0.5}}));
-  for (std::size_t i = 200; i < flac.size(); ++i) flac[i] = static_cast<std::uint8_t>(i * 37 + 11);
-  return flac;
-}
-
-// Later tracks fail first on several workers, yet the run names the first file
-// that fails, as it does on one.
-TEST(PrepareWorkers, TheFirstFileThatFailsIsTheOneReported) {
+// Later tracks fail first on several workers, yet the notes follow the files, as
+// they do on one: a file that fails only while decoding is left out then.
+TEST(PrepareWorkers, FilesThatFailWhileDecodingAreLeftOutInTheOrderNamed) {
   for (int workers : {1, 4}) {
     SCOPED_TRACE(workers);
     MemoryFileSystem files;
@@ -826,18 +1060,24 @@ TEST(PrepareWorkers, TheFirstFileThatFailsIsTheOneReported) {
                                   test_support::toneFrames(44100, 4.0, {{440, 0.5}, {440, 0.5}}));
     files.files["/m/first.flac"] = flacWithBrokenFrames();
     files.files["/m/second.flac"] = flacWithBrokenFrames();
+    files.files["/m/still.wav"] =
+        test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, std::vector<float>(4410, 0.0f));
     prepare::Options options;
     options.workers = workers;
     const Outcome outcome =
-        runWith(files, {"/m/long.wav", "/m/long.wav", "/m/first.flac", "/m/second.flac"}, {"x"}, options);
-    EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
-    // Under the progress lines of however many tracks had begun.
-    int row = 3;
-    while (row < 24 && trimmedRow(outcome.screen, row).starts_with("bereite Track")) ++row;
-    EXPECT_EQ(trimmedRow(outcome.screen, row), "Fehler: Datei kann nicht dekodiert werden:");
-    EXPECT_EQ(trimmedRow(outcome.screen, row + 1), "first.flac");
-    EXPECT_EQ(trimmedRow(outcome.screen, row + 2), "Grund: Error : flac decoder lost sync.");
-    EXPECT_TRUE(files.images.empty());
+        runWith(files, {"/m/long.wav", "/m/first.flac", "/m/still.wav", "/m/second.flac", "/m/long.wav"},
+                {Enter, "1", "x"}, options);
+    EXPECT_EQ(outcome.status, run::ExitStatus::ImageWrittenAfterFailure);
+    EXPECT_EQ(outcome.advice,
+              (std::vector<std::string>{
+                  "track 2 is silent: /m/still.wav holds only silence",
+                  "tracks 1 and 3 have the same name in the image: long",
+                  "/m/first.flac was left out: it could not be decoded (Error : flac decoder lost sync.)",
+                  "/m/second.flac was left out: it could not be decoded (Error : flac decoder lost sync.)"}));
+    ASSERT_FALSE(outcome.screensAtKeys.empty());
+    EXPECT_TRUE(screenHolds(outcome.screensAtKeys.front(), "02 still"));
+    EXPECT_TRUE(screenHolds(outcome.screensAtKeys.front(), "03 long"));
+    EXPECT_FALSE(screenHolds(outcome.screensAtKeys.front(), "first"));
   }
 }
 

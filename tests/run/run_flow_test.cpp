@@ -32,6 +32,7 @@ struct Outcome {
   run::ExitStatus status;
   console::Screen screen;
   std::vector<console::FailureReport> failures;
+  std::vector<std::string> advice;
 };
 
 class RunFlow : public ::testing::Test {
@@ -40,9 +41,9 @@ class RunFlow : public ::testing::Test {
     FakeTerminal terminal(std::move(keys));
     terminal.continueAfterFailure = continueAfterFailure;
     console::Console console(terminal);
-    const run::ExitStatus status = run::runConverter(arguments, console, files).status;
+    run::RunOutcome outcome = run::runConverter(arguments, console, files);
     title = terminal.title;
-    return {status, console.screen(), terminal.failures};
+    return {outcome.status, console.screen(), terminal.failures, std::move(outcome.advice)};
   }
 
   // Two short tracks whose image cannot be created, or fails to take writes
@@ -173,6 +174,10 @@ TEST_F(RunFlow, TracksTooLongAreRefusedOnAClearedScreen) {
   EXPECT_EQ(trimmedRow(outcome.screen, 1),
             "Gewaehlte wav-Datei(en) sind zu lang, Konvertierung nicht moeglich.");
   EXPECT_EQ(trimmedRow(outcome.screen, 2), "Bitte weniger bzw. kuerzere wav-Datei(en) waehlen.");
+  // The reason stays readable after the screen has gone.
+  EXPECT_EQ(outcome.advice,
+            std::vector<std::string>{"the tracks do not fit the image, even with every track "
+                                     "that can be packed at 4 bits: choose fewer or shorter files"});
   EXPECT_TRUE(files.images.empty());
 }
 
@@ -301,6 +306,7 @@ TEST_F(RunFlow, KeyInputEndingInTheTrackListEndsTheRunWithoutAnImage) {
   for (int row = 1; row <= 24; ++row)
     found |= trimmedRow(outcome.screen, row) == "Tastatureingabe beendet - Abbruch.";
   EXPECT_TRUE(found);
+  EXPECT_EQ(outcome.advice, std::vector<std::string>{"key input ended while the dialogue waited for a key"});
 }
 
 // An image holds 14 tracks: the files past them make none, and the run says
