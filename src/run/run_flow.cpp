@@ -68,6 +68,7 @@ struct Run {
   // With `--prepare`, the prepared files, which serve the tracks.
   fileio::FileSystem& files;
   bool prepared = false;
+  bool ownsWindow = false;  // see RunAnswers
   RunOutcome& outcome;
   wav::TrackTable tracks;
   std::string sourceFolder;
@@ -132,10 +133,12 @@ Ended takeInTrack(Run& run, int track, planning::CapacityBudget& budget) {
     const std::string name = record.fileName + record.extension;
     // The hint names the file and says what to do; the refusal alone says why.
     if (!run.prepared && prepare::preparable(result.failure, run.fileBuffer)) {
+      // Dropped files come with the launcher's options: its other entry prepares them.
       run.outcome.advice.push_back(
-          name +
-          " is not an 8-bit WAV file at a C64 rate; --prepare converts it: give --prepare "
-          "before the files");
+          name + " is not an 8-bit WAV file at a C64 rate; " +
+          (run.ownsWindow ? "drop it onto TUNEKITE Packwerk (the launcher's main action, or Send To "
+                            "\"TUNEKITE Packwerk\"), which prepares it"
+                          : "--prepare converts it: give --prepare before the files"));
     } else {
       run.outcome.advice.push_back(
           name + " was refused: " + (refusal.empty() ? wav::refusalReason(result.failure) : refusal));
@@ -489,6 +492,7 @@ RunOutcome runConverter(const std::vector<std::string>& arguments, console::Cons
   prepare::PreparedFiles prepared(files);
   RunOutcome outcome;
   Run run(console, prepareOptions ? prepared : files, prepareOptions.has_value(), outcome);
+  run.ownsWindow = answers.ownsWindow;
   outcome.status = runPhases(run, arguments, prepareOptions, prepared, answers);
   // A report answered No ends the dialogue with its own status, whichever phase
   // was left to finish behind a console that shows nothing more.
