@@ -127,8 +127,9 @@ class StagedInstall(unittest.TestCase):
             (["--on"], ["--on-failure"]),
             (["--out"], ["--output"]),
             (["--format", ""], ["6581", "8580", "fpga", "6581+8580", "8580+6581"]),
-            (["--format", "2=f"], ["2=fpga"]),
-            (["--format", "2=6581/1"], ["2=6581/128"]),
+            # bash breaks a word at "=" and replaces only what follows it.
+            (["--format", "2", "=", "f"], ["fpga"]),
+            (["--format", "2", "=", "6581/1"], ["6581/128"]),
             (["--format=8"], ["8580", "8580+6581"]),
             (["--format", "=", "f"], ["fpga"]),
             (["--4bit", "n"], ["none"]),
@@ -140,6 +141,44 @@ class StagedInstall(unittest.TestCase):
                                          PROGRAM, *words], capture_output=True, text=True, timeout=TIMEOUT)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stdout.split(), expected)
+
+    def test_bash_completes_names_with_blanks_and_values_after_equals_as_typed(self):
+        """In a real interactive bash, as a person presses Tab: names with blanks
+        stay whole and are quoted, and a value after "=" is not doubled."""
+        from harness import TerminalSession
+        folder = tempfile.mkdtemp(prefix="packwerk-complete-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        open(os.path.join(folder, "Song Nr.01.flac"), "wb").close()
+        os.mkdir(os.path.join(folder, "Sub Dir"))
+        cases = [
+            ("So", PROGRAM + " Song\\ Nr.01.flac "),
+            ("--keep Su", PROGRAM + " --keep Sub\\ Dir/"),
+            ("-- So", PROGRAM + " -- Song\\ Nr.01.flac "),
+            ("--format 2=85", PROGRAM + " --format 2=8580"),
+            ("--format 2=f", PROGRAM + " --format 2=fpga "),
+            ("--format=fp", PROGRAM + " --format=fpga "),
+            ("--output=So", PROGRAM + " --output=Song\\ Nr.01.flac "),
+        ]
+        for typed, completed in cases:
+            with self.subTest(typed=typed):
+                # bash draws its line on standard error: into the pane, not the harness's file.
+                session = TerminalSession(["--norc", "--noprofile", "-i"], cwd=folder, binary="/bin/bash",
+                                          environment={"PS1": "shell$ "},
+                                          prefix=["/bin/sh", "-c", 'exec "$@" 2>/dev/tty', "shell"])
+                self.addCleanup(session.close)
+                session.start()
+                session.wait_for("shell$")
+                session.send_text("source '%s'\n" % staged(self.staging, "completion"))
+                session.send_text(PROGRAM + " " + typed)
+                session.wait_for("shell$ " + PROGRAM + " " + typed)
+                session.send_keys("Tab")
+                deadline = time.monotonic() + 5
+                while True:
+                    line = [row for row in session.screen_lines() if row.startswith("shell$ " + PROGRAM)][-1]
+                    if line != "shell$ %s %s" % (PROGRAM, typed) or time.monotonic() > deadline:
+                        break
+                    time.sleep(0.05)
+                self.assertEqual(line, "shell$ " + completed.rstrip())
 
     def test_desktop_entry_is_valid_and_opens_dropped_files_in_a_terminal(self):
         entry_path = staged(self.staging, "desktop")
