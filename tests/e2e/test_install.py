@@ -115,6 +115,15 @@ class StagedInstall(unittest.TestCase):
             self.assertIn(text, result.stdout)
         for line in result.stdout.splitlines():
             self.assertLessEqual(len(line), 80, line)
+        # Each form of the command starts with the program's name; a line that
+        # goes on is indented further. No word is set apart by a wider blank.
+        lines = result.stdout.splitlines()
+        synopsis = lines[lines.index("SYNOPSIS") + 1:lines.index("DESCRIPTION") - 1]
+        self.assertEqual(synopsis[-2:], ["       %s [--pause] --help" % PROGRAM,
+                                         "       %s [--pause] --version" % PROGRAM])
+        for line in synopsis:
+            self.assertTrue(line.startswith("       " + PROGRAM + " ") or line.startswith("           ["), line)
+            self.assertNotIn("  ", line.strip(), line)
 
     def test_bash_completes_the_options_and_their_values(self):
         if shutil.which("bash") is None:
