@@ -34,7 +34,7 @@ void blankRow(Screen& screen, int row, std::uint8_t foreground, std::uint8_t bac
 
 }  // namespace
 
-Console::Console(Terminal& terminal) : terminal_(terminal) {}
+Console::Console(Terminal& terminal, EndPrompt endPrompt) : terminal_(terminal), endPrompt_(endPrompt) {}
 
 void Console::clear() {
   for (int row = 1; row <= ScreenRows; ++row) blankRow(screen_, row, foreground_, background_);
@@ -138,6 +138,7 @@ void Console::showEndPrompt() {
   lineEnd();
   printItem(PromptText);
   showNow(true);
+  if (endPrompt_ == EndPrompt::LeftToTheWindow) return;
 
   // Keys typed before the prompt appeared must not answer it.
   std::optional<std::string> key;

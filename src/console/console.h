@@ -21,9 +21,18 @@
 
 namespace console {
 
+// What answers the end-of-run prompt.
+enum class EndPrompt {
+  // The first key typed after it appeared, or the end of key input.
+  TakesAKey,
+  // The key that closes the program's own window once every note after the
+  // dialogue has been said: the prompt is shown, and the run ends at once.
+  LeftToTheWindow,
+};
+
 class Console {
  public:
-  explicit Console(Terminal& terminal);
+  explicit Console(Terminal& terminal, EndPrompt endPrompt = EndPrompt::TakesAKey);
 
   void clear();
   // For moveTo, setForeground and tabTo, an argument out of range is failure 5
@@ -51,7 +60,8 @@ class Console {
   void dropTypedKeys() { terminal_.dropTypedKeys(); }
 
   // The end-of-run prompt on row 25: shown, and answered by the first key typed
-  // after it appeared (or by the end of key input). The run ends once it returns.
+  // after it appeared (or by the end of key input), unless it is left to the
+  // window. The run ends once it returns.
   void showEndPrompt();
 
   // Asks whether to go on after a failure: true when the person chose to, false
@@ -74,6 +84,7 @@ class Console {
   void showNow(bool force);
 
   Terminal& terminal_;
+  EndPrompt endPrompt_;
   Screen screen_;
   int row_ = 1;
   int column_ = 1;

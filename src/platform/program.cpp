@@ -36,6 +36,10 @@ constexpr int UnexpectedFailureStatus = static_cast<int>(run::ExitStatus::Unexpe
 
 // The last line in a window the program owns, before it waits.
 constexpr std::string_view PressAnyKey = "Press any key to close this window.\n";
+// Why a run ended with status 3, which its German screen says only as "Abbruch".
+constexpr std::string_view KeyInputEndedLine =
+    "key input ended while the dialogue waited for a key; give the answers as options (--4bit, --format) or run "
+    "it in a terminal";
 
 // Every line the program writes to standard error goes through here, so that
 // each system writes it as its console shows it.
@@ -149,6 +153,7 @@ void reportAfterRun(const SystemServices& system, const std::optional<console::F
     printErrorLine(system, failure->place + ": " + failure->reason);
   }
   for (const std::string& line : outcome.advice) printErrorLine(system, line);
+  if (outcome.status == run::ExitStatus::KeyInputEnded) printErrorLine(system, std::string(KeyInputEndedLine));
   // The usage screen speaks of dropping files onto the program; from a shell,
   // files are named on the command line.
   if (outcome.usageShown) printError(system, run::usageLine(system.syntax));
@@ -159,13 +164,19 @@ void reportAfterRun(const SystemServices& system, const std::optional<console::F
 
 // The dialogue from the first screen to the last. The terminal is set up first
 // and torn down last: however the run ends, the person gets the terminal back as
-// it was before the final screen is written.
+// it was before the final screen is written. `ownsWindow`: the window closes
+// with the program, which then waits for a key.
 int runDialogue(const run::CommandLine& command, const std::optional<prepare::Options>& prepareOptions,
-                const SystemServices& system) {
+                const SystemServices& system, bool ownsWindow) {
   std::unique_ptr<console::Terminal> terminal;
   try {
     terminal = system.makeTerminal();
     run::RunAnswers answers{command.answers, command.output, false};
+    answers.ownsWindow = ownsWindow;
+    // A person in a window of the program's own presses one key, the one that
+    // closes it after the notes; the end prompt does not ask for another. Keys
+    // from a pipe or a file were written for the prompt and still answer it.
+    const bool windowTakesTheKey = ownsWindow && (!system.inputIsTerminal || system.inputIsTerminal());
     // Once the dialogue's answers are options, keys piped in are not read: with
     // no person to ask, what is missing is refused by name.
     answers.noKeys = command.answers.anyGiven() && system.inputIsTerminal && !system.inputIsTerminal();
@@ -174,9 +185,15 @@ int runDialogue(const run::CommandLine& command, const std::optional<prepare::Op
                                                     command.continueAfterFailure,
                                                     [&system](const std::string& text) { printError(system, text); });
     const std::unique_ptr<fileio::FileSystem> files = system.makeFileSystem();
-    console::Console console(*terminal);
+    console::Console console(*terminal,
+                             windowTakesTheKey ? console::EndPrompt::LeftToTheWindow : console::EndPrompt::TakesAKey);
     const run::RunOutcome outcome = run::runConverter(command.paths, console, *files, prepareOptions, answers);
-    const std::string text = finalText(console.screen(), terminal->finalScreenText());
+    console::FinalScreenText kept = terminal->finalScreenText();
+    // The prompt took no key: in the text it would ask for one above the notes,
+    // where the window's own question is the one that waits.
+    if (windowTakesTheKey && kept == console::FinalScreenText::WholeScreen)
+      kept = console::FinalScreenText::WithoutPrompt;
+    const std::string text = finalText(console.screen(), kept);
     const bool failureStayed = terminal->failureReportsStay();
     terminal.reset();
     // A written image stays when only its final screen is lost.
@@ -193,7 +210,7 @@ int runDialogue(const run::CommandLine& command, const std::optional<prepare::Op
 // Answers, refuses or runs the command; everything it prints is said by the time
 // it returns.
 int runCommand(const std::vector<std::string>& arguments, std::string_view version,
-               const SystemServices& system, fileio::FileSystem& lookup) {
+               const SystemServices& system, fileio::FileSystem& lookup, bool ownsWindow) {
   // Options are answered or refused before anything touches the terminal or the
   // signals, so asking never switches the screen or waits for a key.
   run::CommandLine command =
@@ -245,7 +262,7 @@ int runCommand(const std::vector<std::string>& arguments, std::string_view versi
   // PACKWERK_WORKERS, unset in a person's run, lets tests and benchmarks choose.
   if (prepareOptions) prepareOptions->workers = prepare::workerCount(std::getenv("PACKWERK_WORKERS"));
 
-  return runDialogue(command, prepareOptions, system);
+  return runDialogue(command, prepareOptions, system, ownsWindow);
 }
 
 }  // namespace
@@ -258,7 +275,7 @@ int runProgram(const std::vector<std::string>& arguments, std::string_view versi
       run::asksToPause(arguments,
                        [&](const std::string& path) { return namesExistingFile(*lookup, path); }) ||
       (system.ownsWindow && system.ownsWindow());
-  const int status = runCommand(arguments, version, system, *lookup);
+  const int status = runCommand(arguments, version, system, *lookup, ownsWindow);
   // Everything has been said; a window that closes with the program would take
   // it away unread.
   if (ownsWindow) {

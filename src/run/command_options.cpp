@@ -260,15 +260,19 @@ CommandLine refusal(const CommandSyntax& syntax, const std::string& line, bool w
 }
 
 // `--help` or `--version` as the only argument but for `--pause`, which only
-// says how the window ends.
+// says how the window ends. Either of them that names an existing file is that
+// file, as every other argument is.
 std::optional<CommandLine> answerQuestion(const std::vector<std::string>& arguments, std::string_view version,
-                                          const CommandSyntax& syntax) {
+                                          const CommandSyntax& syntax, const PathQueries& paths) {
   std::vector<std::string> asked;
   std::copy_if(arguments.begin(), arguments.end(), std::back_inserter(asked),
                [](const std::string& argument) { return argument != PauseOption; });
   if (asked.size() != 1) return std::nullopt;
   const std::optional<FoundOption> found = optionNamed(asked.front(), syntax);
   if (!found || found->value || !asksQuestion(found->option)) return std::nullopt;
+  if (paths.isExistingFile(asked.front())) return std::nullopt;
+  // A `--pause` beside it that names a file is a file too.
+  if (asked.size() != arguments.size() && !asksToPause(arguments, paths.isExistingFile)) return std::nullopt;
   if (found->option == Option::Help) return CommandLine{CommandAction::Answer, helpText(syntax), {}, {}};
   return CommandLine{CommandAction::Answer, syntax.programName + " " + std::string(version) + "\n", {}, {}};
 }
@@ -523,7 +527,7 @@ CommandLine finishCommand(CommandLine command, GivenOptions& given, const Comman
 
 CommandLine readCommandLine(const std::vector<std::string>& arguments, std::string_view version,
                             const CommandSyntax& syntax, const PathQueries& paths) {
-  if (std::optional<CommandLine> answer = answerQuestion(arguments, version, syntax)) return *answer;
+  if (std::optional<CommandLine> answer = answerQuestion(arguments, version, syntax, paths)) return *answer;
 
   CommandLine command;
   GivenOptions given;

@@ -68,6 +68,7 @@ struct Run {
   // With `--prepare`, the prepared files, which serve the tracks.
   fileio::FileSystem& files;
   bool prepared = false;
+  bool ownsWindow = false;  // see RunAnswers
   RunOutcome& outcome;
   wav::TrackTable tracks;
   std::string sourceFolder;
@@ -92,11 +93,10 @@ ExitStatus endAtPrompt(console::Console& console, ExitStatus status) {
   return status;
 }
 
-// Key input ended while the dialogue waited; the console has said so, and
-// standard error says it once the screen is gone.
-ExitStatus endForEndedInput(Run& run) {
-  run.outcome.advice.push_back("key input ended while the dialogue waited for a key");
-  return endAtPrompt(run.console, ExitStatus::KeyInputEnded);
+// Key input ended while the dialogue waited; the console has said so, and the
+// program says why on standard error once the screen is gone.
+ExitStatus endForEndedInput(console::Console& console) {
+  return endAtPrompt(console, ExitStatus::KeyInputEnded);
 }
 
 ExitStatus wavErrorExit(Run& run) {
@@ -134,10 +134,12 @@ Ended takeInTrack(Run& run, int track, planning::CapacityBudget& budget) {
     const std::string name = record.fileName + record.extension;
     // The hint names the file and says what to do; the refusal alone says why.
     if (!run.prepared && prepare::preparable(result.failure, run.fileBuffer)) {
+      // Dropped files come with the launcher's options: its other entry prepares them.
       run.outcome.advice.push_back(
-          name +
-          " is not an 8-bit WAV file at a C64 rate; --prepare converts it: give --prepare "
-          "before the files");
+          name + " is not an 8-bit WAV file at a C64 rate; " +
+          (run.ownsWindow ? "drop it onto TUNEKITE Packwerk (the launcher's main action, or Send To "
+                            "\"TUNEKITE Packwerk\"), which prepares it"
+                          : "--prepare converts it: give --prepare before the files"));
     } else {
       run.outcome.advice.push_back(
           name + " was refused: " + (refusal.empty() ? wav::refusalReason(result.failure) : refusal));
@@ -374,14 +376,14 @@ Ended planImage(Run& run, const RunAnswers& answers, const std::string& tooLongA
   if (const Ended ended = checkAnswers(run, answers)) return *ended;
 
   if (!planning::runTrackListEditor(run.tracks, budget.adjustableCount, console, answers.plan.packedTracks))
-    return endForEndedInput(run);
+    return endForEndedInput(console);
   // Answers that hang on bits chosen in the list are judged once they are.
   if (!answers.plan.packedTracks) {
     if (const Ended ended = refuseAnswers(run, planning::answersProblem(run.tracks, answers.plan, true)))
       return *ended;
   }
   const std::optional<std::string> chosen = planning::runFormatMenus(run.tracks, console, answers.plan);
-  if (!chosen) return endForEndedInput(run);
+  if (!chosen) return endForEndedInput(console);
   suffix = *chosen;
   return GoesOn;
 }
@@ -518,6 +520,7 @@ RunOutcome runConverter(const std::vector<std::string>& arguments, console::Cons
   prepare::PreparedFiles prepared(files);
   RunOutcome outcome;
   Run run(console, prepareOptions ? prepared : files, prepareOptions.has_value(), outcome);
+  run.ownsWindow = answers.ownsWindow;
   outcome.status = runPhases(run, arguments, prepareOptions, prepared, answers);
   // A report answered No ends the dialogue with its own status, whichever phase
   // was left to finish behind a console that shows nothing more.

@@ -37,6 +37,10 @@ struct RunAnswers {
   // No key can be read (no terminal, and answers were given): an answer the run
   // needs and was not given refuses the run instead of being asked.
   bool noKeys = false;
+  // The run has a window of the program's own (`--pause`, or a console of its
+  // own): the files were dropped onto a launcher, whose command line the person
+  // does not write.
+  bool ownsWindow = false;
 };
 
 // Where the image goes: `folder` (as it is joined to a name, with its separator,

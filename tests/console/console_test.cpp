@@ -447,6 +447,23 @@ TEST_F(EndRunTest, KeysTypedBeforeThePromptDoNotEndIt) {
   }
 }
 
+// In a window of the program's own, the key that closes the window after the
+// notes is the one key asked for: the prompt is shown as on every screen, and
+// no key is read for it.
+TEST(EndPromptLeftToTheWindow, IsShownAndReadsNoKey) {
+  FakeTerminal terminal({"x"});
+  Console console(terminal, EndPrompt::LeftToTheWindow);
+  console.printItem("fertig");
+  console.showEndPrompt();
+
+  EXPECT_EQ(trimmedRow(console.screen(), 25), PromptRowText);
+  EXPECT_EQ(trimmedRow(terminal.lastShown, 25), PromptRowText);
+  EXPECT_EQ(trimmedRow(terminal.lastShown, 1), "fertig");
+  EXPECT_GE(terminal.forcedShowCount, 1);
+  EXPECT_TRUE(terminal.readWaits.empty());
+  EXPECT_EQ(terminal.keys.size(), 1u);
+}
+
 TEST_F(EndRunTest, EndedInputEndsThePromptWithoutAnotherMessage) {
   console.printItem("fertig");
   console.showEndPrompt();

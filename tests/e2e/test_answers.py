@@ -11,7 +11,7 @@ import time
 import unittest
 import wave
 
-from dialogue import FORMAT_QUESTION, HELP_FINISH, IMAGE_WRITTEN, NOT_CONTINUED, PROMPT, REFUSED
+from dialogue import FORMAT_QUESTION, HELP_FINISH, IMAGE_WRITTEN, KEY_INPUT_ENDED, NOT_CONTINUED, PROMPT, REFUSED
 from harness import TerminalTestCase, scripted_environment, wav_bytes
 
 DOWN, LEFT = b"\x1b[B", b"\x1b[D"
@@ -126,6 +126,20 @@ class AnswersWithoutTerminal(AnswerRuns):
                 self.assertIn(missing, result.stderr.decode())
                 self.assertNotIn(b"Tastatureingabe", result.stdout)
                 self.assertEqual(folder.new_files(), [])
+
+
+    def test_without_the_dialogues_answers_ended_input_says_why_on_standard_error(self):
+        # Only the image's path given: keys are read, and /dev/null has none.
+        name, files, options, keys, image = CASES[0]
+        folder, names = self.folder_with(files)
+        os.mkdir(os.path.join(folder.path, "out"))
+        result = self.run_program(["--prepare", "-o", "out/", *names], folder.path, subprocess.DEVNULL)
+        self.assertEqual(result.returncode, KEY_INPUT_ENDED)
+        self.assertIn(b"Tastatureingabe beendet - Abbruch.", result.stdout)
+        self.assertEqual(result.stderr.decode().splitlines(),
+                         ["tunekite-packwerk: key input ended while the dialogue waited for a key; give the answers "
+                          "as options (--4bit, --format) or run it in a terminal"])
+        self.assertEqual(folder.new_files(), ["out"])
 
 
 class FailureAnsweredUpFront(AnswerRuns):

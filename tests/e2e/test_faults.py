@@ -803,6 +803,8 @@ class KeyInputEndsEarly(FaultTestCase):
                 screen = result.stdout.decode("utf-8").split("\n")
                 self.assertTrue(any(INPUT_ENDED in line for line in screen), "\n".join(screen))
                 self.assertEqual(screen[-2:], [PROMPT, ""])
+                # The screen says only "Abbruch"; standard error says why.
+                self.assertIn(b"key input ended while the dialogue waited for a key", result.stderr)
                 self.assertNoSanitizerReport(result.stderr)
                 self.assertFolderAsBefore(folder, before)
 

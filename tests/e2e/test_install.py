@@ -115,6 +115,15 @@ class StagedInstall(unittest.TestCase):
             self.assertIn(text, result.stdout)
         for line in result.stdout.splitlines():
             self.assertLessEqual(len(line), 80, line)
+        # Each form of the command starts with the program's name; a line that
+        # goes on is indented further. No word is set apart by a wider blank.
+        lines = result.stdout.splitlines()
+        synopsis = lines[lines.index("SYNOPSIS") + 1:lines.index("DESCRIPTION") - 1]
+        self.assertEqual(synopsis[-2:], ["       %s [--pause] --help" % PROGRAM,
+                                         "       %s [--pause] --version" % PROGRAM])
+        for line in synopsis:
+            self.assertTrue(line.startswith("       " + PROGRAM + " ") or line.startswith("           ["), line)
+            self.assertNotIn("  ", line.strip(), line)
 
     def test_bash_completes_the_options_and_their_values(self):
         if shutil.which("bash") is None:
@@ -127,8 +136,9 @@ class StagedInstall(unittest.TestCase):
             (["--on"], ["--on-failure"]),
             (["--out"], ["--output"]),
             (["--format", ""], ["6581", "8580", "fpga", "6581+8580", "8580+6581"]),
-            (["--format", "2=f"], ["2=fpga"]),
-            (["--format", "2=6581/1"], ["2=6581/128"]),
+            # bash breaks a word at "=" and replaces only what follows it.
+            (["--format", "2", "=", "f"], ["fpga"]),
+            (["--format", "2", "=", "6581/1"], ["6581/128"]),
             (["--format=8"], ["8580", "8580+6581"]),
             (["--format", "=", "f"], ["fpga"]),
             (["--4bit", "n"], ["none"]),
@@ -140,6 +150,44 @@ class StagedInstall(unittest.TestCase):
                                          PROGRAM, *words], capture_output=True, text=True, timeout=TIMEOUT)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stdout.split(), expected)
+
+    def test_bash_completes_names_with_blanks_and_values_after_equals_as_typed(self):
+        """In a real interactive bash, as a person presses Tab: names with blanks
+        stay whole and are quoted, and a value after "=" is not doubled."""
+        from harness import TerminalSession
+        folder = tempfile.mkdtemp(prefix="packwerk-complete-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        open(os.path.join(folder, "Song Nr.01.flac"), "wb").close()
+        os.mkdir(os.path.join(folder, "Sub Dir"))
+        cases = [
+            ("So", PROGRAM + " Song\\ Nr.01.flac "),
+            ("--keep Su", PROGRAM + " --keep Sub\\ Dir/"),
+            ("-- So", PROGRAM + " -- Song\\ Nr.01.flac "),
+            ("--format 2=85", PROGRAM + " --format 2=8580"),
+            ("--format 2=f", PROGRAM + " --format 2=fpga "),
+            ("--format=fp", PROGRAM + " --format=fpga "),
+            ("--output=So", PROGRAM + " --output=Song\\ Nr.01.flac "),
+        ]
+        for typed, completed in cases:
+            with self.subTest(typed=typed):
+                # bash draws its line on standard error: into the pane, not the harness's file.
+                session = TerminalSession(["--norc", "--noprofile", "-i"], cwd=folder, binary="/bin/bash",
+                                          environment={"PS1": "shell$ "},
+                                          prefix=["/bin/sh", "-c", 'exec "$@" 2>/dev/tty', "shell"])
+                self.addCleanup(session.close)
+                session.start()
+                session.wait_for("shell$")
+                session.send_text("source '%s'\n" % staged(self.staging, "completion"))
+                session.send_text(PROGRAM + " " + typed)
+                session.wait_for("shell$ " + PROGRAM + " " + typed)
+                session.send_keys("Tab")
+                deadline = time.monotonic() + 5
+                while True:
+                    line = [row for row in session.screen_lines() if row.startswith("shell$ " + PROGRAM)][-1]
+                    if line != "shell$ %s %s" % (PROGRAM, typed) or time.monotonic() > deadline:
+                        break
+                    time.sleep(0.05)
+                self.assertEqual(line, "shell$ " + completed.rstrip())
 
     def test_desktop_entry_is_valid_and_opens_dropped_files_in_a_terminal(self):
         entry_path = staged(self.staging, "desktop")

@@ -4,7 +4,8 @@ files and closes when the program ends. Each test runs the launcher's Exec line
 as share/tunekite-packwerk.desktop has it, with %F replaced by the files, in a
 pane of 80 x 25 whose standard error is the pane itself, as in such a window.
 Whatever went wrong stands in the pane while the program waits for a key; the
-key ends it. In a terminal the person opened, nothing waits."""
+key ends it, and it is the only key the end asks for: the dialogue's end prompt
+takes none there. In a terminal the person opened, nothing waits."""
 
 import configparser
 import os
@@ -126,16 +127,29 @@ class OwnedWindow(TerminalTestCase):
         ready = folder.add("a.wav", wav_bytes(bytes(range(256)) * 30))
         notes = folder.add("notes.wav", b"these are notes, not sound")
         session = self.launch([ready, notes], "exact")
-        # The German screen as it always was; the note comes after its prompt.
-        session.wait_for("Eingabedatei ist keine Standard-Wave-Datei !")
-        session.wait_for(PROMPT)
-        self.assertIsNone(session.exit_status())
-        session.send_text("x")
+        # The German screen as it always was, then the note; one key closes it.
         text, status = self.assertWaitsShowing(
             session, "Eingabedatei ist keine Standard-Wave-Datei !",
             "tunekite-packwerk: notes.wav was refused: it is not a standard WAV file")
         self.assertEqual(status, REFUSED)
         self.assertEqual(folder.new_files(), [])
+        # The end prompt took no key, so it asks for none above the notes.
+        self.assertNotIn(PROMPT, text)
+
+    def test_a_file_to_prepare_dropped_onto_the_exact_action_is_sent_to_the_main_one(self):
+        if shutil.which("sox") is None:
+            self.skipTest("sox makes the 16-bit file")
+        folder = self.make_wav_folder()
+        made = subprocess.run(["sox", "-n", "-t", "wav", "-r", "44100", "-c", "1", "-b", "16", "-", "synth", "0.5",
+                               "sine", "440"], check=True, capture_output=True)
+        deep = folder.add("Lied.wav", made.stdout)
+        session = self.launch([deep], "exact")
+        text, status = self.assertWaitsShowing(
+            session, "tunekite-packwerk: Lied.wav is not an 8-bit WAV file at a C64 rate; drop it onto TUNEKITE "
+            "Packwerk (the launcher's main action, or Send To \"TUNEKITE Packwerk\"), which prepares it")
+        self.assertEqual(status, REFUSED)
+        # A launcher's command line is not the person's to change.
+        self.assertNotIn("give --prepare", text)
 
     def test_files_past_the_fourteenth_are_named_with_the_image_and_it_waits(self):
         folder = self.make_wav_folder()
@@ -147,13 +161,14 @@ class OwnedWindow(TerminalTestCase):
         session.send_keys("Enter")
         session.wait_for(FORMAT_QUESTION)
         session.send_text("1")
-        session.wait_for(PROMPT, timeout=60)
-        session.send_text("x")
+        # One key closes the window: the end prompt does not ask for one first.
         text, status = self.assertWaitsShowing(
             session, "15 files were named; an image holds 14 tracks: not taken: o.wav",
             "the image is %s/TUNEKITE_6581.reu" % os.path.realpath(folder.path))
         self.assertEqual(status, IMAGE_WRITTEN)
         self.assertEqual(folder.new_files(), ["TUNEKITE_6581.reu"])
+        self.assertIn("kann nun mit TUNEKITE v03 oder hoeher abgespielt werden.", text)
+        self.assertNotIn(PROMPT, text)
 
     def test_in_a_terminal_the_person_opened_nothing_waits(self):
         folder = self.make_wav_folder()

@@ -32,12 +32,13 @@ struct CountingSystem {
   std::string written;
   std::string loadFailure;
   std::optional<std::vector<std::string>> keys;     // none: starting the terminal is a fault
+  std::size_t keysLeft = 0;                         // of `keys`, those no prompt read
   std::function<void(const std::string&)> opening;  // runs at every opening of a file; may throw
 
   platform::SystemServices services() {
     return {{"tunekite-packwerk", "See tunekite-packwerk(1).", false},
             [this]() -> std::unique_ptr<console::Terminal> {
-              if (keys) return std::make_unique<test_support::FakeTerminal>(*keys);
+              if (keys) return std::make_unique<KeyCountingTerminal>(*keys, keysLeft);
               ADD_FAILURE() << "the terminal was started";
               throw std::runtime_error("the terminal was started");
             },
@@ -73,6 +74,14 @@ struct CountingSystem {
     };
     return owned;
   }
+
+  // Tells, once the program has given it back, how many keys it did not hand out.
+  struct KeyCountingTerminal : test_support::FakeTerminal {
+    KeyCountingTerminal(std::vector<std::string> scripted, std::size_t& left)
+        : FakeTerminal(std::move(scripted)), left(left) {}
+    ~KeyCountingTerminal() override { left = keys.size(); }
+    std::size_t& left;
+  };
 
   // The program makes its file systems as it needs them; all of them are this one.
   struct ForwardingFiles : fileio::FileSystem {
@@ -381,7 +390,7 @@ TEST(Program, EveryEndInAnOwnedWindowAsksForAKeyOnceEverythingIsSaid) {
       {{"--list", "/m/TUNEKITE_6581.reu"}, {}, 0, ""},
       {{"--list", "/m/none.reu"}, {}, 1, "/m/none.reu: File not found"},
       {{}, {"x"}, 1, "Usage: tunekite-packwerk"},
-      {{"/m/deep.wav"}, {"x"}, 1, "deep.wav is not an 8-bit WAV file at a C64 rate; --prepare converts it"},
+      {{"/m/deep.wav"}, {"x"}, 1, "deep.wav is not an 8-bit WAV file at a C64 rate; "},
       {{"/m/notes.wav"}, {"x"}, 1, "notes.wav was refused: it is not a standard WAV file"},
       {{"/m/ready.wav"}, {enter, "1", "x"}, 0, "the image is /m/TUNEKITE_6581.reu"},
   };
@@ -412,6 +421,86 @@ TEST(Program, EveryEndInAnOwnedWindowAsksForAKeyOnceEverythingIsSaid) {
       EXPECT_EQ(system.events.back(), "<wait>");
       EXPECT_EQ(system.events[system.events.size() - 2], PressAnyKey);
       EXPECT_TRUE(system.errors.ends_with(PressAnyKey)) << system.errors;
+    }
+  }
+}
+
+// In a window of the program's own the one key a person presses is the one that
+// closes it, after the notes: the end prompt is drawn, takes no key, and stays
+// out of the final screen's text, where it would ask for a key above the notes.
+// Keys from a pipe still answer the prompt, which then stays in the text, as do
+// the prompt and its key in any other window.
+TEST(Program, InAnOwnedWindowOnlyTheLastQuestionTakesAKey) {
+  const std::string enter(console::KeyEnter);
+  constexpr std::string_view EndPrompt = "Press any key to continue";
+  enum class Window { Paused, OwnedBySystem, NotOwned };
+  for (const Window window : {Window::Paused, Window::OwnedBySystem, Window::NotOwned}) {
+    for (const bool person : {true, false}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(window)) + (person ? " keys typed" : " keys piped"));
+      CountingSystem system;
+      fillDisk(system.files);
+      system.keys = std::vector<std::string>{enter, "1", "x"};
+      platform::SystemServices services = system.ownedServices(window == Window::OwnedBySystem);
+      services.inputIsTerminal = [person] { return person; };
+      std::vector<std::string> arguments = {"/m/ready.wav"};
+      if (window == Window::Paused) arguments.insert(arguments.begin(), "--pause");
+      EXPECT_EQ(platform::runProgram(arguments, "1.0", services), 0) << system.errors;
+      const bool promptTakesAKey = window == Window::NotOwned || !person;
+      EXPECT_EQ(system.keysLeft, promptTakesAKey ? 0u : 1u);
+      EXPECT_EQ(system.written.find(EndPrompt) != std::string::npos, promptTakesAKey) << system.written;
+      EXPECT_NE(system.written.find("kann nun mit TUNEKITE v03 oder hoeher abgespielt werden."), std::string::npos)
+          << system.written;
+      EXPECT_EQ(system.waits, window == Window::NotOwned ? 0 : 1);
+    }
+  }
+}
+
+// A file dropped onto the launcher's exact action cannot be given --prepare by
+// the person: the advice points to the entry that prepares it instead.
+TEST(Program, ThePrepareAdviceFitsTheWindow) {
+  enum class Window { Paused, OwnedBySystem, NotOwned };
+  for (const Window window : {Window::Paused, Window::OwnedBySystem, Window::NotOwned}) {
+    SCOPED_TRACE(static_cast<int>(window));
+    CountingSystem system;
+    fillDisk(system.files);
+    system.keys = std::vector<std::string>{"x"};
+    std::vector<std::string> arguments = {"/m/deep.wav"};
+    if (window == Window::Paused) arguments.insert(arguments.begin(), "--pause");
+    EXPECT_EQ(platform::runProgram(arguments, "1.0", system.ownedServices(window == Window::OwnedBySystem)), 1);
+    const std::string line =
+        "tunekite-packwerk: deep.wav is not an 8-bit WAV file at a C64 rate; " +
+        std::string(window == Window::NotOwned
+                        ? "--prepare converts it: give --prepare before the files\n"
+                        : "drop it onto TUNEKITE Packwerk (the launcher's main action, or Send To \"TUNEKITE "
+                          "Packwerk\"), which prepares it\n");
+    EXPECT_TRUE(system.errors.starts_with(line)) << system.errors;
+  }
+}
+
+// Status 3 says why on standard error, whichever question the input ended at;
+// the German screen says only "Abbruch".
+TEST(Program, EndedKeyInputIsToldOnStandardError) {
+  const std::string ended =
+      "tunekite-packwerk: key input ended while the dialogue waited for a key; give the answers as options "
+      "(--4bit, --format) or run it in a terminal\n";
+  struct Case {
+    std::vector<std::string> keys;
+    int status;
+  };
+  const Case cases[] = {
+      {{}, 3},                                   // at the track list
+      {{std::string(console::KeyEnter)}, 3},     // at the format menu
+      {{std::string(console::KeyEnter), "1"}, 0},  // at the end prompt: the image is written
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys.size());
+    CountingSystem system;
+    fillDisk(system.files);
+    system.keys = c.keys;
+    EXPECT_EQ(platform::runProgram({"--prepare", "/m/ready.wav"}, "1.0", system.ownedServices(false)), c.status);
+    EXPECT_EQ(system.errors.find(ended) != std::string::npos, c.status == 3) << system.errors;
+    if (c.status == 3) {
+      EXPECT_NE(system.written.find("Tastatureingabe beendet - Abbruch."), std::string::npos);
     }
   }
 }

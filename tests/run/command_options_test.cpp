@@ -29,13 +29,14 @@ struct Asked {
   std::vector<std::string> made;  // folders made, each in a writable folder of Folders
 };
 
-run::CommandLine read(const Arguments& arguments, Asked& asked,
-                           const run::CommandSyntax& syntax = Linux) {
+// `existing`: the files of the disk, ExistingFiles unless the test needs others.
+run::CommandLine read(const Arguments& arguments, Asked& asked, const run::CommandSyntax& syntax = Linux,
+                      const std::set<std::string>& existing = ExistingFiles) {
   return run::readCommandLine(
       arguments, "1.2.3", syntax,
       {[&](const std::string& path) {
          asked.files.push_back(path);
-         return ExistingFiles.contains(path);
+         return existing.contains(path);
        },
        [&](const std::string& path) {
          asked.folders.push_back(path);
@@ -309,7 +310,7 @@ TEST(CommandLine, RefusalsNameTheArgumentAndSayWhatToDo) {
 TEST(CommandLine, AnswersHelpAndVersionInTheNameTheProgramWasStartedBy) {
   Asked asked;
   EXPECT_EQ(read({"-V"}, asked).text, "tunekite-packwerk 1.2.3\n");
-  const std::string help = read({"--help"}, asked).text;
+  const std::string help = read({"--help"}, asked, Linux, {}).text;
   EXPECT_TRUE(help.starts_with("Usage: tunekite-packwerk [--] FILE.wav...\n")) << help;
   EXPECT_TRUE(help.ends_with("\nSee tunekite-packwerk(1).\n")) << help;
   EXPECT_NE(help.find("\n  --sort          order the files by name"), std::string::npos) << help;
@@ -334,6 +335,37 @@ TEST(CommandLine, AnswersHelpAndVersionInTheNameTheProgramWasStartedBy) {
   }
 }
 
+// A question is asked only where no file has its name: an existing file named
+// like a question is a path, as every other argument that names one.
+TEST(CommandLine, HelpAndVersionNamingAnExistingFileAreThatFile) {
+  struct Case {
+    Arguments arguments;
+    std::set<std::string> existing;
+    run::CommandSyntax syntax;
+    CommandAction action;
+    Arguments paths;
+  };
+  const Case cases[] = {
+      {{"--help"}, {}, Linux, CommandAction::Answer, {}},
+      {{"--help"}, {"--help"}, Linux, CommandAction::RunDialogue, {"--help"}},
+      {{"-h"}, {"-h"}, Linux, CommandAction::RunDialogue, {"-h"}},
+      {{"--version"}, {"--version"}, Linux, CommandAction::RunDialogue, {"--version"}},
+      {{"-V"}, {"-V"}, Linux, CommandAction::RunDialogue, {"-V"}},
+      {{"/?"}, {}, Windows, CommandAction::Answer, {}},
+      {{"/?"}, {"/?"}, Windows, CommandAction::RunDialogue, {"/?"}},
+      {{"--pause", "--version"}, {"--version"}, Linux, CommandAction::RunDialogue, {"--version"}},
+      {{"--version", "--pause"}, {"--pause"}, Linux, CommandAction::Refuse, {}},
+      {{"--prepare", "--help"}, {"--help"}, Linux, CommandAction::RunDialogue, {"--help"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(shown(c.arguments));
+    Asked asked;
+    const run::CommandLine command = read(c.arguments, asked, c.syntax, c.existing);
+    EXPECT_EQ(command.action, c.action) << command.text;
+    EXPECT_EQ(command.paths, c.paths);
+  }
+}
+
 // `--pause` is looked for before anything else is judged, so that a command
 // refused for any reason still waits; it changes nothing else, and may stand
 // beside a question.
@@ -349,7 +381,7 @@ TEST(CommandLine, PauseIsFoundAmongTheOptionsBeforeTheCommandIsJudged) {
       {{"--pause"}, true, CommandAction::RunDialogue},
       {{"--prepare", "--pause", "--rate", "7819", "a.flac"}, true, CommandAction::RunDialogue},
       {{"--pause", "--list", "a.reu"}, true, CommandAction::ListImages},
-      {{"--pause", "--help"}, true, CommandAction::Answer},
+      {{"--pause", "-h"}, true, CommandAction::Answer},
       {{"-V", "--pause"}, true, CommandAction::Answer},
       {{"--stero", "--pause", "a.wav"}, true, CommandAction::Refuse},
       {{"a.wav", "--pause"}, true, CommandAction::Refuse},

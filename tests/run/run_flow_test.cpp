@@ -306,7 +306,6 @@ TEST_F(RunFlow, KeyInputEndingInTheTrackListEndsTheRunWithoutAnImage) {
   for (int row = 1; row <= 24; ++row)
     found |= trimmedRow(outcome.screen, row) == "Tastatureingabe beendet - Abbruch.";
   EXPECT_TRUE(found);
-  EXPECT_EQ(outcome.advice, std::vector<std::string>{"key input ended while the dialogue waited for a key"});
 }
 
 // An image holds 14 tracks: the files past them make none, and the run says

@@ -178,21 +178,25 @@ class TypicalRun(WineTestCase):
         session.send_keys("Enter")
         session.wait_for(FORMAT_QUESTION)
         session.send_text("1")
-        lines = session.wait_for(PROMPT, timeout=WINE_TIMEOUT)
-        expected = linux.stdout.decode("utf-8").split("\n")[:-1]
-        self.assertEqual(lines[:len(expected) - 1], expected[:-1])
-        self.assertEqual(lines[-1], PROMPT)
+        # In a console of its own the end prompt takes no key: the final screen
+        # as text, the notes and the window's question follow at once.
+        session.wait_for(CLOSE_WINDOW, timeout=WINE_TIMEOUT)
 
-        # Waiting at the prompt costs next to nothing.
+        # Waiting for the key costs next to nothing.
         pid = self.exe_pid(session)
         before = session.cpu_ticks(pid)
         time.sleep(IDLE_SECONDS)
         used = (session.cpu_ticks(pid) - before) / os.sysconf("SC_CLK_TCK")
-        print("wine: %.2f %% of a core at the prompt" % (100 * used / IDLE_SECONDS), file=sys.stderr)
+        print("wine: %.2f %% of a core at the last question" % (100 * used / IDLE_SECONDS), file=sys.stderr)
         self.assertLess(used, MAX_IDLE_SHARE * IDLE_SECONDS)
 
-        session.send_text("x")
         window = self.close_owned_window(session, IMAGE_WRITTEN)
+        # The Linux program's text, but for the end prompt, which took its key there.
+        expected = linux.stdout.decode("utf-8").split("\n")[:-1]
+        self.assertEqual(expected[-1], PROMPT)
+        shown = "\n".join(expected[:-1]).rstrip("\n")
+        self.assertIn(shown[shown.index("konvertiere Track"):], window)
+        self.assertNotIn(PROMPT, window)
         # Where the image went, from the root of its drive.
         self.assertShown("%s: the image is %s" % (EXE_NAME, windows_path(os.path.join(folder, IMAGE))), window)
         self.assertEqual(sorted(os.listdir(folder)), sorted(names + [IMAGE]))
@@ -495,8 +499,6 @@ class Shortcut(WineTestCase):
         session.send_keys("Enter")
         session.wait_for(FORMAT_QUESTION)
         session.send_text("1")
-        session.wait_for(PROMPT, timeout=WINE_TIMEOUT)
-        session.send_text("x")
         self.close_owned_window(session, IMAGE_WRITTEN)
         self.assertEqual(sorted(os.listdir(folder)), ["Lang.wav", IMAGE])
 
@@ -678,13 +680,14 @@ class OwnedWindow(WineTestCase):
 
     def test_the_prepare_hint_stands_until_a_key(self):
         folder = self.flac_folder()
+        # Dropped onto the program or its exact Send To entry: the person cannot
+        # add --prepare, and is sent to the entry that prepares.
         session = self.wine_session(folder, [windows_path(os.path.join(folder, "Lied.flac"))])
-        # The dialogue's own refusal first, as it draws it.
-        session.wait_for(PROMPT, timeout=WINE_TIMEOUT)
-        session.send_text("x")
         window = self.close_owned_window(session, REFUSED)
-        self.assertShown("%s: Lied.flac is not an 8-bit WAV file at a C64 rate; --prepare converts it: give "
-                         "--prepare before the files" % EXE_NAME, window)
+        self.assertShown("%s: Lied.flac is not an 8-bit WAV file at a C64 rate; drop it onto TUNEKITE Packwerk "
+                         "(the launcher's main action, or Send To \"TUNEKITE Packwerk\"), which prepares it"
+                         % EXE_NAME, window)
+        self.assertNotIn(PROMPT, window)
 
     def test_an_umlaut_path_on_standard_error_is_written_to_the_console_as_wide_text(self):
         # The console shows code page 437: the UTF-8 bytes of "ö" would show
