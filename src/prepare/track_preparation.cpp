@@ -135,7 +135,14 @@ OpenedDecoder openDecoder(const AudioLibrary& audio, VirtualFile& file, SF_VIRTU
 // TPDF dither: the difference of two uniform values, spanning one step either way.
 class Dither {
  public:
-  double next() { return unit() - unit(); }
+  double next() {
+    // Two statements: the operands of one subtraction may be evaluated in either
+    // order, and another compiler would then make another track. The first draw
+    // is added, as the program has always done.
+    const double added = unit();
+    const double takenAway = unit();
+    return added - takenAway;
+  }
 
  private:
   double unit() { return static_cast<double>(generator_()) * (1.0 / 4294967296.0); }
