@@ -156,10 +156,11 @@ class DamageWatch {
   // Once the decoder gave no more frames, `frames` in all.
   void atEnd(std::int64_t frames) {
     afterRead();
-    if (!broke_) broke_ = loggedDamage();
+    if (broke_ || !flac_) return;
+    broke_ = loggedDamage();
     // A FLAC cut inside its metadata, or right after it, may open with no
     // error and then end without one: it holds no audio at all.
-    if (!broke_ && flac_ && frames == 0) broke_ = "The file ends before its first frame of audio.";
+    if (!broke_ && frames == 0) broke_ = "The file ends before its first frame of audio.";
   }
 
   // The decoder's words for the first damage seen, if any.
@@ -174,7 +175,7 @@ class DamageWatch {
   }
 
   // libsndfile's lines for the FLAC decoder's error callback, and for a frame
-  // that the decoder could not finish.
+  // that the decoder could not finish; its other decoders log in words of their own.
   std::optional<std::string> loggedDamage() const {
     const std::string logged = log();
     if (logged.size() <= headerLog_) return std::nullopt;
@@ -393,12 +394,10 @@ Probe probeAudio(const AudioLibrary& audio, fileio::ReadableFile& file) {
     const sf_count_t frames = audio.sf_readf_float(opened.decoder.get(), block.data(), 1);
     if (source.readFailed) {
       probe.outcome = Outcome::ReadFailed;
-      return probe;
-    }
-    if (frames <= 0) watch.atEnd(0);
-    if (watch.broke() && frames <= 0) {
+    } else if (frames <= 0) {
+      watch.atEnd(0);
       probe.outcome = Outcome::Undecodable;
-      probe.reason = *watch.broke();
+      probe.reason = watch.broke().value_or("");
     }
   }
   return probe;
