@@ -18,7 +18,8 @@
   X(sf_close)                            \
   X(sf_readf_float)                      \
   X(sf_error)                            \
-  X(sf_strerror)
+  X(sf_strerror)                         \
+  X(sf_command)
 #define PACKWERK_SOXR_ENTRY_POINTS(X) \
   X(soxr_create)                      \
   X(soxr_process)                     \

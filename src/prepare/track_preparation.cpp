@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -105,7 +106,27 @@ struct OpenedDecoder {
   Outcome failure = Outcome::Prepared;
   std::string reason;
   bool notAudio = false;
+  bool onlyMetadata = false;  // a FLAC whose whole metadata and nothing else is there
 };
+
+// Whether `file` is a FLAC of whole metadata and nothing after it, the file an
+// encoder writes for no sound at all. Each metadata block's header gives its
+// length and whether it is the last, so a FLAC cut inside its metadata, or one
+// with bytes after it that gave no frame, is told from it. A FLAC in another
+// wrapping (Ogg, a tag before it) cannot be told this way and counts as cut.
+bool holdsOnlyFlacMetadata(fileio::ReadableFile& file) {
+  constexpr std::array<std::uint8_t, 4> Marker = {'f', 'L', 'a', 'C'};
+  constexpr std::uint8_t LastBlockFlag = 0x80;
+  std::array<std::uint8_t, 4> bytes{};
+  if (file.readAt(0, bytes) != bytes.size() || bytes != Marker) return false;
+  std::uint64_t offset = Marker.size();
+  while (true) {
+    if (file.readAt(offset, bytes) != bytes.size()) return false;
+    offset += bytes.size() + (std::uint64_t{bytes[1]} << 16 | std::uint64_t{bytes[2]} << 8 | bytes[3]);
+    if (offset > file.length()) return false;
+    if ((bytes[0] & LastBlockFlag) != 0) return offset == file.length();
+  }
+}
 
 // libsndfile keeps the error of a failed open in one variable for the whole
 // process, and every open clears it: opens, and the reading of that error, take
@@ -128,14 +149,96 @@ OpenedDecoder openDecoder(const AudioLibrary& audio, VirtualFile& file, SF_VIRTU
     opened.decoder.reset();
     opened.failure = Outcome::Undecodable;
     opened.reason = "No audio channels or no sample rate.";
+  } else if ((opened.info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+    opened.onlyMetadata = holdsOnlyFlacMetadata(file.file);
   }
   return opened;
 }
 
+// Watches one decode for damage, wherever libsndfile lets it show. It clears
+// its error at the start of every read, so an error met within a read that
+// still returned frames (a FLAC that lost sync where it was cut) is seen only
+// right after that read. A FLAC cut inside a frame sets no error at all: the
+// FLAC decoder only stops, as it does at the end, and libsndfile writes that it
+// did into its log, as it writes the FLAC decoder's errors. Only what is logged
+// after the open counts: the header's lines are no decoding.
+class DamageWatch {
+ public:
+  DamageWatch(const AudioLibrary& audio, const OpenedDecoder& opened)
+      : audio_(audio),
+        decoder_(opened.decoder.get()),
+        flac_((opened.info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC),
+        onlyMetadata_(opened.onlyMetadata),
+        headerLog_(log().size()) {}
+
+  // After every read.
+  void afterRead() {
+    if (!broke_ && audio_.sf_error(decoder_) != SF_ERR_NO_ERROR) broke_ = audio_.sf_strerror(decoder_);
+  }
+
+  // Once the decoder gave no more frames, `frames` in all.
+  void atEnd(std::int64_t frames) {
+    afterRead();
+    if (broke_ || !flac_) return;
+    broke_ = loggedDamage();
+    // A FLAC cut inside its metadata, or inside its first frame, may open with
+    // no error and then end without one; a FLAC of no sound has only metadata.
+    if (!broke_ && frames == 0 && !onlyMetadata_) broke_ = "The file ends before its first frame of audio.";
+  }
+
+  // The decoder's words for the first damage seen, if any.
+  const std::optional<std::string>& broke() const { return broke_; }
+
+ private:
+  // libsndfile keeps a few kilobytes of log; what does not fit is dropped.
+  std::string log() const {
+    std::array<char, LogBytes> text{};
+    audio_.sf_command(decoder_, SFC_GET_LOG_INFO, text.data(), static_cast<int>(text.size()));
+    return std::string(text.begin(), std::find(text.begin(), text.end(), '\0'));
+  }
+
+  // libsndfile's lines for the FLAC decoder's error callback, and for a frame
+  // that the decoder could not finish; its other decoders log in words of their own.
+  std::optional<std::string> loggedDamage() const {
+    const std::string logged = log();
+    if (logged.size() <= headerLog_) return std::nullopt;
+    const std::string_view decoding = std::string_view(logged).substr(headerLog_);
+    constexpr std::string_view ErrorLine = "ERROR : ";
+    constexpr std::string_view UnfinishedFrame = "FLAC__stream_decoder_process_single returned false";
+    for (std::size_t start = 0; start < decoding.size();) {
+      const std::size_t end = std::min(decoding.find('\n', start), decoding.size());
+      std::string_view line = decoding.substr(start, end - start);
+      start = end + 1;
+      if (line.starts_with(ErrorLine)) {
+        line.remove_prefix(ErrorLine.size());
+      } else if (line != UnfinishedFrame) {
+        continue;
+      }
+      return std::string(line);
+    }
+    return std::nullopt;
+  }
+
+  static constexpr std::size_t LogBytes = 16384;
+  const AudioLibrary& audio_;
+  SNDFILE* decoder_;
+  bool flac_;
+  bool onlyMetadata_;
+  std::size_t headerLog_;
+  std::optional<std::string> broke_;
+};
+
 // TPDF dither: the difference of two uniform values, spanning one step either way.
 class Dither {
  public:
-  double next() { return unit() - unit(); }
+  double next() {
+    // Two statements: the operands of one subtraction may be evaluated in either
+    // order, and another compiler would then make another track. The first draw
+    // is added, as the program has always done.
+    const double added = unit();
+    const double takenAway = unit();
+    return added - takenAway;
+  }
 
  private:
   double unit() { return static_cast<double>(generator_()) * (1.0 / 4294967296.0); }
@@ -305,9 +408,23 @@ Probe probeAudio(const AudioLibrary& audio, fileio::ReadableFile& file) {
   SF_VIRTUAL_IO io = virtualIo();
   OpenedDecoder opened = openDecoder(audio, source, io);
   Probe probe = probeOf(opened);
-  if (opened.decoder) {
-    probe.lengthKnown = plausibleLength(opened.info.frames, file.length());
-    probe.info = {probe.lengthKnown ? opened.info.frames : 0, opened.info.samplerate, opened.info.channels};
+  if (!opened.decoder) return probe;
+  probe.lengthKnown = plausibleLength(opened.info.frames, file.length());
+  probe.info = {probe.lengthKnown ? opened.info.frames : 0, opened.info.samplerate, opened.info.channels};
+  // A FLAC cut inside its metadata may open all the same: its first frame tells.
+  if ((opened.info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+    DamageWatch watch(audio, opened);
+    std::vector<float> block(static_cast<std::size_t>(opened.info.channels));
+    const sf_count_t frames = audio.sf_readf_float(opened.decoder.get(), block.data(), 1);
+    if (source.readFailed) {
+      probe.outcome = Outcome::ReadFailed;
+    } else if (frames <= 0) {
+      watch.atEnd(0);
+      if (watch.broke()) {
+        probe.outcome = Outcome::Undecodable;
+        probe.reason = *watch.broke();
+      }
+    }
   }
   return probe;
 }
@@ -321,12 +438,14 @@ Probe measureAudio(const AudioLibrary& audio, fileio::ReadableFile& file, std::i
   probe.info = {0, opened.info.samplerate, opened.info.channels};
   std::vector<float> block(static_cast<std::size_t>(BlockFrames) *
                            static_cast<std::size_t>(opened.info.channels));
+  DamageWatch watch(audio, opened);
   while (true) {
     const sf_count_t frames = audio.sf_readf_float(opened.decoder.get(), block.data(), BlockFrames);
     if (source.readFailed) {
       probe.outcome = Outcome::ReadFailed;
       return probe;
     }
+    watch.afterRead();
     if (frames <= 0) break;
     probe.info.frames += frames;
     if (probe.info.frames > frameLimit) {
@@ -334,7 +453,13 @@ Probe measureAudio(const AudioLibrary& audio, fileio::ReadableFile& file, std::i
       return probe;
     }
   }
-  // A decoding error is told when the track is made; what decoded is its length.
+  // Damage after some frames is told when the track is made, which finds it
+  // again; what decoded is its length. Nothing decoded is no track at all.
+  watch.atEnd(probe.info.frames);
+  if (probe.info.frames == 0 && watch.broke()) {
+    probe.outcome = Outcome::Undecodable;
+    probe.reason = *watch.broke();
+  }
   return probe;
 }
 
@@ -372,7 +497,7 @@ struct Decoded {
   std::string reason;
   std::int64_t framesRead = 0;
   MixEnergy energy;
-  // libsndfile's words when decoding stopped with an error after some frames.
+  // The decoder's words when decoding stopped with an error after some frames.
   std::optional<std::string> broke;
 };
 
@@ -387,6 +512,7 @@ Decoded decodeAll(const AudioLibrary& audio, const OpenedDecoder& opened, const 
   std::vector<float> block(static_cast<std::size_t>(BlockFrames) * static_cast<std::size_t>(inputChannels));
   soxr_error_t error = nullptr;
   int shownPercent = -1;
+  DamageWatch watch(audio, opened);
   while (true) {
     if (stop.stop_requested()) {
       decoded.outcome = Outcome::Stopped;
@@ -397,6 +523,7 @@ Decoded decodeAll(const AudioLibrary& audio, const OpenedDecoder& opened, const 
       decoded.outcome = Outcome::ReadFailed;
       return decoded;
     }
+    watch.afterRead();
     if (frames <= 0) break;
     decoded.framesRead += frames;
     if (target.frameLimit > 0 &&
@@ -410,12 +537,13 @@ Decoded decodeAll(const AudioLibrary& audio, const OpenedDecoder& opened, const 
     if (progress && percent != shownPercent) progress(shownPercent = percent);
   }
   if (!error) error = resampled.push(nullptr, 0);
-  if (!error && audio.sf_error(opened.decoder.get()) != SF_ERR_NO_ERROR) {
+  if (!error) watch.atEnd(decoded.framesRead);
+  if (!error && watch.broke()) {
     // What decoded before the error is kept; with nothing decoded there is no track.
     if (decoded.framesRead > 0) {
-      decoded.broke = audio.sf_strerror(opened.decoder.get());
+      decoded.broke = watch.broke();
     } else {
-      error = audio.sf_strerror(opened.decoder.get());
+      error = watch.broke()->c_str();
     }
   }
   if (error) {

@@ -77,11 +77,16 @@ struct Probe {
 // constant samples still takes several bytes).
 inline constexpr std::int64_t MaxFramesPerByte = 65536;
 
-// Opens `file` with libsndfile and reports its length, rate and channels.
+// Opens `file` with libsndfile and reports its length, rate and channels. A
+// FLAC's first frame is decoded too: one cut inside its header may open all the
+// same, and is Undecodable with a reason.
 Probe probeAudio(const AudioLibrary& audio, fileio::ReadableFile& file);
 
 // Decodes `file` only to count its frames, stopping past `frameLimit` input
 // frames: the probe with `info.frames` set to the frames decoded, or TooLong.
+// Damage after some frames leaves the length at what decoded (prepareTrack
+// finds it again and tells it); a file that broke before any frame is
+// Undecodable.
 Probe measureAudio(const AudioLibrary& audio, fileio::ReadableFile& file, std::int64_t frameLimit);
 
 struct Target {
@@ -124,7 +129,8 @@ inline constexpr std::int64_t LengthErrorPercent = 2;
 struct Findings {
   // Decoding stopped with an error or far short of the header's length: the
   // track holds what decoded, `brokeAtSeconds` of input, of `expectedSeconds`
-  // (0: the header gave no length); `damageReason` is libsndfile's, or empty.
+  // (0: the header gave no length); `damageReason` is in the decoder's words
+  // (libsndfile's error, or what it logged of the FLAC decoder), or empty.
   bool damaged = false;
   double brokeAtSeconds = 0;
   double expectedSeconds = 0;

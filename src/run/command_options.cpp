@@ -91,10 +91,12 @@ bool needsPrepare(Option option) {
          !answersDialogue(option);
 }
 
-// "15638, 11728, 7819, 5864": the rates of a standard as the English lines list them.
-std::string rateList(wav::VideoStandard standard) {
+// "15638, 11728, 7819, 5864": the rates of a standard, or those of them that play
+// stereo, as the English lines list them.
+std::string rateList(wav::VideoStandard standard, bool stereoOnly = false) {
   std::string list;
-  for (int rate : rules::ratesOf(standard)) list += (list.empty() ? "" : ", ") + std::to_string(rate);
+  for (int rate : stereoOnly ? rules::stereoRatesOf(standard) : rules::ratesOf(standard))
+    list += (list.empty() ? "" : ", ") + std::to_string(rate);
   return list;
 }
 
@@ -189,6 +191,15 @@ std::string rateProblem(const std::string& text, wav::VideoStandard standard) {
     problem += "; " + text + " Hz is PAL: leave out --ntsc, or leave --rate out";
   }
   return problem;
+}
+
+// Empty unless `--stereo` asks for two channels at a `rate` of `standard` that
+// plays mono only: the stereo files would come out mono without a word.
+std::string stereoProblem(int rate, wav::VideoStandard standard) {
+  if (rules::allowsStereo(standard, rate)) return {};
+  return "--rate " + std::to_string(rate) + " plays mono only, which --stereo contradicts: give " +
+         (rules::stereoRatesOf(standard).size() > 1 ? "one of " : "") + rateList(standard, true) +
+         " or leave out --stereo";
 }
 
 // `named` is how the command names the folder ("--keep DIR"), `place` where
@@ -507,6 +518,10 @@ CommandLine finishCommand(CommandLine command, GivenOptions& given, const Comman
       return refusal(syntax, problem, false);
     options.rate = parseRate(*given.rateText);
     options.standardChosen = true;
+    if (options.stereo) {
+      if (const std::string problem = stereoProblem(*options.rate, options.standard); !problem.empty())
+        return refusal(syntax, problem, false);
+    }
   }
   if (given.keepFolder) {
     fileio::FolderState state = paths.folderState(*given.keepFolder);

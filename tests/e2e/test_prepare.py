@@ -6,7 +6,8 @@ tracks; ready files that stay as they are; keys typed while preparing; a file
 that cannot be decoded; options that make no sense; the launcher's action; the
 decoder and resampler loaded only for files that need them, and named when
 missing; what real tools write: a FLAC piped out of ffmpeg without a length, a
-FLAC cut short, dithered silence, stereo that cancels, stray files in the list,
+FLAC cut short, with and without a length, sound files of every kind that pass
+without a note, dithered silence, stereo that cancels, stray files in the list,
 files that give no track (empty, cut in their header) taking no place among
 the fourteen and moving no answer, tracks of one name in the image, and
 --stereo choosing a rate that keeps stereo."""
@@ -116,6 +117,9 @@ class Prepare(TerminalTestCase):
             (["--prepare", "--rate", "8000", "a.wav"], "--rate 8000: the rates of PAL are 15638, 11728, 7819, 5864 Hz"),
             (["--prepare", "--rate=7867", "in.flac"], "7867 Hz is NTSC: add --ntsc, or leave --rate out"),
             (["--stereo", "a.wav"], "--stereo works only together with --prepare"),
+            (["--prepare", "--stereo", "--rate", "15638", "in.flac"],
+             "--rate 15638 plays mono only, which --stereo contradicts: give one of 11728, 7819, 5864 or leave out "
+             "--stereo"),
             (["--prepare", "in.flac", "--rate", "7819"],
              "option '--rate' stands after a file; options go before the files"),
             (["--prepare", "--keep", "/nonexistent/dir", "a.wav", "in.flac"], "--keep /nonexistent/dir: no such folder"),
@@ -360,10 +364,70 @@ class RealExports(TerminalTestCase):
         self.assertEqual(len(lines), 2, lines)
         self.assertEqual(lines[1] + "\n", image_line(folder.file("TUNEKITE_6581.reu")))
         self.assertRegex(lines[0], r"^tunekite-packwerk: track 1 is cut short: %s broke off at 0:0\d\.\d of 0:28\.8"
-                                   r"; the track holds what decoded before$" % re.escape(path))
+                                   r" \(Error : flac decoder lost sync\.\); the track holds what decoded before$"
+                         % re.escape(path))
         track = self.list_image(folder.file("TUNEKITE_6581.reu"))["tracks"][0]
         self.assertGreater(track["length"], 0)
         self.assertLess(track["length"], 3 * 15638)
+
+    def test_a_flac_piped_out_of_ffmpeg_and_cut_is_told_as_cut_short(self):
+        # 20 s of noise, which FLAC barely packs: the first 400000 bytes hold some 2 s.
+        folder = self.make_wav_folder()
+        source = folder.file("x.wav")
+        sox("-n", "-r", "44100", "-b", "16", "-c", "2", source, "synth", "20", "whitenoise", "vol", "0.3")
+        self.add_made(folder, "x.wav")
+        piped = subprocess.run(["ffmpeg", "-loglevel", "error", "-i", source, "-f", "flac", "-"], check=True,
+                               capture_output=True, timeout=120).stdout
+        path = folder.add("cut.flac", piped[:400000])
+        result = self.prepared([path], folder)
+        self.assertEqual(result.returncode, IMAGE_WRITTEN_AFTER_FAILURE, result.stderr)
+        lines = self.stderr_lines(result)
+        self.assertEqual(len(lines), 2, lines)
+        self.assertRegex(lines[0], r"^tunekite-packwerk: track 1 is cut short: %s broke off at 0:0\d\.\d "
+                                   r"\(Error : flac decoder lost sync\.\); the track holds what decoded before$"
+                         % re.escape(path))
+        broke = float(lines[0].split(" broke off at 0:")[1].split(" ")[0])
+        track = self.list_image(folder.file("TUNEKITE_6581.reu"))["tracks"][0]
+        self.assertAlmostEqual(track["length"] / track["sampleRate"], broke, delta=0.06)
+
+    def test_sound_files_of_real_tools_give_no_note(self):
+        folder = self.make_wav_folder()
+        sixteen = folder.file("s16.wav")
+        sox("-n", "-r", "44100", "-b", "16", "-c", "2", sixteen, "synth", "2", "pinknoise", "vol", "0.3")
+        twenty_four = folder.file("s24.wav")
+        sox("-n", "-r", "48000", "-b", "24", "-c", "2", twenty_four, "synth", "2", "sine", "300", "sine", "500",
+            "vol", "0.4")
+        ffmpeg = ["ffmpeg", "-loglevel", "error", "-i"]
+        made = {
+            "ffmpeg-pipe-16.flac": [*ffmpeg, sixteen, "-f", "flac", "-"],
+            "ffmpeg-pipe-24.flac": [*ffmpeg, twenty_four, "-f", "flac", "-"],
+            "ffmpeg-file-16.flac": [*ffmpeg, sixteen, "FILE"],
+            "ffmpeg-file-24.flac": [*ffmpeg, twenty_four, "FILE"],
+            "sox-16.flac": ["sox", sixteen, "FILE"],
+            "sox-24.flac": ["sox", twenty_four, "FILE"],
+            "flac-16.flac": ["flac", "-s", sixteen, "-o", "FILE"],
+            "flac-24.flac": ["flac", "-s", twenty_four, "-o", "FILE"],
+            "ffmpeg.mp3": [*ffmpeg, sixteen, "-c:a", "libmp3lame", "FILE"],
+            "ffmpeg.ogg": [*ffmpeg, sixteen, "-c:a", "libvorbis", "FILE"],
+            "ffmpeg.opus": [*ffmpeg, sixteen, "-c:a", "libopus", "FILE"],
+            "ffmpeg-pipe.wav": [*ffmpeg, twenty_four, "-c:a", "pcm_s24le", "-f", "wav", "-"],
+        }
+        paths = [sixteen, twenty_four]
+        for name, command in made.items():
+            path = folder.file(name)
+            if "FILE" in command:
+                run_tool(*[path if word == "FILE" else word for word in command])
+            else:
+                run_tool(*command, output=path)
+            paths.append(path)
+        for name in ["s16.wav", "s24.wav", *made]:
+            self.add_made(folder, name)
+        for path in paths:
+            with self.subTest(os.path.basename(path)):
+                result = self.prepared([path], folder)
+                self.assertEqual((result.returncode, result.stderr.decode()),
+                                 (IMAGE_WRITTEN, image_line(folder.file("TUNEKITE_6581.reu"))))
+                os.remove(folder.file("TUNEKITE_6581.reu"))
 
     def test_dithered_silence_stays_quiet_and_is_named(self):
         folder = self.make_wav_folder()

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "prepare/linked_audio_library.h"
@@ -77,6 +78,29 @@ TEST(Dither, IsTriangularItsNoiseTheSameOnAStepAndBetweenTwo) {
     // Over some 27,000 samples the measured variance is within about 0.01 of 1/4.
     EXPECT_NEAR(error.variance, 0.25, 0.03);
     EXPECT_LE(error.largest, 1.0 + 1e-6);
+  }
+}
+
+// The two draws of each sample are taken in a fixed order, the first added and
+// the second taken away, so that every build makes the same track byte for byte:
+// the order the images of the Linux program have always had. Silence at the
+// target rate leaves the dither alone in the bytes.
+TEST(Dither, DrawsInAFixedOrderSoEveryBuildMakesTheSameTrack) {
+  constexpr std::size_t Samples = 2 * Rate;  // even: no pad byte
+  const Bytes input = test_support::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_FLOAT, Rate, 1,
+                                                std::vector<float>(Samples, 0.0f));
+  MemoryReadableFile file(input);
+  const prepare::PreparedTrack track = prepare::prepareTrack(
+      prepare::linkedAudioLibrary(), file, {wav::VideoStandard::Pal, Rate, false, true}, nullptr);
+  ASSERT_EQ(track.outcome, prepare::Outcome::Prepared);
+  ASSERT_EQ(track.wav.size(), HeaderSize + Samples);
+  std::mt19937 generator{0x5eed};
+  const auto unit = [&] { return static_cast<double>(generator()) * (1.0 / 4294967296.0); };
+  for (std::size_t i = 0; i < Samples; ++i) {
+    const double added = unit();
+    const double takenAway = unit();
+    ASSERT_EQ(track.wav[HeaderSize + i], static_cast<std::uint8_t>(std::floor(128.0 + (added - takenAway) + 0.5)))
+        << "sample " << i;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -361,6 +362,18 @@ TEST(UnknownLength, TheLargestCountsGiveTheLargestTrackInsteadOfOverflowing) {
   EXPECT_EQ(prepare::outputFrames(44100, 44100, 7819), 7819);
 }
 
+// Uniform noise of `peak` (of full scale), as a 16-bit file holds it: a
+// dithered silent bounce at about 1.5 steps of 16 bits, or a quiet hiss.
+std::vector<float> noiseFrames(int rate, double seconds, double peak) {
+  std::vector<float> out(static_cast<std::size_t>(rate * seconds));
+  std::uint32_t state = 12345;
+  for (float& sample : out) {
+    state = state * 1664525u + 1013904223u;
+    sample = static_cast<float>(peak * (2.0 * (state >> 8) / double(1u << 24) - 1.0));
+  }
+  return out;
+}
+
 TEST(DamagedFile, ACutFlacKeepsWhatDecodedAndSaysWhereItBroke) {
   const Bytes flac = test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1,
                                                test_support::toneFrames(44100, 4.0, {{440, 0.3}}));
@@ -381,16 +394,135 @@ TEST(DamagedFile, ACutFlacKeepsWhatDecodedAndSaysWhereItBroke) {
   EXPECT_NEAR(frames / 7819, found.brokeAtSeconds, 0.01);
 }
 
-// Uniform noise of `peak` (of full scale), as a 16-bit file holds it: a
-// dithered silent bounce at about 1.5 steps of 16 bits, or a quiet hiss.
-std::vector<float> noiseFrames(int rate, double seconds, double peak) {
-  std::vector<float> out(static_cast<std::size_t>(rate * seconds));
-  std::uint32_t state = 12345;
-  for (float& sample : out) {
-    state = state * 1664525u + 1013904223u;
-    sample = static_cast<float>(peak * (2.0 * (state >> 8) / double(1u << 24) - 1.0));
+// Where a frame of `flac` begins after `from`: its sync code (0xFFF8, fixed
+// block size). Noise may hold the same two bytes now and then.
+std::size_t nextFrame(const Bytes& flac, std::size_t from) {
+  for (std::size_t i = from; i + 1 < flac.size(); ++i) {
+    if (flac[i] == 0xFF && flac[i + 1] == 0xF8) return i;
   }
-  return out;
+  return flac.size();
+}
+
+// A FLAC written into a pipe has no length in its header, so nothing tells a
+// cut but the decoder: it loses sync where the cut falls among a frame's
+// samples, and cannot finish a frame whose own header was cut, which libsndfile
+// only logs. Either way the track holds what decoded and is told as cut short;
+// the survey's measure gives the same length, and a cut before the first frame
+// is no track at all.
+TEST(DamagedFile, ACutFlacWithoutALengthIsToldWhereverTheCutFalls) {
+  const Bytes flac = flacClaiming(test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2,
+                                                            noiseFrames(44100, 2.0, 0.5)),
+                                  0);
+  const prepare::Target target{wav::VideoStandard::Pal, 7819, true, true};
+  const Made whole = prepareBytes(flac, target);
+  ASSERT_EQ(whole.track.outcome, prepare::Outcome::Prepared) << whole.track.reason;
+  EXPECT_FALSE(whole.track.findings.damaged);
+
+  const std::size_t firstFrame = nextFrame(flac, 4);
+  std::vector<std::size_t> cuts;
+  for (std::size_t frame = nextFrame(flac, firstFrame + 1); frame < flac.size() && cuts.size() < 24;
+       frame = nextFrame(flac, frame + 1)) {
+    // In the frame's header, just past it, and among its samples. A cut before
+    // its second byte leaves whole frames, a shorter FLAC as far as the decoder
+    // can tell.
+    for (std::size_t into : {2, 4, 5, 6, 16, 1000}) cuts.push_back(frame + into);
+  }
+  std::set<std::string> reasons;
+  for (const std::size_t cut : cuts) {
+    SCOPED_TRACE(cut);
+    const Bytes input(flac.begin(), flac.begin() + static_cast<std::ptrdiff_t>(cut));
+    const Made made = prepareBytes(input, target);
+    ASSERT_EQ(made.track.outcome, prepare::Outcome::Prepared) << made.track.reason;
+    const prepare::Findings& found = made.track.findings;
+    EXPECT_TRUE(found.damaged);
+    EXPECT_EQ(found.expectedSeconds, 0);
+    EXPECT_GT(found.brokeAtSeconds, 0);
+    EXPECT_LT(found.brokeAtSeconds, 2.0);
+    EXPECT_FALSE(found.damageReason.empty());
+    reasons.insert(found.damageReason);
+    const auto frames = static_cast<double>(made.track.wav.size() - HeaderSize) / 2;
+    EXPECT_NEAR(frames / 7819, found.brokeAtSeconds, 0.001);
+
+    MemoryReadableFile measured(input);
+    const prepare::Probe measure = prepare::measureAudio(prepare::linkedAudioLibrary(), measured, 1'000'000);
+    EXPECT_EQ(measure.outcome, prepare::Outcome::Prepared);
+    EXPECT_DOUBLE_EQ(static_cast<double>(measure.info.frames) / 44100, found.brokeAtSeconds);
+  }
+  // Both ways the decoder shows it, in its own words.
+  EXPECT_EQ(reasons, (std::set<std::string>{"Error : flac decoder lost sync.",
+                                            "FLAC__stream_decoder_process_single returned false"}));
+
+  const Bytes beforeTheFirstFrame(flac.begin(), flac.begin() + static_cast<std::ptrdiff_t>(firstFrame + 10));
+  MemoryReadableFile measured(beforeTheFirstFrame);
+  const prepare::Probe measure = prepare::measureAudio(prepare::linkedAudioLibrary(), measured, 1'000'000);
+  EXPECT_EQ(measure.outcome, prepare::Outcome::Undecodable);
+  EXPECT_FALSE(measure.reason.empty());
+  const Made none = prepareBytes(beforeTheFirstFrame, target);
+  EXPECT_EQ(none.track.outcome, prepare::Outcome::Undecodable);
+  EXPECT_EQ(none.track.reason, measure.reason);
+}
+
+// A FLAC of no sound is its metadata alone, which is no damage: the file is
+// there whole, it just holds nothing. Bytes after that metadata that give no
+// frame are a cut one.
+TEST(DamagedFile, AFlacOfOnlyMetadataHoldsNoSoundAndIsNotDamaged) {
+  // As libFLAC writes it for no samples: the marker and STREAMINFO alone, the
+  // last block, 44100 Hz, 2 channels, 16 bits, no length, the MD5 of nothing.
+  const Bytes empty = {'f',  'L',  'a',  'C',  0x80, 0x00, 0x00, 0x22, 0x10, 0x00, 0x10, 0x00,
+                       0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x0a, 0xc4, 0x42, 0xf0, 0x00, 0x00,
+                       0x00, 0x00, 0xd4, 0x1d, 0x8c, 0xd9, 0x8f, 0x00, 0xb2, 0x04, 0xe9, 0x80,
+                       0x09, 0x98, 0xec, 0xf8, 0x42, 0x7e};
+  MemoryReadableFile probed(empty);
+  const prepare::Probe probe = prepare::probeAudio(prepare::linkedAudioLibrary(), probed);
+  EXPECT_EQ(probe.outcome, prepare::Outcome::Prepared) << probe.reason;
+  MemoryReadableFile measured(empty);
+  const prepare::Probe measure = prepare::measureAudio(prepare::linkedAudioLibrary(), measured, 1'000'000);
+  EXPECT_EQ(measure.outcome, prepare::Outcome::Prepared) << measure.reason;
+  EXPECT_EQ(measure.info.frames, 0);
+
+  Bytes trailed = empty;
+  trailed.insert(trailed.end(), {0xff, 0xf8, 0x69});
+  MemoryReadableFile cut(trailed);
+  EXPECT_EQ(prepare::probeAudio(prepare::linkedAudioLibrary(), cut).outcome, prepare::Outcome::Undecodable);
+}
+
+// A FLAC cut inside its metadata is a FLAC all the same, with no audio: the
+// probe says so in the decoder's words where it has any, and so do measuring
+// and preparing it.
+TEST(DamagedFile, AFlacCutInsideItsMetadataIsUndecodableForTheDecodersReason) {
+  const Bytes flac = test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2,
+                                               noiseFrames(44100, 0.5, 0.5));
+  const std::size_t firstFrame = nextFrame(flac, 4);
+  struct Case {
+    std::size_t bytes;
+    const char* reason;
+  };
+  // "fLaC" and STREAMINFO take 42 bytes; libsndfile writes a comment block after it.
+  const Case cases[] = {
+      {20, "File contains data in an unimplemented format."},
+      {41, "File contains data in an unimplemented format."},
+      {60, "Error : unknown error in flac decoder."},
+      // Some cuts leave a FLAC that libsndfile opens with no error.
+      {42, "The file ends before its first frame of audio."},
+      {firstFrame - 1, "The file ends before its first frame of audio."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    ASSERT_LT(c.bytes, firstFrame);
+    const Bytes cut(flac.begin(), flac.begin() + static_cast<std::ptrdiff_t>(c.bytes));
+    MemoryReadableFile probed(cut);
+    const prepare::Probe probe = prepare::probeAudio(prepare::linkedAudioLibrary(), probed);
+    EXPECT_EQ(probe.outcome, prepare::Outcome::Undecodable);
+    EXPECT_EQ(probe.reason, c.reason);
+    EXPECT_FALSE(probe.notAudio);
+    MemoryReadableFile measured(cut);
+    const prepare::Probe measure = prepare::measureAudio(prepare::linkedAudioLibrary(), measured, 1'000'000);
+    EXPECT_EQ(measure.outcome, prepare::Outcome::Undecodable);
+    EXPECT_EQ(measure.reason, c.reason);
+    const Made made = prepareBytes(cut, {wav::VideoStandard::Pal, 7819, false, true});
+    EXPECT_EQ(made.track.outcome, prepare::Outcome::Undecodable);
+    EXPECT_EQ(made.track.reason, c.reason);
+  }
 }
 
 TEST(GainCeiling, NoiseFloorsStayQuietWhileAQuietToneStillReachesFullScale) {

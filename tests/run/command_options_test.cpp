@@ -118,6 +118,17 @@ TEST(CommandLine, PrepareAndItsOptionsInEitherForm) {
   EXPECT_FALSE(open.prepare->rate.has_value());
   EXPECT_TRUE(open.prepare->keepFolder.empty());
   EXPECT_TRUE(asked.made.empty());
+
+  // --stereo goes with every rate that plays stereo, and without a rate.
+  for (const Arguments& stereo : {Arguments{"--prepare", "--stereo", "--rate", "11728", "a.wav"},
+                                  Arguments{"--prepare", "--rate=5864", "--stereo", "a.wav"},
+                                  Arguments{"--ntsc", "--stereo", "--prepare", "--rate", "7867", "a.wav"},
+                                  Arguments{"--prepare", "--stereo", "a.wav"}}) {
+    SCOPED_TRACE(shown(stereo));
+    const run::CommandLine taken = read(stereo, asked);
+    ASSERT_TRUE(taken.prepare.has_value()) << taken.text;
+    EXPECT_TRUE(taken.prepare->stereo);
+  }
 }
 
 // `--sort` goes with the dialogue, with or without `--prepare`; the paths stay
@@ -173,6 +184,9 @@ TEST(CommandLine, AMissingKeepFolderIsMadeWhereItsParentIs) {
       // Refused for another reason first: nothing is made.
       {{"--prepare", "--rate", "8000", "--keep", "/k/new", "a.wav"},
        "--rate 8000: the rates of PAL are 15638, 11728, 7819, 5864 Hz"},
+      {{"--prepare", "--stereo", "--rate", "15638", "--keep", "/k/new", "a.wav"},
+       "--rate 15638 plays mono only, which --stereo contradicts: give one of 11728, 7819, 5864 or leave out "
+       "--stereo"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(shown(c.arguments));
@@ -255,6 +269,23 @@ TEST(CommandLine, RefusalsNameTheArgumentAndSayWhatToDo) {
       {{"--prepare", "--ntsc", "--rate=7819", "a.wav"},
        "--rate 7819: the rates of NTSC are 15734, 7867 Hz; 7819 Hz is PAL: leave out --ntsc, or leave --rate "
        "out",
+       false},
+      // A rate that plays mono only leaves --stereo without effect, in either order.
+      {{"--prepare", "--stereo", "--rate", "15638", "a.wav"},
+       "--rate 15638 plays mono only, which --stereo contradicts: give one of 11728, 7819, 5864 or leave out "
+       "--stereo",
+       false},
+      {{"--prepare", "--rate=15638", "--stereo", "a.wav"},
+       "--rate 15638 plays mono only, which --stereo contradicts: give one of 11728, 7819, 5864 or leave out "
+       "--stereo",
+       false},
+      {{"--ntsc", "--prepare", "--stereo", "--rate", "15734", "a.wav"},
+       "--rate 15734 plays mono only, which --stereo contradicts: give 7867 or leave out --stereo",
+       false},
+      // The rate's own fault comes first.
+      {{"--prepare", "--stereo", "--rate", "15734", "a.wav"},
+       "--rate 15734: the rates of PAL are 15638, 11728, 7819, 5864 Hz; 15734 Hz is NTSC: add --ntsc, or leave "
+       "--rate out",
        false},
       {{"--prepare", "--keep", "/nonexistent/dir", "a.wav", "in.flac"},
        "--keep /nonexistent/dir: no such folder; make it first, or name one that exists",

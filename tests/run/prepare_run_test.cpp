@@ -715,17 +715,45 @@ TEST(PrepareRealExports, AFileNotTakenAsReadyLeavesTheStandardToTheFilesTaken) {
   }
 }
 
+// A cut FLAC whose header gives its length, and one written into a pipe, whose
+// header gives none: its length is measured before the dialogue, and the cut is
+// told all the same, in the decoder's words.
 TEST(PrepareRealExports, ACutFlacGivesWhatDecodedAndEndsAsAnImageWithSomethingMissing) {
-  MemoryFileSystem files;
-  const Bytes flac = test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1,
-                                               test_support::toneFrames(44100, 4.0, {{440, 0.3}}));
-  files.files["/m/cut.flac"] =
-      Bytes(flac.begin(), flac.begin() + static_cast<std::ptrdiff_t>(flac.size() / 3));
-  const Outcome outcome = runWith(files, {"/m/cut.flac"}, {Enter, "1", "x"}, prepare::Options{});
-  EXPECT_EQ(outcome.status, run::ExitStatus::ImageWrittenAfterFailure);
-  EXPECT_TRUE(adviceHas(outcome, "track 1 is cut short: /m/cut.flac broke off at 0:0"));
-  EXPECT_TRUE(adviceHas(outcome, " of 0:04.0; the track holds what decoded before"));
-  EXPECT_TRUE(files.images["/m/TUNEKITE_6581.reu"].committed);
+  Bytes flac = test_support::encodeAudio(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1,
+                                         test_support::toneFrames(44100, 4.0, {{440, 0.3}}));
+  Bytes piped = flac;
+  // STREAMINFO's count of samples: the low 4 bits of byte 21 and bytes 22 to 25.
+  piped[21] &= 0xF0;
+  std::fill(piped.begin() + 22, piped.begin() + 26, std::uint8_t{0});
+  struct Case {
+    const char* what;
+    const Bytes* whole;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"length known", &flac,
+       "track 1 is cut short: /m/cut.flac broke off at 0:01.3 of 0:04.0 (Error : flac decoder lost sync.); the "
+       "track holds what decoded before"},
+      {"no length", &piped,
+       "track 1 is cut short: /m/cut.flac broke off at 0:01.3 (Error : flac decoder lost sync.); the track holds "
+       "what decoded before"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    files.files["/m/cut.flac"] =
+        Bytes(c.whole->begin(), c.whole->begin() + static_cast<std::ptrdiff_t>(c.whole->size() / 3));
+    const Outcome outcome = runWith(files, {"/m/cut.flac"}, {Enter, "1", "x"}, prepare::Options{});
+    EXPECT_EQ(outcome.status, run::ExitStatus::ImageWrittenAfterFailure);
+    EXPECT_EQ(outcome.advice, std::vector<std::string>{c.note});
+    EXPECT_TRUE(files.images["/m/TUNEKITE_6581.reu"].committed);
+
+    MemoryFileSystem whole;
+    whole.files["/m/whole.flac"] = *c.whole;
+    const Outcome sound = runWith(whole, {"/m/whole.flac"}, {Enter, "1", "x"}, prepare::Options{});
+    EXPECT_EQ(sound.status, run::ExitStatus::Success);
+    EXPECT_TRUE(sound.advice.empty());
+  }
 }
 
 TEST(PrepareRealExports, NearlySilentAndCancellingTracksAreNotedAndTheRunEndsAsUsual) {
