@@ -386,6 +386,57 @@ class DroppedPaths(WineTestCase):
                 self.assertNotIn("(1)", text)
 
 
+def run_batch(folder, lines):
+    """`lines` as a batch file in `folder`, run by cmd as a double click would,
+    in that folder; the batch ends with the last command's status."""
+    path = os.path.join(folder, "run.bat")
+    with open(path, "wb") as f:
+        f.write("\r\n".join(["@cd /d \"%~dp0\"", *lines, "@exit /b %ERRORLEVEL%", ""]).encode("utf-8"))
+    try:
+        return subprocess.run(["wine", "cmd", "/c", windows_path(path)], capture_output=True, cwd=folder,
+                              env=wine_environment(), timeout=WINE_TIMEOUT)
+    finally:
+        os.remove(path)
+
+
+class Wildcards(WineTestCase):
+    """`*` and `?` typed in a console or a batch file: the program expands them
+    itself, as Windows programs do, into the matching files (not folders) in
+    the order of `--sort`; a quoted pattern and one that matches nothing stay
+    as they are and are refused by their names."""
+
+    ANSWERS = ["--4bit", "none", "--format", "6581", "--on-failure", "stop"]
+
+    def test_a_pattern_names_the_files_of_its_folder_in_the_order_of_their_names(self):
+        folder = self.folder("packwerk wine ")
+        in_order = ["01 Intro.wav", "2 B\u00e4ss.wav", "10 Outro.wav"]
+        for number, name in enumerate(in_order):
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(wav_bytes(bytes((i * (3 + number)) % 256 for i in range(7819 + 50 * number))))
+        os.mkdir(os.path.join(folder, "Loops.wav"))
+        with open(os.path.join(folder, "notes.txt"), "w") as f:
+            f.write("not audio")
+        linux = subprocess.run([self.binary, *self.ANSWERS, *in_order], stdin=subprocess.DEVNULL,
+                               capture_output=True, cwd=folder, env=scripted_environment(), timeout=60)
+        self.assertEqual(linux.returncode, IMAGE_WRITTEN, linux.stderr)
+        linux_image = self.image_of(folder)
+        os.remove(os.path.join(folder, IMAGE))
+
+        command = '@"%s" %s ' % (windows_path(self.exe), " ".join(self.ANSWERS))
+        for pattern in ("*.wav", ".\\*.wav", "?*.w?v"):
+            with self.subTest(pattern=pattern):
+                result = run_batch(folder, [command + pattern + " < NUL"])
+                self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stdout + result.stderr)
+                self.assertTrue(self.image_of(folder) == linux_image, "the tracks are not those of the names' order")
+                os.remove(os.path.join(folder, IMAGE))
+        for pattern, named in (('"*.wav"', "*.wav"), ("*.flac", "*.flac"), ("Loops.w*", "Loops.w*")):
+            with self.subTest(pattern=pattern):
+                result = run_batch(folder, [command + pattern + " < NUL"])
+                self.assertNotEqual(result.returncode, IMAGE_WRITTEN)
+                self.assertIn("%s: Datei oeffnen: %s: " % (EXE_NAME, named), result.stderr.decode("utf-8"))
+        self.assertEqual(sorted(os.listdir(folder)), sorted(in_order + ["Loops.wav", "notes.txt"]))
+
+
 class NotAFile(WineTestCase):
     """A folder or a device given as a file: code 75 at once, and after Yes the
     refusal of a file that holds nothing, as on Linux."""
