@@ -193,15 +193,18 @@ def for_windows(markdown):
 def readme(markdown, version):
     title = f"TUNEKITE v03_v04 Packwerk {version} for Windows"
     head = [title, "=" * len(title), "",
-            *wrapped(f"{EXE} is the program. Select your WAV files in Explorer and drop them onto "
-                     "it. The text below is taken from the program's README, its parts for "
-                     "Windows."),
+            *wrapped(f"{EXE} is the program. Select 8-bit WAV files at a C64 rate in Explorer "
+                     "and drop them onto it; any other audio goes through Send To \"TUNEKITE "
+                     "Packwerk\" or a shortcut with --prepare (see Windows below). The text below is "
+                     "taken from the program's README, its parts for Windows."),
             "",
             *wrapped("The program is free software under the GNU General Public License, version 3 "
                      "or later: see LICENSE.txt. The libraries linked into it, their licences and "
                      "where their sources are: see the folder licences and licences\\SOURCES.txt."),
             "", ""]
-    return head + plain_text(sections(for_windows(markdown), README_SECTIONS)) + ["", ""] + source(version)
+    # The README names the release files by a VERSION that the release knows.
+    text = for_windows(markdown).replace("Packwerk-VERSION-", f"Packwerk-{version}-")
+    return head + plain_text(sections(text, README_SECTIONS)) + ["", ""] + source(version)
 
 
 def source(version):

@@ -12,6 +12,12 @@
 # that needs an administrator's command prompt. `/S` is silent, `/D=FOLDER`
 # (last) picks the folder. The uninstaller finds out by itself which way it
 # was installed.
+#
+# Windows has Send To folders for each user alone: both kinds of install put
+# their links into the installing user's, under names of their own, so that a
+# per-user and an all-users install side by side each keep theirs. The
+# uninstaller takes a Send To link away only while it still leads to its own
+# program.
 
 !ifndef VERSION | EXE | ICON | FILES | OUTFILE
   !error "VERSION, EXE, ICON, FILES and OUTFILE must be given with -D"
@@ -28,8 +34,10 @@ ManifestDPIAware true
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define UNINSTALLER "Uninstall ${PRODUCT}.exe"
 !define START_LINK "$SMPROGRAMS\${PRODUCT}.lnk"
-!define SENDTO_PREPARE "$SENDTO\${PRODUCT}.lnk"
-!define SENDTO_EXACT "$SENDTO\${PRODUCT} (exact WAV).lnk"
+# A link of this program's, and what it leads to (IShellLinkW, IPersistFile).
+!define CLSID_SHELL_LINK "{00021401-0000-0000-C000-000000000046}"
+!define IID_SHELL_LINK "{000214F9-0000-0000-C000-000000000046}"
+!define IID_PERSIST_FILE "{0000010B-0000-0000-C000-000000000046}"
 # An administrator tried to install for all users without the rights to.
 !define ERROR_ELEVATION_REQUIRED 740
 
@@ -64,6 +72,19 @@ VIAddVersionKey "LegalCopyright" "Copyright (C) 2026 the tunekite-packwerk devel
 !insertmacro MUI_LANGUAGE "German"
 
 Var AllUsers
+Var SendToPrepare
+Var SendToExact
+
+# Called once the context is known, by the installer and the uninstaller alike.
+!macro SendToNames
+  ${If} $AllUsers == 1
+    StrCpy $SendToPrepare "$SENDTO\${PRODUCT} (all users).lnk"
+    StrCpy $SendToExact "$SENDTO\${PRODUCT} (all users, exact WAV).lnk"
+  ${Else}
+    StrCpy $SendToPrepare "$SENDTO\${PRODUCT}.lnk"
+    StrCpy $SendToExact "$SENDTO\${PRODUCT} (exact WAV).lnk"
+  ${EndIf}
+!macroend
 
 # Rights for a per-machine install are checked before anything is written, so
 # that a refused run leaves nothing half done.
@@ -101,6 +122,7 @@ Function .onInit
       StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT}"
     ${EndIf}
   ${EndIf}
+  !insertmacro SendToNames
 FunctionEnd
 
 Section "Install"
@@ -111,14 +133,17 @@ Section "Install"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
   # Started from the Start menu, it shows its usage in a console that stays
-  # open for the next command.
+  # open for the next command, in the user's folder, where the program's name
+  # works as a command as README.txt shows it: its folder goes in front of
+  # PATH for this console alone. cmd takes the outer quotes off.
   SetOutPath "$PROFILE"
-  CreateShortcut "${START_LINK}" "$SYSDIR\cmd.exe" '/k ""$INSTDIR\${EXE}" --help"' \
+  CreateShortcut "${START_LINK}" "$SYSDIR\cmd.exe" \
+    '/k "set "PATH=$INSTDIR;%PATH%" & "$INSTDIR\${EXE}" --help"' \
     "$INSTDIR\${EXE}" 0 SW_SHOWNORMAL "" "Convert WAV files into a REU image"
   # Send To puts the chosen files after the arguments.
-  CreateShortcut "${SENDTO_PREPARE}" "$INSTDIR\${EXE}" "--pause --sort --prepare" \
+  CreateShortcut "$SendToPrepare" "$INSTDIR\${EXE}" "--pause --sort --prepare" \
     "$INSTDIR\${EXE}" 0 SW_SHOWNORMAL "" "Prepare any audio files and put them into a REU image"
-  CreateShortcut "${SENDTO_EXACT}" "$INSTDIR\${EXE}" "--pause --sort" \
+  CreateShortcut "$SendToExact" "$INSTDIR\${EXE}" "--pause --sort" \
     "$INSTDIR\${EXE}" 0 SW_SHOWNORMAL "" "Put 8-bit WAV files at a C64 rate into a REU image as they are"
 
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -137,16 +162,56 @@ SectionEnd
 Function un.onInit
   # Installed for all users when the machine's key names this folder.
   ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  StrCpy $AllUsers 0
   ${If} $R0 == $INSTDIR
+    StrCpy $AllUsers 1
     !insertmacro RequireAdministrator
     SetShellVarContext all
   ${EndIf}
+  !insertmacro SendToNames
+FunctionEnd
+
+# Deletes the link on the stack when it leads to this install's program: the
+# Send To folder is the user's, and another copy of the program may have put a
+# link of that name there since.
+Function un.DeleteOwnLink
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  StrCpy $1 0
+  StrCpy $2 0
+  StrCpy $3 ""
+  System::Call "ole32::CoCreateInstance(g '${CLSID_SHELL_LINK}', p 0, i 1, g '${IID_SHELL_LINK}', *p .r1) i .r4"
+  ${If} $4 = 0
+    System::Call "$1->0(g '${IID_PERSIST_FILE}', *p .r2) i .r4"
+    ${If} $4 = 0
+      # IPersistFile::Load, then IShellLinkW::GetPath.
+      System::Call "$2->5(w r0, i 0) i .r4"
+      ${If} $4 = 0
+        System::Call "$1->3(w .r3, i ${NSIS_MAX_STRLEN}, p 0, i 0) i .r4"
+      ${EndIf}
+      System::Call "$2->2()"
+    ${EndIf}
+    System::Call "$1->2()"
+  ${EndIf}
+  ${If} $3 == "$INSTDIR\${EXE}"
+    Delete "$0"
+  ${EndIf}
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
 FunctionEnd
 
 Section "Uninstall"
   Delete "${START_LINK}"
-  Delete "${SENDTO_PREPARE}"
-  Delete "${SENDTO_EXACT}"
+  Push "$SendToPrepare"
+  Call un.DeleteOwnLink
+  Push "$SendToExact"
+  Call un.DeleteOwnLink
   !define UNINSTALL_FILES
   !include "${FILES}"
   !undef UNINSTALL_FILES

@@ -251,6 +251,12 @@ bool asksToPause(const std::vector<std::string>& arguments,
   return false;
 }
 
+bool takesNextArgument(std::string_view argument) {
+  const auto* found = std::find_if(KnownOptions.begin(), KnownOptions.end(),
+                                   [&](const OptionName& known) { return known.name == argument; });
+  return found != KnownOptions.end() && takesValue(found->option);
+}
+
 std::string usageLine(const CommandSyntax& syntax) {
   return "Usage: " + syntax.programName + " [--prepare [OPTION]...] [--] FILE... (see --help)\n";
 }

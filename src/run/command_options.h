@@ -75,6 +75,10 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments, std::stri
 bool asksToPause(const std::vector<std::string>& arguments,
                  const std::function<bool(const std::string&)>& isExistingFile);
 
+// Whether `argument` is an option whose value follows as the next argument
+// (`-o`, `--keep`, `--rate`...; not `--rate=7819`): that next argument is no file.
+bool takesNextArgument(std::string_view argument);
+
 // "Usage: NAME ..." with its line end: after a refusal, and for a run that named no file.
 std::string usageLine(const CommandSyntax& syntax);
 

@@ -20,7 +20,8 @@ windows_package = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(windows_package)
 
 # What only the Linux text says; `apt` as a word, so that "adapt" passes.
-LINUX_ONLY = [r"~/", r"sudo", r"\bapt\b", r"build/", r"\$ ", r"signal"]
+# Windows has Send To entries and shortcuts, no launcher.
+LINUX_ONLY = [r"~/", r"sudo", r"\bapt\b", r"build/", r"\$ ", r"signal", r"launcher"]
 WIDTH = 79
 
 
@@ -55,6 +56,34 @@ class ReadmeTxt(unittest.TestCase):
                        "tunekite-packwerk-0.2.0.tar.gz"]:
             with self.subTest(needed=needed):
                 self.assertIn(needed, self.text)
+
+    def test_says_what_a_windows_user_meets(self):
+        """Sentences as wrapped lines joined again."""
+        text = " ".join(self.text.split())
+        for needed in [
+                # The release's own name, not a placeholder.
+                "the installer, TUNEKITE_v03_v04_Packwerk-0.2.0-setup.exe.",
+                # What dropping onto the .exe itself takes, and the way for the rest.
+                "Select 8-bit WAV files at a C64 rate in Explorer and drop them onto it; any other audio "
+                "goes through Send To \"TUNEKITE Packwerk\" or a shortcut with --prepare",
+                "Dropped onto the program itself, WAV files are taken as they are and must be 8-bit WAV "
+                "files at a C64 rate",
+                "the Send To entries give it",
+                # The refusal of the image's folder, with an example of its own.
+                "the run ends with status 1: TUNEKITE_v03_v04_Packwerk.exe: cannot write the image into "
+                "E:\\: Access is denied, or ...: too little room",
+                # Ctrl-C as the status reads and as %ERRORLEVEL% shows it.
+                "Ctrl-C ends the program with status 0xC000013A (%ERRORLEVEL% shows it as -1073741510)",
+                "ended by Ctrl-C ends with status 0xC000013A, which %ERRORLEVEL% shows as -1073741510",
+                # A batch file saved as UTF-8.
+                "must begin with chcp 65001 >NUL",
+                # Wildcards typed in a console.
+                "TUNEKITE_v03_v04_Packwerk.exe --sort *.wav takes every WAV file of the current folder",
+                # The Start menu's console.
+                "where TUNEKITE_v03_v04_Packwerk.exe works as a command"]:
+            with self.subTest(needed=needed):
+                self.assertIn(needed, text)
+        self.assertNotIn("VERSION", self.text)
 
 
 class Marks(unittest.TestCase):

@@ -15,6 +15,7 @@
 #include "platform/emergency_exit.h"
 #include "platform/program.h"
 #include "platform/terminals.h"
+#include "platform/win32/arguments.h"
 #include "platform/win32/console.h"
 #include "platform/win32/files.h"
 #include "platform/win32/standard_streams.h"
@@ -24,9 +25,9 @@
 #error "PACKWERK_VERSION must be defined by the build"
 #endif
 
-// Dropped paths arrive quoted where they hold blanks, and the C runtime removes
-// the quotes; it must not also expand "*" or "?" in them as wildcards (the wide
-// entry reads the same switch).
+// The program expands wildcards itself (platform/win32/arguments.h), where it
+// knows which arguments were quoted and orders the files as `--sort` does; the C
+// runtime must not have done it before (the wide entry reads the same switch).
 extern "C" {
 int _dowildcard = 0;
 }
@@ -58,8 +59,7 @@ int wmain(int argc, wchar_t** argv) {
   // The text of the final screen is the same bytes as on other systems, without
   // line ends turned into CR LF.
   _setmode(_fileno(stdout), _O_BINARY);
-  std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(platform::utf8FromWide(argv[i]));
+  const std::vector<std::string> arguments = platform::programArguments(argc, argv);
   const std::string started = argc > 0 ? platform::utf8FromWide(argv[0]) : std::string();
   return platform::runProgram(arguments, PACKWERK_VERSION,
                               {{run::programNameFrom(started, true, DefaultName), HelpReference, true},

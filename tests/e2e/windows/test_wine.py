@@ -390,6 +390,57 @@ class DroppedPaths(WineTestCase):
                 self.assertNotIn("(1)", text)
 
 
+def run_batch(folder, lines):
+    """`lines` as a batch file in `folder`, run by cmd as a double click would,
+    in that folder; the batch ends with the last command's status."""
+    path = os.path.join(folder, "run.bat")
+    with open(path, "wb") as f:
+        f.write("\r\n".join(["@cd /d \"%~dp0\"", *lines, "@exit /b %ERRORLEVEL%", ""]).encode("utf-8"))
+    try:
+        return subprocess.run(["wine", "cmd", "/c", windows_path(path)], capture_output=True, cwd=folder,
+                              env=wine_environment(), timeout=WINE_TIMEOUT)
+    finally:
+        os.remove(path)
+
+
+class Wildcards(WineTestCase):
+    """`*` and `?` typed in a console or a batch file: the program expands them
+    itself, as Windows programs do, into the matching files (not folders) in
+    the order of `--sort`; a quoted pattern and one that matches nothing stay
+    as they are and are refused by their names."""
+
+    ANSWERS = ["--4bit", "none", "--format", "6581", "--on-failure", "stop"]
+
+    def test_a_pattern_names_the_files_of_its_folder_in_the_order_of_their_names(self):
+        folder = self.folder("packwerk wine ")
+        in_order = ["01 Intro.wav", "2 B\u00e4ss.wav", "10 Outro.wav"]
+        for number, name in enumerate(in_order):
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(wav_bytes(bytes((i * (3 + number)) % 256 for i in range(7819 + 50 * number))))
+        os.mkdir(os.path.join(folder, "Loops.wav"))
+        with open(os.path.join(folder, "notes.txt"), "w") as f:
+            f.write("not audio")
+        linux = subprocess.run([self.binary, *self.ANSWERS, *in_order], stdin=subprocess.DEVNULL,
+                               capture_output=True, cwd=folder, env=scripted_environment(), timeout=60)
+        self.assertEqual(linux.returncode, IMAGE_WRITTEN, linux.stderr)
+        linux_image = self.image_of(folder)
+        os.remove(os.path.join(folder, IMAGE))
+
+        command = '@"%s" %s ' % (windows_path(self.exe), " ".join(self.ANSWERS))
+        for pattern in ("*.wav", ".\\*.wav", "?*.w?v"):
+            with self.subTest(pattern=pattern):
+                result = run_batch(folder, [command + pattern + " < NUL"])
+                self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stdout + result.stderr)
+                self.assertTrue(self.image_of(folder) == linux_image, "the tracks are not those of the names' order")
+                os.remove(os.path.join(folder, IMAGE))
+        for pattern, named in (('"*.wav"', "*.wav"), ("*.flac", "*.flac"), ("Loops.w*", "Loops.w*")):
+            with self.subTest(pattern=pattern):
+                result = run_batch(folder, [command + pattern + " < NUL"])
+                self.assertNotEqual(result.returncode, IMAGE_WRITTEN)
+                self.assertIn("%s: Datei oeffnen: %s: " % (EXE_NAME, named), result.stderr.decode("utf-8"))
+        self.assertEqual(sorted(os.listdir(folder)), sorted(in_order + ["Loops.wav", "notes.txt"]))
+
+
 class NotAFile(WineTestCase):
     """A folder or a device given as a file: code 75 at once, and after Yes the
     refusal of a file that holds nothing, as on Linux."""
@@ -830,6 +881,10 @@ class Installer(WineTestCase):
     PRODUCT = "TUNEKITE Packwerk"
     KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + PRODUCT
     UNINSTALLER = "Uninstall TUNEKITE Packwerk.exe"
+    # The Send To entries of each kind of install: Windows has no Send To
+    # folder for all users, so both go into the installing user's.
+    SEND_TO = {"HKCU": (PRODUCT + ".lnk", PRODUCT + " (exact WAV).lnk"),
+               "HKLM": (PRODUCT + " (all users).lnk", PRODUCT + " (all users, exact WAV).lnk")}
 
     def setUp(self):
         super().setUp()
@@ -867,6 +922,40 @@ class Installer(WineTestCase):
                 values[match[1]] = match[3]
         return values
 
+    def send_to(self):
+        return self.unix_path(self.folder_of("APPDATA") + "\\Microsoft\\Windows\\SendTo")
+
+    def install(self, switches):
+        """Installs silently; returns the install's folder."""
+        folder = (self.folder_of("ProgramFiles") + "\\" + self.PRODUCT if switches
+                  else self.folder_of("LOCALAPPDATA") + "\\Programs\\" + self.PRODUCT)
+        self.assertFalse(os.path.exists(self.unix_path(folder)), "left over from an earlier run: " + folder)
+        self.addCleanup(self.wine, folder + "\\" + self.UNINSTALLER, "/S")
+        result = self.wine(self.setup, "/S", *switches)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.settle()
+        return folder
+
+    def uninstall(self, folder):
+        result = self.wine(folder + "\\" + self.UNINSTALLER, "/S")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.settle()
+
+    def convert_through(self, link, work):
+        """Hands two WAV files in the wrong order to a Send To link of the exact
+        kind and checks the Linux program's image of `--sort`."""
+        names = typical_inputs(work)[::-1]
+        linux = subprocess.run([self.binary, "--sort", *[os.path.join(work, n) for n in names]],
+                               input=TYPICAL_KEYS, capture_output=True, cwd=work, env=scripted_environment(),
+                               timeout=60)
+        self.assertEqual(linux.returncode, 0, linux.stderr)
+        linux_image = self.image_of(work)
+        os.remove(os.path.join(work, IMAGE))
+        result = self.run_link(link, [windows_path(os.path.join(work, n)) for n in names], TYPICAL_KEYS + b"x")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(self.image_of(work), linux_image)
+        os.remove(os.path.join(work, IMAGE))
+
     def run_link(self, link, files, keys):
         """Runs what Explorer runs for a shortcut: its target with its
         arguments, then the files handed to it."""
@@ -879,21 +968,14 @@ class Installer(WineTestCase):
             released = {name: release.read(name) for name in release.namelist()}
         version = re.search(r"Packwerk-(.+)-setup\.exe$", self.setup)[1]
         start_menus = {"HKCU": self.folder_of("APPDATA"), "HKLM": self.folder_of("ProgramData")}
-        send_to = self.unix_path(self.folder_of("APPDATA") + "\\Microsoft\\Windows\\SendTo")
-        for switches, root, folder in (([], "HKCU", self.folder_of("LOCALAPPDATA") + "\\Programs\\" + self.PRODUCT),
-                                       (["/AllUsers"], "HKLM", self.folder_of("ProgramFiles") + "\\" + self.PRODUCT)):
+        send_to = self.send_to()
+        for switches, root in (([], "HKCU"), (["/AllUsers"], "HKLM")):
             with self.subTest(switches=switches):
+                folder = self.install(switches)
                 installed = self.unix_path(folder)
                 links = [os.path.join(self.unix_path(start_menus[root] + "\\Microsoft\\Windows\\Start Menu\\Programs"),
                                       self.PRODUCT + ".lnk"),
-                         os.path.join(send_to, self.PRODUCT + ".lnk"),
-                         os.path.join(send_to, self.PRODUCT + " (exact WAV).lnk")]
-                self.assertFalse(os.path.exists(installed), "left over from an earlier run: " + installed)
-                self.addCleanup(self.wine, folder + "\\" + self.UNINSTALLER, "/S")
-
-                result = self.wine(self.setup, "/S", *switches)
-                self.assertEqual(result.returncode, 0, result.stderr)
-                self.settle()
+                         *[os.path.join(send_to, name) for name in self.SEND_TO[root]]]
 
                 # The zip's files, byte for byte, and the uninstaller.
                 found = {os.path.relpath(os.path.join(path, name), installed)
@@ -919,17 +1001,23 @@ class Installer(WineTestCase):
 
                 start, prepare, exact = links
                 self.assertEqual([read_shell_link(link)[:2] for link in links],
-                                 [(read_shell_link(start)[0], '/k ""%s" --help"' % exe),
+                                 [(read_shell_link(start)[0], '/k "set "PATH=%s;%%PATH%%" & "%s" --help"' % (folder, exe)),
                                   (exe, "--pause --sort --prepare"), (exe, "--pause --sort")])
                 self.assertTrue(read_shell_link(start)[0].lower().endswith("\\cmd.exe"))
 
-                # The Start menu entry: cmd reads its command line as a batch line does.
+                # The Start menu entry: cmd reads its command line as a batch
+                # line does, in the link's folder. There the program's name is a
+                # command, as README.txt writes it; the user's PATH stays.
                 work = self.folder("packwerk setup ")
-                target, arguments, _ = read_shell_link(start)
+                target, arguments, start_folder = read_shell_link(start)
+                self.assertEqual(start_folder.lower(), self.folder_of("USERPROFILE").lower())
                 with open(os.path.join(work, "start.bat"), "w") as f:
-                    f.write('@"%s" %s\r\n' % (target, arguments))
-                shown = self.wine("cmd", "/c", windows_path(os.path.join(work, "start.bat")), input=b"exit\r\n")
+                    f.write('@cd /d "%s"\r\n@"%s" %s\r\n' % (start_folder, target, arguments))
+                shown = self.wine("cmd", "/c", windows_path(os.path.join(work, "start.bat")),
+                                  input=("%s --version\r\nexit\r\n" % EXE_NAME).encode())
                 self.assertIn("Usage: %s [--] FILE.wav..." % EXE_NAME, shown.stdout.decode())
+                self.assertIn("%s %s" % (EXE_NAME, version), shown.stdout.decode(), shown.stderr.decode())
+                self.assertNotIn(folder.lower(), self.wine("cmd", "/c", "echo %PATH%").stdout.decode().lower())
 
                 # Send To: two FLACs handed over in the wrong order become the
                 # Linux program's image of `--sort --prepare`; WAV files as they
@@ -954,12 +1042,37 @@ class Installer(WineTestCase):
                     self.assertEqual(self.image_of(work), linux_image)
                     os.remove(os.path.join(work, IMAGE))
 
-                result = self.wine(folder + "\\" + self.UNINSTALLER, "/S")
-                self.assertEqual(result.returncode, 0, result.stderr)
-                self.settle()
+                self.uninstall(folder)
                 self.assertFalse(os.path.exists(installed), installed)
                 self.assertEqual([link for link in links if os.path.exists(link)], [])
                 self.assertIsNone(self.registry(root))
+
+    def test_each_install_keeps_its_own_send_to_entries(self):
+        """Installed for the user and for all users side by side, each install
+        takes away only its own Send To entries; a link of its name that leads
+        to another program stays too."""
+        send_to = self.send_to()
+        own = self.install([])
+        everyone = self.install(["/AllUsers"])
+        for root, folder in (("HKCU", own), ("HKLM", everyone)):
+            for name, arguments in zip(self.SEND_TO[root], ("--pause --sort --prepare", "--pause --sort")):
+                with self.subTest(link=name):
+                    self.assertEqual(read_shell_link(os.path.join(send_to, name))[:2],
+                                     (folder + "\\" + EXE_NAME, arguments))
+
+        # The user's own entry replaced by one of the same name for the other copy.
+        prepare, exact = [os.path.join(send_to, name) for name in self.SEND_TO["HKCU"]]
+        shutil.copyfile(os.path.join(send_to, self.SEND_TO["HKLM"][1]), exact)
+        self.uninstall(own)
+        self.assertFalse(os.path.exists(prepare))
+        self.assertEqual(read_shell_link(exact)[0], everyone + "\\" + EXE_NAME)
+        os.remove(exact)
+        for name in self.SEND_TO["HKLM"]:
+            self.assertTrue(os.path.exists(os.path.join(send_to, name)), name)
+        self.convert_through(os.path.join(send_to, self.SEND_TO["HKLM"][1]), self.folder("packwerk setup "))
+
+        self.uninstall(everyone)
+        self.assertEqual([name for name in os.listdir(send_to) if name.startswith(self.PRODUCT)], [])
 
 
 class Resources(unittest.TestCase):
