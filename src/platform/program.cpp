@@ -165,7 +165,7 @@ int runDialogue(const run::CommandLine& command, const std::optional<prepare::Op
   std::unique_ptr<console::Terminal> terminal;
   try {
     terminal = system.makeTerminal();
-    run::RunAnswers answers{command.answers, command.output, false};
+    run::RunAnswers answers{command.answers, command.output, false, command.continueAfterFailure.has_value()};
     // Once the dialogue's answers are options, keys piped in are not read: with
     // no person to ask, what is missing is refused by name.
     answers.noKeys = command.answers.anyGiven() && system.inputIsTerminal && !system.inputIsTerminal();
