@@ -81,6 +81,9 @@ struct PathLookup {
   };
   State state = State::Free;
   FileIdentity identity;  // when Taken
+  // When Taken: the name is a symbolic link. `identity` is then the file it
+  // points to, while a rename onto the name replaces the link itself.
+  bool link = false;
 };
 
 // What a folder named for writing turned out to be.

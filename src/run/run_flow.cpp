@@ -66,7 +66,8 @@ bool isFolder(fileio::FolderState state) {
 // Why the image must not take the place of what stands under `path`, as the
 // rest of a line "cannot write the image PATH: ..."; empty when it may: nothing
 // stands there, or an earlier image of this program does, also one named among
-// the files (which `--prepare` leaves out). Any other file keeps its place: one
+// the files (which `--prepare` leaves out), or a symbolic link that is not
+// itself named, as the rename replaces the link. Any other file keeps its place: one
 // of the files named (told by identity, so that no spelling of it slips
 // through, or by its path for one that is not there) or any other.
 // `byOption`: the name came from -o, and another -o is the way out.
@@ -89,6 +90,11 @@ std::string replacementProblem(fileio::FileSystem& files, const std::string& pat
   const std::string namedLine = byOption ? "it is one of the files named; give -o another name"
                                          : "it is one of the files named; rename it, or give -o another name";
   if (there.state == State::Free) return isNamed ? namedLine : std::string();
+  // The rename replaces a symbolic link itself, never what it points to.
+  if (there.link && std::ranges::none_of(named, [&](const std::string& file) {
+        return !file.empty() && files.fullPath(file) == full;
+      }))
+    return {};
   const std::string unreadable = "the file under that name cannot be read to tell whether it is an earlier image: ";
   const fileio::Opened<fileio::ReadableFile> standing = files.openForReading(path);
   if (!standing.file) return unreadable + reasonOr(files, fileio::failureDescription(standing.failure));

@@ -387,6 +387,8 @@ TEST(ImageOutput, ANameTakenByAnythingButAnEarlierImageIsRefusedBeforeAnythingIs
       // `--prepare` leaves an earlier image out of the tracks; it is replaced as any earlier image.
       {"an earlier image named", {{"/m/TUNEKITE_6581.reu", image}}, {"/m/TUNEKITE_6581.reu", "/m/a.wav"}, {},
        ""},
+      // The rename replaces a link itself, never what it points to.
+      {"a link to the file named", {}, {"/m/a.wav"}, "/m/link.wav", ""},
       {"a locked file", {{"/m/locked.reu", text}}, {"/m/a.wav"}, "/m/locked.reu",
        "cannot write the image /m/locked.reu: the file under that name cannot be read to tell whether it is an "
        "earlier image: Permission denied"},
@@ -401,6 +403,8 @@ TEST(ImageOutput, ANameTakenByAnythingButAnEarlierImageIsRefusedBeforeAnythingIs
     files.files["/m/a.wav"] = wavBytes;
     // One file under two spellings, as Windows names it whatever the case.
     files.sameFiles["/m/A.WAV"] = "/m/a.wav";
+    files.links.insert("/m/link.wav");
+    files.sameFiles["/m/link.wav"] = "/m/a.wav";
     files.openFailures["/m/locked.reu"] = fileio::FailureCode::PermissionDenied;
     files.failedLookUps["/m/io.reu"] = "Input/output error";
     for (const auto& [path, bytes] : c.standing) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,6 +65,8 @@ class MemoryFileSystem : public fileio::FileSystem {
   std::map<std::string, std::string> sameFiles;
   // path -> the system's words for why looking it up fails.
   std::map<std::string, std::string> failedLookUps;
+  // Paths that are symbolic links; `sameFiles` says where one points.
+  std::set<std::string> links;
   // The room every folder has left; nullopt: the system cannot tell, for `freeSpaceReason`.
   std::optional<std::uint64_t> freeBytes = std::uint64_t{1} << 40;
   std::string freeSpaceReason = "Function not implemented";
@@ -144,7 +147,7 @@ class MemoryFileSystem : public fileio::FileSystem {
          failure->second != fileio::FailureCode::PathNotFound);
     if (!taken) return {fileio::PathLookup::State::Free, {}};
     const std::uint64_t index = identities_.try_emplace(file, identities_.size() + 1).first->second;
-    return {fileio::PathLookup::State::Taken, {1, index}};
+    return {fileio::PathLookup::State::Taken, {1, index}, links.contains(path)};
   }
 
   // Made only in a folder of `folders` that is writable; the current folder is.

@@ -512,12 +512,14 @@ class PosixFileSystem : public fileio::FileSystem {
     }
     // A symbolic link takes the name whatever it points to; where it points to a
     // file, it is that file, as it is when opened.
-    if (S_ISLNK(status.st_mode)) {
+    const bool link = S_ISLNK(status.st_mode);
+    if (link) {
       struct stat target {};
       if (::stat(path.c_str(), &target) == 0) status = target;
     }
     return {fileio::PathLookup::State::Taken,
-            {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}};
+            {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
+            link};
   }
 
   bool makeFolder(const std::string& path) override {

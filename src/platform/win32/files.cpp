@@ -262,6 +262,16 @@ HANDLE openForLookUp(const std::wstring& path, DWORD flags) {
                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
 }
 
+// Whether the name itself is a symbolic link, which a move onto the name
+// replaces; other reparse points (a cloud file's placeholder) are files.
+bool isSymbolicLink(const std::wstring& path) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(search);
+  return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && found.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
+}
+
 class Win32FileSystem : public fileio::FileSystem {
  public:
   // Both slashes end a folder, and so does a drive's colon ("C:a.wav").
@@ -327,7 +337,8 @@ class Win32FileSystem : public fileio::FileSystem {
     }
     return {fileio::PathLookup::State::Taken,
             {information.dwVolumeSerialNumber,
-             (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow}};
+             (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow},
+            isSymbolicLink(wide)};
   }
 
   std::string lastFailureReason() const override { return *reason_; }
