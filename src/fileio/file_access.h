@@ -4,7 +4,8 @@
 // every file the program writes (the image, a kept track, an extracted track) is
 // built in a temporary file that takes the final name only when it is complete.
 // The image may replace what stands under its name (the run makes sure that is
-// an earlier image); a kept or extracted track never replaces anything. The operating-system layer implements this; tests use memory.
+// an earlier image); a kept or extracted track never replaces anything. The
+// operating-system layer implements this; tests use memory.
 
 #include <concepts>
 #include <cstddef>

@@ -95,17 +95,17 @@ std::string replacementProblem(fileio::FileSystem& files, const std::string& pat
         return !file.empty() && files.fullPath(file) == full;
       }))
     return {};
-  const std::string unreadable = "the file under that name cannot be read to tell whether it is an earlier image: ";
+  const std::string unreadable =
+      "the file under that name cannot be read to tell whether it is an earlier image: ";
   const fileio::Opened<fileio::ReadableFile> standing = files.openForReading(path);
   if (!standing.file) return unreadable + reasonOr(files, fileio::failureDescription(standing.failure));
   const reu::ImageReading reading = reu::readImage(*standing.file);
   if (reading.isImage) return {};
   if (reading.readFailed) return unreadable + reasonOr(files, reading.faults.front());
   if (isNamed) return namedLine;
-  return byOption ? "a file that is no image of this program has that name; give -o another name or remove it "
-                    "first"
-                  : "a file that is no image of this program has that name; rename or remove it first, or give "
-                    "-o another name";
+  return std::string("a file that is no image of this program has that name; ") +
+         (byOption ? "give -o another name or remove it first"
+                   : "rename or remove it first, or give -o another name");
 }
 
 // How a phase left the run: nothing when the run goes on, or the status it ended
@@ -119,7 +119,12 @@ constexpr Ended GoesOn = std::nullopt;
 struct Run {
   Run(console::Console& console, fileio::FileSystem& files, fileio::FileSystem& disk, bool prepared,
       const std::vector<std::string>& arguments, RunOutcome& outcome)
-      : console(console), files(files), disk(disk), prepared(prepared), arguments(arguments), outcome(outcome) {}
+      : console(console),
+        files(files),
+        disk(disk),
+        prepared(prepared),
+        arguments(arguments),
+        outcome(outcome) {}
 
   console::Console& console;
   // With `--prepare`, the prepared files, which serve the tracks.

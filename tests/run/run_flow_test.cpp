@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "reu/reu_image.h"
-
 #include "support/fake_terminal.h"
 #include "support/memory_files.h"
 #include "support/wav_files.h"
@@ -485,11 +484,15 @@ TEST_F(RunFlow, TheEndScreenShowsTheImagesNameInTheScreensCodePage) {
   FakeTerminal terminal({"1", "x"});
   console::Console console(terminal);
   run::RunAnswers answers;
-  answers.output = "/m/\xC3\x9C" "bung.reu";  // Übung.reu
+  answers.output =
+      "/m/\xC3\x9C"
+      "bung.reu";  // Übung.reu
   const run::RunOutcome outcome = run::runConverter({"/m/a.wav"}, console, files, std::nullopt, answers);
   ASSERT_EQ(outcome.status, run::ExitStatus::Success);
   EXPECT_EQ(outcome.imagePath, *answers.output);
-  EXPECT_TRUE(shows(console.screen(), "Die Datei \x9A" "bung.reu"));
+  EXPECT_TRUE(shows(console.screen(),
+                    "Die Datei \x9A"
+                    "bung.reu"));
 }
 
 }  // namespace
