@@ -417,7 +417,14 @@ class NothingOfTheUsersReplaced(WineTestCase):
     def test_an_input_spelled_in_other_letters_is_no_name_for_the_image(self):
         folder = self.folder("packwerk wine ")
         names = typical_inputs(folder)
-        before = {name: open(os.path.join(folder, name), "rb").read() for name in names}
+        def contents():
+            found = {}
+            for name in names:
+                with open(os.path.join(folder, name), "rb") as f:
+                    found[name] = f.read()
+            return found
+
+        before = contents()
         result = subprocess.run(["wine", self.exe, "--4bit", "none", "--format", "6581", "-o", "OUTRO.WAV", *names],
                                 stdin=subprocess.DEVNULL, capture_output=True, cwd=folder, env=wine_environment(),
                                 timeout=WINE_TIMEOUT)
@@ -425,7 +432,7 @@ class NothingOfTheUsersReplaced(WineTestCase):
         self.assertEqual(result.stderr.replace(b"\r\n", b"\n").decode("utf-8"),
                          "%s: cannot write the image OUTRO.WAV: it is one of the files named; give -o another name\n"
                          % EXE_NAME)
-        self.assertEqual({name: open(os.path.join(folder, name), "rb").read() for name in names}, before)
+        self.assertEqual(contents(), before)
         self.assertEqual(sorted(os.listdir(folder)), sorted(names))
 
 
