@@ -3,8 +3,9 @@
 // File access as the converter needs it: input files are only ever read, and
 // every file the program writes (the image, a kept track, an extracted track) is
 // built in a temporary file that takes the final name only when it is complete.
-// The image replaces an image of the same name; a kept or extracted track never
-// replaces anything. The operating-system layer implements this; tests use memory.
+// The image may replace what stands under its name (the run makes sure that is
+// an earlier image); a kept or extracted track never replaces anything. The
+// operating-system layer implements this; tests use memory.
 
 #include <concepts>
 #include <cstddef>
@@ -38,9 +39,14 @@ class NewFile {
   // Removes the temporary file unless `commit` succeeded: a run that stops part
   // way leaves no broken image and no stray file behind.
   virtual ~NewFile() = default;
+  // Fails once a commit was tried: the file is finished then.
   virtual bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
   // Closes the temporary file and moves it over the final name; when that name
-  // held a file before, the new bytes reach the disk first.
+  // held a file before, the new bytes reach the disk first. A move the system
+  // refuses (another program holds the older file open) leaves the finished
+  // file aside and whatever stands under the name as it was, so that commit can
+  // be tried again; a file whose bytes may be lost (a failed close or sync) is
+  // removed at once, and every later commit fails.
   virtual bool commit() = 0;
 };
 
@@ -76,6 +82,9 @@ struct PathLookup {
   };
   State state = State::Free;
   FileIdentity identity;  // when Taken
+  // When Taken: the name is a symbolic link. `identity` is then the file it
+  // points to, while a rename onto the name replaces the link itself.
+  bool link = false;
 };
 
 // What a folder named for writing turned out to be.

@@ -171,8 +171,9 @@ int runDialogue(const run::CommandLine& command, const std::optional<prepare::Op
   std::unique_ptr<console::Terminal> terminal;
   try {
     terminal = system.makeTerminal();
-    run::RunAnswers answers{command.answers, command.output, false};
+    run::RunAnswers answers{.plan = command.answers, .output = command.output};
     answers.ownsWindow = ownsWindow;
+    answers.failureAnswered = command.continueAfterFailure.has_value();
     // A person in a window of the program's own presses one key, the one that
     // closes it after the notes; the end prompt does not ask for another. Keys
     // from a pipe or a file were written for the prompt and still answer it.

@@ -48,6 +48,7 @@ std::string outputFileName(std::string_view fileNameSuffix) {
 
 WriteStatus ReuImage::lose() {
   lost_ = true;
+  waitsForCommit_ = false;
   // Dropping the file uncommitted removes it at once, not only when the run ends.
   file_.reset();
   return fileio::FailureCode::PathFileAccessError;
@@ -123,7 +124,7 @@ WriteStatus ReuImage::endTrack(std::int32_t reservedBytes) {
   return std::nullopt;
 }
 
-WriteStatus ReuImage::finish() {
+WriteStatus ReuImage::complete() {
   if (lost_) return std::nullopt;
   if (!file_) return fileio::FailureCode::BadFileNameOrNumber;
   std::int64_t offset = writtenDataEnd_;
@@ -133,9 +134,29 @@ WriteStatus ReuImage::finish() {
     if (auto failure = write(offset, std::span(zeroBlock()).first(count))) return failure;
     offset += static_cast<std::int64_t>(count);
   }
-  if (!file_->commit()) return lose();
+  writtenDataEnd_ = rules::ImageSize;
+  return std::nullopt;
+}
+
+WriteStatus ReuImage::commit() {
+  if (lost_) return std::nullopt;
+  if (!file_) return fileio::FailureCode::BadFileNameOrNumber;
+  waitsForCommit_ = !file_->commit();
+  if (waitsForCommit_) return fileio::FailureCode::PathFileAccessError;
   file_.reset();
   return std::nullopt;
+}
+
+WriteStatus ReuImage::finish() {
+  if (auto failure = complete()) return failure;
+  return commit();
+}
+
+void ReuImage::drop() {
+  if (lost_) return;
+  waitsForCommit_ = false;
+  lost_ = true;
+  file_.reset();
 }
 
 }  // namespace reu

@@ -28,7 +28,8 @@ std::string outputFileName(std::string_view fileNameSuffix);
 using WriteStatus = std::optional<fileio::FailureCode>;
 
 // The image file being built, used in the order create, writeDirectory, then
-// per track in track order its pieces of data and endTrack, finish.
+// per track in track order its pieces of data and endTrack, finish (or
+// complete and commit, when the caller looks at the name in between).
 // The first failure loses the image: its file is dropped at once, which leaves
 // no image and no temporary file, and the failure is reported once. When the
 // person goes on, every later operation does nothing and reports nothing;
@@ -63,11 +64,22 @@ class ReuImage {
   // write address past it.
   WriteStatus endTrack(std::int32_t reservedBytes);
 
-  // Fills the rest of the image with zeros, so that the file is exactly rules::ImageSize
-  // bytes, then commits it under its final name, and closes it in every case. A
-  // failed fill or commit is PathFileAccessError and loses the image. An
-  // operation after a successful finish is BadFileNameOrNumber: there is no file.
+  // Fills the rest of the image with zeros, so that the file is exactly
+  // rules::ImageSize bytes. A failed fill is PathFileAccessError and loses the image.
+  WriteStatus complete();
+  // Puts the completed image under its final name and closes it. A refused
+  // commit (another program holds the older image open) is PathFileAccessError
+  // and keeps the finished image aside: waitsForCommit() tells so, commit may be
+  // tried again, and drop() gives the image up. An operation after a successful
+  // commit is BadFileNameOrNumber: there is no file.
+  WriteStatus commit();
+  // complete, then commit.
   WriteStatus finish();
+
+  // A finished image whose commit was refused and that has not been given up.
+  bool waitsForCommit() const { return waitsForCommit_; }
+  // Gives up the image: its file is dropped at once and the image is lost.
+  void drop();
 
   // Whether a failure has lost the image: no file stands under its name, nor will.
   bool lost() const { return lost_; }
@@ -86,6 +98,7 @@ class ReuImage {
   // How far into the current track's slot its pieces reach.
   std::int64_t slotWritten_ = 0;
   bool lost_ = false;
+  bool waitsForCommit_ = false;
 };
 
 }  // namespace reu

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/cp437.h"
 #include "console/text_forms.h"
 #include "convert/sample_tables.h"
 #include "convert/track_conversion.h"
@@ -19,6 +20,7 @@
 #include "planning/track_list_editor.h"
 #include "prepare/track_preparation.h"
 #include "reu/image_layout.h"
+#include "reu/image_reading.h"
 #include "reu/reu_image.h"
 #include "rules/c64_rules.h"
 #include "run/drop_list.h"
@@ -52,6 +54,60 @@ class NoFile : public fileio::ReadableFile {
   std::optional<std::size_t> readAt(std::uint64_t, std::span<std::uint8_t>) override { return 0; }
 };
 
+std::string reasonOr(const fileio::FileSystem& files, std::string_view otherwise) {
+  const std::string reason = files.lastFailureReason();
+  return reason.empty() ? std::string(otherwise) : reason;
+}
+
+bool isFolder(fileio::FolderState state) {
+  return state == fileio::FolderState::Writable || state == fileio::FolderState::NotWritable;
+}
+
+// Why the image must not take the place of what stands under `path`, as the
+// rest of a line "cannot write the image PATH: ..."; empty when it may: nothing
+// stands there, or an earlier image of this program does, also one named among
+// the files (which `--prepare` leaves out), or a symbolic link that is not
+// itself named, as the rename replaces the link. Any other file keeps its place: one
+// of the files named (told by identity, so that no spelling of it slips
+// through, or by its path for one that is not there) or any other.
+// `byOption`: the name came from -o, and another -o is the way out.
+std::string replacementProblem(fileio::FileSystem& files, const std::string& path,
+                               const std::vector<std::string>& named, bool byOption) {
+  using State = fileio::PathLookup::State;
+  // The rename that puts the image in place cannot replace a folder.
+  if (isFolder(files.folderState(path))) return "a folder has that name; rename or remove it first";
+  const fileio::PathLookup there = files.lookUp(path);
+  if (there.state == State::Failed) return reasonOr(files, "what stands under that name cannot be looked up");
+  const std::string full = files.fullPath(path);
+  const bool isNamed = std::ranges::any_of(named, [&](const std::string& file) {
+    if (file.empty()) return false;
+    if (there.state == State::Taken) {
+      const fileio::PathLookup input = files.lookUp(file);
+      if (input.state == State::Taken && input.identity == there.identity) return true;
+    }
+    return files.fullPath(file) == full;
+  });
+  const std::string namedLine = byOption ? "it is one of the files named; give -o another name"
+                                         : "it is one of the files named; rename it, or give -o another name";
+  if (there.state == State::Free) return isNamed ? namedLine : std::string();
+  // The rename replaces a symbolic link itself, never what it points to.
+  if (there.link && std::ranges::none_of(named, [&](const std::string& file) {
+        return !file.empty() && files.fullPath(file) == full;
+      }))
+    return {};
+  const std::string unreadable =
+      "the file under that name cannot be read to tell whether it is an earlier image: ";
+  const fileio::Opened<fileio::ReadableFile> standing = files.openForReading(path);
+  if (!standing.file) return unreadable + reasonOr(files, fileio::failureDescription(standing.failure));
+  const reu::ImageReading reading = reu::readImage(*standing.file);
+  if (reading.isImage) return {};
+  if (reading.readFailed) return unreadable + reasonOr(files, reading.faults.front());
+  if (isNamed) return namedLine;
+  return std::string("a file that is no image of this program has that name; ") +
+         (byOption ? "give -o another name or remove it first"
+                   : "rename or remove it first, or give -o another name");
+}
+
 // How a phase left the run: nothing when the run goes on, or the status it ended
 // with. Whatever the run ends with is on the screen by then, and the end-of-run
 // prompt, where the run ends at one, has been answered.
@@ -61,13 +117,25 @@ constexpr Ended GoesOn = std::nullopt;
 // What the phases share. What the person is told after the run (the advice, what
 // the image lacks, where it went) is gathered in `outcome` as the phases find it.
 struct Run {
-  Run(console::Console& console, fileio::FileSystem& files, bool prepared, RunOutcome& outcome)
-      : console(console), files(files), prepared(prepared), outcome(outcome) {}
+  Run(console::Console& console, fileio::FileSystem& files, fileio::FileSystem& disk, bool prepared,
+      const std::vector<std::string>& arguments, RunOutcome& outcome)
+      : console(console),
+        files(files),
+        disk(disk),
+        prepared(prepared),
+        arguments(arguments),
+        outcome(outcome) {}
 
   console::Console& console;
   // With `--prepare`, the prepared files, which serve the tracks.
   fileio::FileSystem& files;
+  // The files as they stand on the disk, whatever `files` serves in their place.
+  fileio::FileSystem& disk;
   bool prepared = false;
+  const std::vector<std::string>& arguments;  // every file named
+  // A refused commit of the image is tried again at each Yes; not when the
+  // failure question is answered up front, where Yes would only ask again.
+  bool retriesCommit = true;
   bool ownsWindow = false;  // see RunAnswers
   RunOutcome& outcome;
   wav::TrackTable tracks;
@@ -274,6 +342,31 @@ bool convertTrack(Run& run, int track, convert::SampleTable& table, ImageWriting
   return reportIfFailed(run, writing, image.endTrack(record.reservedBytes), writePlace);
 }
 
+// Puts the finished image under its name, which was looked at before the run
+// and is looked at again: a file may have taken it meanwhile (a kept track,
+// anything saved there), and it stays. A refused commit keeps the finished image
+// aside, and each Yes at the failure report looks and tries again, as often as
+// the person answers Yes: the file may have been moved away, or the program that
+// held an older image open have let go of it. No drops the image, and an older
+// one stays as it was. Returns whether the run goes on.
+bool commitImage(Run& run, ImageWriting& writing, const std::string& path) {
+  reu::ReuImage& image = writing.image;
+  while (!image.lost()) {
+    const std::string problem =
+        replacementProblem(run.disk, path, run.arguments, !run.image.fileName.empty());
+    const reu::WriteStatus status =
+        problem.empty() ? image.commit() : reu::WriteStatus(fileio::FailureCode::PathFileAccessError);
+    if (!status) return true;
+    writing.failureReason = problem.empty() ? run.files.lastFailureReason() : problem;
+    if (!run.console.reportFailure(*status, "Datei schliessen: " + path, writing.failureReason)) {
+      writing.ended = true;
+      return false;
+    }
+    if (!run.retriesCommit) image.drop();
+  }
+  return true;
+}
+
 // How writing the image came out, when the run went on to its end.
 struct WrittenImage {
   bool written = false;       // the image stands under its final name
@@ -307,7 +400,9 @@ std::optional<WrittenImage> writeImage(Run& run, const std::string& name) {
     if (!convertTrack(run, track, table, writing, writePlace)) return std::nullopt;
   }
 
-  if (!reportIfFailed(run, writing, image.finish(), "Datei schliessen: " + path)) return std::nullopt;
+  if (!reportIfFailed(run, writing, image.complete(), "Datei schliessen: " + path) ||
+      !commitImage(run, writing, path))
+    return std::nullopt;
   return WrittenImage{!image.lost(), writing.failureReason};
 }
 
@@ -318,7 +413,7 @@ ExitStatus printCompletion(Run& run, const std::string& name, const WrittenImage
     // The person went on past a failure and the image could not be finished:
     // saying it can be played now would be a lie.
     console.printItem("Die Datei ");
-    console.printItem(name);
+    console.printItem(console::nameOnScreen(name));
     console.endLine();
     printLine(console, "konnte nicht geschrieben werden.");
     run.outcome.advice.push_back(run.image.folder + name + " was not written" +
@@ -328,7 +423,7 @@ ExitStatus printCompletion(Run& run, const std::string& name, const WrittenImage
   run.outcome.imagePath = run.image.folder + name;
   printLine(console, "Konvertieren beendet.");
   console.printItem("Die Datei ");
-  console.printItem(name);
+  console.printItem(console::nameOnScreen(name));
   console.endLine();
   printLine(console, "kann nun mit TUNEKITE v03 oder hoeher abgespielt werden.");
   if (run.outcome.missing.empty()) return endAtPrompt(console, ExitStatus::Success);
@@ -443,15 +538,6 @@ std::string mebibytes(std::uint64_t bytes) {
   return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") + " MiB";
 }
 
-std::string reasonOr(const fileio::FileSystem& files, std::string_view otherwise) {
-  const std::string reason = files.lastFailureReason();
-  return reason.empty() ? std::string(otherwise) : reason;
-}
-
-bool isFolder(fileio::FolderState state) {
-  return state == fileio::FolderState::Writable || state == fileio::FolderState::NotWritable;
-}
-
 }  // namespace
 
 ImagePlace imagePlace(const std::optional<std::string>& output, const std::string& firstFileFolder,
@@ -488,22 +574,16 @@ std::string imageFolderProblem(const std::vector<std::string>& arguments, fileio
     case fileio::FolderState::NotWritable:
       return cannot + reasonOr(files, "no file can be made in it");
   }
-  // The rename that puts the image in place cannot replace a folder.
+  // The format menu picks the usual name only later: every name the run may
+  // write is looked at now, before anything is read.
   std::vector<std::string> names;
   for (std::string_view suffix : planning::fileNameSuffixes()) names.push_back(reu::outputFileName(suffix));
-  if (!place.fileName.empty()) {
-    names = {place.fileName};
-    // The image replaces what stands under its name: never one of the files it is made of.
-    const std::string image = files.fullPath(folder + place.fileName);
-    for (const std::string& argument : arguments) {
-      if (!argument.empty() && files.fullPath(argument) == image)
-        return "cannot write the image " + *output + ": it is one of the files named; give -o another name";
-    }
-  }
+  const bool byOption = !place.fileName.empty();
+  if (byOption) names = {place.fileName};
   for (const std::string& name : names) {
     const std::string path = folder + name;
-    if (isFolder(files.folderState(path)))
-      return "cannot write the image " + path + ": a folder has that name; rename or remove it first";
+    if (const std::string problem = replacementProblem(files, path, arguments, byOption); !problem.empty())
+      return "cannot write the image " + path + ": " + problem;
   }
   // The image is built beside an older one before it replaces it: it needs its
   // full size free, whatever stands there. A system that cannot tell is trusted.
@@ -519,7 +599,8 @@ RunOutcome runConverter(const std::vector<std::string>& arguments, console::Cons
                         const RunAnswers& answers) {
   prepare::PreparedFiles prepared(files);
   RunOutcome outcome;
-  Run run(console, prepareOptions ? prepared : files, prepareOptions.has_value(), outcome);
+  Run run(console, prepareOptions ? prepared : files, files, prepareOptions.has_value(), arguments, outcome);
+  run.retriesCommit = !answers.failureAnswered;
   run.ownsWindow = answers.ownsWindow;
   outcome.status = runPhases(run, arguments, prepareOptions, prepared, answers);
   // A report answered No ends the dialogue with its own status, whichever phase

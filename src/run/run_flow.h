@@ -41,6 +41,10 @@ struct RunAnswers {
   // own): the files were dropped onto a launcher, whose command line the person
   // does not write.
   bool ownsWindow = false;
+  // `--on-failure`: every failure question is answered up front. A refused
+  // commit of the image is then not tried again, as the same answer would only
+  // ask again and again.
+  bool failureAnswered = false;
 };
 
 // Where the image goes: `folder` (as it is joined to a name, with its separator,
@@ -56,8 +60,10 @@ ImagePlace imagePlace(const std::optional<std::string>& output, const std::strin
 // as an English line ("cannot write the image into /m/: Read-only file system");
 // empty when it can, or when no file was named. Asked before anything is read:
 // the folder must exist, take new files, and have room for the whole image, and
-// no folder may stand under one of the image's names. With `output` (`-o`) its
-// folder is checked instead.
+// nothing but an earlier image of this program may stand under any of the names
+// the run may give the image: no folder, none of the files named (whatever path
+// names it) and no other file. With `output` (`-o`) its folder and name are
+// checked instead.
 std::string imageFolderProblem(const std::vector<std::string>& arguments, fileio::FileSystem& files,
                                const std::optional<std::string>& output = std::nullopt);
 

@@ -40,7 +40,9 @@ REPORT_TITLE = re.compile(r"Unhandled Error #(\d+)")
 # format 1 for the 8-bit one.
 TYPICAL_KEYS = b"\x1b[B\x1b[D\r1"
 TYPICAL_IMAGE = "TUNEKITE_6581.reu"
-OLD_IMAGE = b"an image from an earlier run, which a failed run must leave alone\n" * 300
+# It starts as every image of this program does: a name that holds anything
+# else is no image's to take, and the run is refused before the dialogue.
+OLD_IMAGE = b"TUNEKITE03REUFS" + b"an image from an earlier run, which a failed run must leave alone\n" * 300
 
 # Format 1 maps the zero line (128) to 0; a packed 4-bit byte of two zero lines is 88 hex.
 SILENT_8_BIT = 0x00

@@ -17,7 +17,7 @@ import wave
 
 from dialogue import (
     DATA_START, FORMAT_OPTIONS, FORMAT_QUESTION, HEADER, HELP, IMAGE_SIZE, IMAGE_WRITTEN, NOT_CONTINUED,
-    PROMPT, RULER, SAMPLE_AREA_CAPACITY, UNEXPECTED_FAILURE,
+    PROMPT, REFUSED, RULER, SAMPLE_AREA_CAPACITY, UNEXPECTED_FAILURE,
 )
 from harness import ROWS, TerminalTestCase, image_line, scripted_environment, unmount, wav_bytes
 
@@ -335,8 +335,9 @@ class ExistingOutput(OutputTestCase):
         tracks = self.one_track()
         folder = self.make_wav_folder()
         paths = self.add_tracks(folder, tracks)
+        # An earlier image, damaged: a tail past its 16 MiB. Any other file would stay.
         with open(folder.file("TUNEKITE_FPGA.reu"), "wb") as f:
-            f.write(b"\xee" * (IMAGE_SIZE + 1000))
+            f.write(b"TUNEKITE03REUFS" + b"\xee" * (IMAGE_SIZE + 1000 - 15))
         result = self.run_scripted(paths, keys=b"3", cwd=folder.path)
         self.assertEqual(result.returncode, IMAGE_WRITTEN)
         self.assertNoSanitizerReport(result.stderr)
@@ -359,6 +360,108 @@ class ExistingOutput(OutputTestCase):
         self.assertImage(self.read_image(folder, "TUNEKITE_FPGA.reu"), expected_image(tracks))
         self.assertListedTracks(folder, "TUNEKITE_FPGA.reu", tracks)
         self.assertEqual(elsewhere.new_files(), [])   # the target is an input there: checked unchanged
+
+
+class NothingOfTheUsersReplaced(OutputTestCase):
+    """The image replaces an earlier image of this program and nothing else: not
+    one of the files named, not any other file, under -o or the usual name."""
+
+    def sox_wav(self, folder, name):
+        """An 8-bit WAV file as sox makes it, kept among the inputs checked unchanged."""
+        subprocess.run(["sox", "-n", "-r", "7819", "-c", "1", "-b", "8", "-e", "unsigned-integer", "-t", "wav",
+                        folder.file(name),
+                        "synth", "1", "sine", "440"], check=True, capture_output=True, timeout=60)
+        folder.inputs[name] = folder.read(name)
+        return folder.file(name)
+
+    def answered(self, arguments, folder):
+        return subprocess.run([self.binary, "--4bit", "none", "--format", "6581", *arguments],
+                              stdin=subprocess.DEVNULL, capture_output=True, cwd=folder.path,
+                              env=scripted_environment(), timeout=60)
+
+    def test_a_file_that_is_no_image_is_refused_before_the_dialogue(self):
+        folder = self.make_wav_folder()
+        self.sox_wav(folder, "a.wav")
+        self.sox_wav(folder, "02 Bass Line.wav")
+        folder.add("notes.txt", b"Einkauf: Brot\n")
+        no_image = "a file that is no image of this program has that name; "
+        for arguments, line in (
+                (["-o", "notes.txt", "a.wav"],
+                 "cannot write the image notes.txt: " + no_image + "give -o another name or remove it first"),
+                (["-o", "02 Bass Line.wav", "a.wav"],
+                 "cannot write the image 02 Bass Line.wav: " + no_image + "give -o another name or remove it first"),
+                (["-o", "./a.wav", "a.wav"],
+                 "cannot write the image ./a.wav: it is one of the files named; give -o another name")):
+            with self.subTest(arguments=arguments):
+                result = self.answered(arguments, folder)
+                self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                                 (REFUSED, b"", "tunekite-packwerk: %s\n" % line))
+                self.assertEqual(folder.new_files(), [])
+
+    def test_the_usual_name_replaces_an_earlier_image_and_no_input(self):
+        folder = self.make_wav_folder()
+        self.sox_wav(folder, "a.wav")
+        first = self.answered(["a.wav"], folder)
+        self.assertEqual(first.returncode, IMAGE_WRITTEN, first.stderr)
+        second = self.answered(["a.wav"], folder)
+        self.assertEqual(second.returncode, IMAGE_WRITTEN, second.stderr)
+        self.assertEqual(folder.new_files(), ["TUNEKITE_6581.reu"])
+        # An 8-bit WAV file saved under the image's name, given as the only file.
+        saved = self.make_wav_folder()
+        self.sox_wav(saved, "TUNEKITE_6581.reu")
+        result = self.answered(["TUNEKITE_6581.reu"], saved)
+        self.assertEqual((result.returncode, result.stderr.decode()), (REFUSED, (
+            "tunekite-packwerk: cannot write the image TUNEKITE_6581.reu: it is one of the files named; "
+            "rename it, or give -o another name\n")))
+        # Any usual name counts: the format menu chooses among them only later.
+        other = self.make_wav_folder()
+        other.add("TUNEKITE_FPGA.reu", b"not an image\n")
+        self.sox_wav(other, "a.wav")
+        result = self.answered(["a.wav"], other)
+        self.assertEqual((result.returncode, result.stderr.decode()), (REFUSED, (
+            "tunekite-packwerk: cannot write the image TUNEKITE_FPGA.reu: a file that is no image of this "
+            "program has that name; rename or remove it first, or give -o another name\n")))
+        self.assertEqual(saved.new_files() + other.new_files(), [])
+
+    def test_a_file_saved_under_the_name_during_the_dialogue_stays(self):
+        for moved_away in (False, True):
+            with self.subTest(moved_away=moved_away):
+                tracks = self.one_track()
+                folder = self.make_wav_folder()
+                paths = self.add_tracks(folder, tracks)
+                session = self.start_session(paths, cwd=folder.path)
+                session.wait_for(FORMAT_QUESTION)
+                folder.add("TUNEKITE_FPGA.reu", b"saved meanwhile\n")
+                session.send_text("3")
+                text = "\n".join(session.wait_for("Unhandled Error"))
+                self.assertIn("Unhandled Error #75", text)
+                self.assertIn("Datei schliessen:", text)
+                if moved_away:
+                    os.remove(folder.file("TUNEKITE_FPGA.reu"))
+                    del folder.inputs["TUNEKITE_FPGA.reu"]
+                    session.send_text("J")
+                    self.end_at_prompt(session, IMAGE_WRITTEN, restored=True, folder=folder,
+                                       new_files=["TUNEKITE_FPGA.reu"])
+                    self.assertImage(self.read_image(folder, "TUNEKITE_FPGA.reu"), expected_image(tracks))
+                else:
+                    session.send_text("N")
+                    self.assertEqual(session.wait_exit(), NOT_CONTINUED)
+                    self.assertTerminalRestored(session)
+                    self.assertIn("a file that is no image of this program has that name", session.stderr_text())
+                    self.assertEqual(folder.new_files(), [])
+
+    def test_the_end_screen_names_the_image_as_it_names_the_tracks(self):
+        tracks = self.one_track()
+        folder = self.make_wav_folder()
+        paths = self.add_tracks(folder, tracks)
+        piped = self.run_piped("3x", ["-o", "\u00dcbung.reu", *paths], folder.path)
+        self.assertEqual(piped.returncode, IMAGE_WRITTEN, piped.stderr)
+        self.assertIn("\nDie Datei \u00dcbung.reu\n", piped.stdout.decode("utf-8"))
+        session = self.start_session(["-o", "\u00dcbung.reu", *paths], cwd=folder.path)
+        session.wait_for(FORMAT_QUESTION)
+        session.send_text("3")
+        lines = self.end_at_prompt(session, IMAGE_WRITTEN, restored=True)
+        self.assertIn("Die Datei \u00dcbung.reu", lines)
 
 
 UNPRIVILEGED = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]

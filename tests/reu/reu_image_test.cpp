@@ -410,7 +410,6 @@ TEST(ReuImageFailures, TheFirstFailureLosesTheImageAndIsTheOnlyReport) {
        .failFrom = 704 + 3'002 + 100,
        .failTo = rules::ImageSize,
        .failingOperation = 4},
-      {.name = "commit refused", .commitFails = true, .failingOperation = 4},
       // Reported by the run flow as it happened; the image has nothing to add.
       {.name = "creation failed", .creationFailed = true},
   };
@@ -449,6 +448,45 @@ TEST(ReuImageFailures, TheFirstFailureLosesTheImageAndIsTheOnlyReport) {
     EXPECT_EQ(record.writesAfterFailure, 0);
     EXPECT_TRUE(image.lost());
     EXPECT_FALSE(record.committed);
+  }
+}
+
+// A refused commit (an emulator holds the older image open) is reported, and
+// the finished image waits aside: a later commit only puts it in place, or
+// drop gives it up.
+TEST(ReuImageFailures, ARefusedCommitKeepsTheFinishedImageForAnotherTry) {
+  const wav::TrackTable tracks = tableOf({{"A", 1, 7819, 8, 1'001, 1'002, wav::ChipFormat::Sid6581}});
+  for (const bool givenUp : {false, true}) {
+    SCOPED_TRACE(givenUp ? "given up" : "tried again");
+    FaultyImage::Record record;
+    record.commitFails = true;
+    reu::ReuImage image;
+    ASSERT_EQ(image.create(std::make_unique<FaultyImage>(record)), std::nullopt);
+    ASSERT_EQ(image.writeDirectory(tracks, wav::VideoStandard::Pal), std::nullopt);
+    ASSERT_EQ(writeTrack(image, convertedBytes(1, 1'010), 1'002), std::nullopt);
+    EXPECT_EQ(image.finish(), fileio::FailureCode::PathFileAccessError);
+    EXPECT_EQ(image.commit(), fileio::FailureCode::PathFileAccessError);
+    EXPECT_TRUE(image.waitsForCommit());
+    EXPECT_FALSE(image.lost());
+    EXPECT_FALSE(record.destroyed);
+    EXPECT_EQ(record.bytes.size(), static_cast<std::size_t>(rules::ImageSize));
+
+    record.commitFails = false;
+    if (givenUp) {
+      image.drop();
+      EXPECT_TRUE(image.lost());
+      EXPECT_TRUE(record.destroyed);
+      EXPECT_EQ(image.commit(), std::nullopt) << "a lost image reports nothing more";
+      EXPECT_FALSE(record.committed);
+    } else {
+      EXPECT_EQ(image.commit(), std::nullopt);
+      EXPECT_TRUE(record.committed);
+      EXPECT_TRUE(record.destroyed);
+      EXPECT_FALSE(image.lost());
+      EXPECT_EQ(image.commit(), fileio::FailureCode::BadFileNameOrNumber);
+    }
+    EXPECT_FALSE(image.waitsForCommit());
+    EXPECT_EQ(record.writesAfterFailure, 0);
   }
 }
 

@@ -208,6 +208,26 @@ TEST_F(ImageExtraction, ATakenNameGetsANumberAndTheFileThereStays) {
   EXPECT_TRUE(files.images["/out/01 t1_3.wav"].committed);
 }
 
+// The image being read may stand in the folder under the very name a track
+// would get, however the system spells it: the track takes the next number and
+// the image stays as it is.
+TEST_F(ImageExtraction, ATrackNeverLandsOnTheImageItIsReadFrom) {
+  const std::string made = makeImage({TrackCase{{15638, 1, 8}, 100}}, {"3", "x"});
+  const Bytes bytes = files.files[made];
+  for (const std::string& spelled : {std::string("/out/01 t1.wav"), std::string("/out/01 T1.WAV")}) {
+    SCOPED_TRACE(spelled);
+    MemoryFileSystem each;
+    each.files[spelled] = bytes;
+    // Windows names one file whatever the case of its letters.
+    if (spelled != "/out/01 t1.wav") each.sameFiles["/out/01 t1.wav"] = spelled;
+    const run::ExtractionOutcome outcome = run::extractImage(spelled, OutFolder, each);
+    EXPECT_EQ(outcome.status, run::ExitStatus::Success);
+    EXPECT_EQ(outcome.written, std::vector<std::string>{"/out/01 t1_2.wav"});
+    EXPECT_EQ(each.files[spelled], bytes);
+    EXPECT_FALSE(each.images["/out/01 t1.wav"].committed);
+  }
+}
+
 TEST_F(ImageExtraction, ADamagedImageWritesNothingAndSaysWhy) {
   const struct {
     const char* name;

@@ -1109,4 +1109,29 @@ TEST(PrepareWorkers, FilesThatFailWhileDecodingAreLeftOutInTheOrderNamed) {
   }
 }
 
+// A kept copy never gives way to the image: where -o names the copy's path, the
+// image finds the name taken at its commit and asks, and No leaves the copy.
+TEST(PrepareRun, TheImageNeverTakesTheNameOfAKeptCopy) {
+  MemoryFileSystem files;
+  files.files["/m/a.wav"] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(1000));
+  files.folders["/k"] = fileio::FolderState::Writable;
+  const prepare::AudioLibrary audio = prepare::linkedAudioLibrary();
+  prepare::Options options;
+  options.keepFolder = "/k";
+  options.audio = &audio;
+  run::RunAnswers answers;
+  answers.output = "/k/a_7819.wav";
+  FakeTerminal terminal({Enter, "1", "x"});
+  terminal.continueAfterFailure = false;
+  console::Console console(terminal);
+  const run::RunOutcome outcome = run::runConverter({"/m/a.wav"}, console, files, options, answers);
+
+  EXPECT_EQ(outcome.status, run::ExitStatus::FailureNotContinued);
+  ASSERT_EQ(terminal.failures.size(), 1u);
+  EXPECT_EQ(terminal.failures[0].reason,
+            "a file that is no image of this program has that name; give -o another name or remove it first");
+  EXPECT_TRUE(files.images["/k/a_7819.wav"].committed);
+  EXPECT_EQ(files.images["/k/a_7819.wav"].bytes, files.files["/m/a.wav"]);
+}
+
 }  // namespace

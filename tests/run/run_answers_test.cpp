@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <deque>
+#include <map>
 #include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "reu/reu_image.h"
 #include "run/run_flow.h"
 #include "support/fake_terminal.h"
 #include "support/memory_files.h"
@@ -22,6 +24,7 @@ using test_support::FakeTerminal;
 using test_support::rampSamples;
 using test_support::trimmedRow;
 using test_support::wavFile;
+using testing_support::Bytes;
 using testing_support::MemoryFileSystem;
 using wav::ChipFormat;
 using wav::MahoneyResolution;
@@ -336,6 +339,80 @@ TEST(ImageOutput, AMissingOrReadOnlyFolderIsRefusedBeforeAnythingIsRead) {
   for (const Expected& c : cases) {
     EXPECT_EQ(run::imageFolderProblem(paths, files, c.output), c.problem) << c.output;
     EXPECT_TRUE(files.opened.empty());
+  }
+}
+
+// The image replaces nothing but an earlier image of this program, under -o and
+// under every usual name the format menu may choose: one of the files named,
+// however its path is spelled, or any other file refuses the run before anything
+// is read. A name that cannot be looked at is never taken as free.
+TEST(ImageOutput, ANameTakenByAnythingButAnEarlierImageIsRefusedBeforeAnythingIsRead) {
+  MemoryFileSystem scratch;
+  reu::ReuImage earlier;
+  ASSERT_EQ(earlier.create(scratch.createFile("/e.reu").file), std::nullopt);
+  ASSERT_EQ(earlier.writeDirectory(wav::TrackTable{}, wav::VideoStandard::Pal), std::nullopt);
+  ASSERT_EQ(earlier.finish(), std::nullopt);
+  const Bytes image = scratch.images["/e.reu"].bytes;
+  const Bytes wavBytes = wavFile({7819, 1, 8}, rampSamples(100));
+  const Bytes text = {'E', 'i', 'n', 'k', 'a', 'u', 'f', '\n'};
+
+  const std::string notAnImage = "a file that is no image of this program has that name; ";
+  const std::string byOption = "give -o another name or remove it first";
+  const std::string byUsualName = "rename or remove it first, or give -o another name";
+  struct Expected {
+    const char* what;
+    std::map<std::string, Bytes> standing;  // besides /m/a.wav
+    std::vector<std::string> paths;         // the files named
+    std::optional<std::string> output;
+    std::string problem;
+  };
+  const Expected cases[] = {
+      {"a text file under -o", {{"/m/notes.txt", text}}, {"/m/a.wav"}, "/m/notes.txt",
+       "cannot write the image /m/notes.txt: " + notAnImage + byOption},
+      {"a WAV file not named under -o", {{"/m/02 Bass Line.wav", wavBytes}}, {"/m/a.wav"}, "/m/02 Bass Line.wav",
+       "cannot write the image /m/02 Bass Line.wav: " + notAnImage + byOption},
+      {"an earlier image under -o", {{"/m/old.reu", image}}, {"/m/a.wav"}, "/m/old.reu", ""},
+      {"a free name under -o", {}, {"/m/a.wav"}, "/m/new.reu", ""},
+      {"the file named, spelled otherwise", {{"/m/A.WAV", wavBytes}}, {"/m/a.wav"}, "/m/A.WAV",
+       "cannot write the image /m/A.WAV: it is one of the files named; give -o another name"},
+      {"a WAV file named as the usual name", {{"/m/TUNEKITE_6581.reu", wavBytes}}, {"/m/TUNEKITE_6581.reu"}, {},
+       "cannot write the image /m/TUNEKITE_6581.reu: it is one of the files named; rename it, or give -o "
+       "another name"},
+      {"a text file under a usual name", {{"/m/TUNEKITE_8580+6581.reu", text}}, {"/m/a.wav"}, {},
+       "cannot write the image /m/TUNEKITE_8580+6581.reu: " + notAnImage + byUsualName},
+      {"a text file under a usual name in the -o folder", {{"/out/TUNEKITE.reu", text}}, {"/m/a.wav"}, "/out",
+       "cannot write the image /out/TUNEKITE.reu: " + notAnImage + byUsualName},
+      {"earlier images under the usual names", {{"/m/TUNEKITE_6581.reu", image}, {"/m/TUNEKITE_FPGA.reu", image}},
+       {"/m/a.wav"}, {}, ""},
+      // `--prepare` leaves an earlier image out of the tracks; it is replaced as any earlier image.
+      {"an earlier image named", {{"/m/TUNEKITE_6581.reu", image}}, {"/m/TUNEKITE_6581.reu", "/m/a.wav"}, {},
+       ""},
+      // The rename replaces a link itself, never what it points to.
+      {"a link to the file named", {}, {"/m/a.wav"}, "/m/link.wav", ""},
+      {"a locked file", {{"/m/locked.reu", text}}, {"/m/a.wav"}, "/m/locked.reu",
+       "cannot write the image /m/locked.reu: the file under that name cannot be read to tell whether it is an "
+       "earlier image: Permission denied"},
+      {"a name that cannot be looked up", {}, {"/m/a.wav"}, "/m/io.reu",
+       "cannot write the image /m/io.reu: Input/output error"},
+  };
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    files.folders["/m"] = fileio::FolderState::Writable;
+    files.folders["/out"] = fileio::FolderState::Writable;
+    files.files["/m/a.wav"] = wavBytes;
+    // One file under two spellings, as Windows names it whatever the case.
+    files.sameFiles["/m/A.WAV"] = "/m/a.wav";
+    files.links.insert("/m/link.wav");
+    files.sameFiles["/m/link.wav"] = "/m/a.wav";
+    files.openFailures["/m/locked.reu"] = fileio::FailureCode::PermissionDenied;
+    files.failedLookUps["/m/io.reu"] = "Input/output error";
+    for (const auto& [path, bytes] : c.standing) {
+      if (!files.sameFiles.contains(path)) files.files[path] = bytes;
+    }
+    EXPECT_EQ(run::imageFolderProblem(c.paths, files, c.output), c.problem);
+    // Only what stands under the image's names is read, to tell an earlier image.
+    for (const std::string& path : files.opened) EXPECT_TRUE(path == c.output || path.ends_with(".reu")) << path;
   }
 }
 

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "reu/reu_image.h"
 #include "support/fake_terminal.h"
 #include "support/memory_files.h"
 #include "support/wav_files.h"
@@ -27,6 +30,43 @@ const std::string Left(console::KeyLeft);
 const std::string Enter(console::KeyEnter);
 
 constexpr int ImageSize = 16'777'216;
+
+// The image of an earlier run without tracks: what the image may replace.
+std::vector<std::uint8_t> earlierImage() {
+  MemoryFileSystem scratch;
+  reu::ReuImage image;
+  EXPECT_EQ(image.create(scratch.createFile("/e.reu").file), std::nullopt);
+  EXPECT_EQ(image.writeDirectory(wav::TrackTable{}, wav::VideoStandard::Pal), std::nullopt);
+  EXPECT_EQ(image.finish(), std::nullopt);
+  return scratch.images["/e.reu"].bytes;
+}
+
+// Answers each failure report as `answer` says; it may change the files first,
+// as a person who moves a file away before saying Yes.
+struct AnsweringTerminal : FakeTerminal {
+  using FakeTerminal::FakeTerminal;
+  bool askToContinue(const console::FailureReport& report, const console::Screen& screen) override {
+    FakeTerminal::askToContinue(report, screen);
+    return answer(static_cast<int>(failures.size()));
+  }
+  std::optional<std::string> readKey(std::chrono::milliseconds wait) override {
+    if (onKey) onKey();
+    return FakeTerminal::readKey(wait);
+  }
+  std::function<bool(int)> answer;  // by the number of the report, from 1
+  std::function<void()> onKey;      // before every key is read
+};
+
+std::vector<std::string> rowsOf(const console::Screen& screen) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= console::ScreenRows; ++row) rows.push_back(trimmedRow(screen, row));
+  return rows;
+}
+
+bool shows(const console::Screen& screen, const std::string& text) {
+  const std::vector<std::string> rows = rowsOf(screen);
+  return std::find(rows.begin(), rows.end(), text) != rows.end();
+}
 
 struct Outcome {
   run::ExitStatus status;
@@ -352,6 +392,112 @@ TEST_F(RunFlow, FilesNotTakenAndARefusedFileAreNamedForAfterTheRun) {
   EXPECT_EQ(outcome.status, run::ExitStatus::Success);
   EXPECT_TRUE(outcome.advice.empty());
   EXPECT_EQ(outcome.imagePath, "/m/TUNEKITE_6581.reu");
+}
+
+// A commit the system refuses (an emulator holds the older image open) keeps the
+// finished image: each Yes tries again, as often as it is given, and No ends the
+// run as any No does. The older image stays as it was until the new one takes
+// its place. An answer given up front would only ask again: the image is given up.
+TEST_F(RunFlow, ARefusedCommitIsTriedAgainAtEveryYes) {
+  const std::vector<std::uint8_t> older = earlierImage();
+  const std::string image = "/m/TUNEKITE_6581.reu";
+  struct Case {
+    const char* name;
+    int refusals;
+    std::vector<bool> answers;
+    bool answeredUpFront;
+    run::ExitStatus status;
+  };
+  const Case cases[] = {
+      {"Yes once", 1, {true}, false, run::ExitStatus::Success},
+      {"Yes three times", 3, {true, true, true}, false, run::ExitStatus::Success},
+      {"No", 1, {false}, false, run::ExitStatus::FailureNotContinued},
+      {"Yes, then No", 5, {true, false}, false, run::ExitStatus::FailureNotContinued},
+      {"Yes given up front", 1, {true}, true, run::ExitStatus::FailureNotContinued},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files = MemoryFileSystem();
+    files.files["/m/a.wav"] = wavFile({15638, 1, 8}, rampSamples(1000));
+    files.images[image] = {older, true};
+    files.refusedCommits[image] = c.refusals;
+    AnsweringTerminal terminal({"1", "x"});
+    terminal.answer = [&](int report) { return c.answers.at(static_cast<std::size_t>(report - 1)); };
+    console::Console console(terminal);
+    run::RunAnswers answers;
+    answers.failureAnswered = c.answeredUpFront;
+    const run::RunOutcome outcome = run::runConverter({"/m/a.wav"}, console, files, std::nullopt, answers);
+
+    EXPECT_EQ(outcome.status, c.status);
+    ASSERT_EQ(terminal.failures.size(), c.answers.size());
+    for (const console::FailureReport& report : terminal.failures) {
+      EXPECT_EQ(report.code, 75);
+      EXPECT_EQ(report.place, "Datei schliessen: " + image);
+      EXPECT_EQ(report.reason, "Permission denied");
+    }
+    const bool written = c.status == run::ExitStatus::Success;
+    EXPECT_TRUE(files.images[image].committed);
+    EXPECT_EQ(files.images[image].bytes == older, !written) << "the older image, where none was written";
+    EXPECT_EQ(files.images[image].bytes.size(), static_cast<std::size_t>(ImageSize));
+    EXPECT_EQ(outcome.imagePath, written ? image : "");
+    EXPECT_EQ(shows(console.screen(), "Konvertieren beendet."), written);
+    EXPECT_EQ(shows(console.screen(), "konnte nicht geschrieben werden."), c.answeredUpFront);
+    if (c.answeredUpFront) {
+      EXPECT_EQ(outcome.advice, std::vector<std::string>{image + " was not written: Permission denied"});
+    }
+  }
+}
+
+// The image's name is looked at again before the image takes it: a file saved
+// there during the dialogue stays. Yes looks again, so the person may move it
+// away first; No ends the run and leaves it.
+TEST_F(RunFlow, AFileThatTookTheImagesNameDuringTheRunStays) {
+  const std::vector<std::uint8_t> notes = {'E', 'i', 'n', 'k', 'a', 'u', 'f', '\n'};
+  for (const bool movedAway : {false, true}) {
+    SCOPED_TRACE(movedAway ? "moved away, then Yes" : "No");
+    files = MemoryFileSystem();
+    files.files["/m/a.wav"] = wavFile({15638, 1, 8}, rampSamples(1000));
+    AnsweringTerminal terminal({"1", "x"});
+    terminal.onKey = [&] {
+      if (terminal.failures.empty()) files.files["/m/TUNEKITE_6581.reu"] = notes;
+    };
+    terminal.answer = [&](int) {
+      if (movedAway) files.files.erase("/m/TUNEKITE_6581.reu");
+      return movedAway;
+    };
+    console::Console console(terminal);
+    const run::RunOutcome outcome = run::runConverter({"/m/a.wav"}, console, files);
+
+    ASSERT_EQ(terminal.failures.size(), 1u);
+    EXPECT_EQ(terminal.failures[0].place, "Datei schliessen: /m/TUNEKITE_6581.reu");
+    EXPECT_EQ(terminal.failures[0].reason,
+              "a file that is no image of this program has that name; rename or remove it first, or give -o "
+              "another name");
+    EXPECT_EQ(outcome.status, movedAway ? run::ExitStatus::Success : run::ExitStatus::FailureNotContinued);
+    EXPECT_EQ(files.images["/m/TUNEKITE_6581.reu"].committed, movedAway);
+    if (!movedAway) {
+      EXPECT_EQ(files.files["/m/TUNEKITE_6581.reu"], notes);
+    }
+  }
+}
+
+// The end screen names the image as the track list names the tracks: one cell
+// per character, in the screen's code page.
+TEST_F(RunFlow, TheEndScreenShowsTheImagesNameInTheScreensCodePage) {
+  files.files["/m/a.wav"] = wavFile({15638, 1, 8}, rampSamples(1000));
+  files.folders["/m"] = fileio::FolderState::Writable;
+  FakeTerminal terminal({"1", "x"});
+  console::Console console(terminal);
+  run::RunAnswers answers;
+  answers.output =
+      "/m/\xC3\x9C"
+      "bung.reu";  // Übung.reu
+  const run::RunOutcome outcome = run::runConverter({"/m/a.wav"}, console, files, std::nullopt, answers);
+  ASSERT_EQ(outcome.status, run::ExitStatus::Success);
+  EXPECT_EQ(outcome.imagePath, *answers.output);
+  EXPECT_TRUE(shows(console.screen(),
+                    "Die Datei \x9A"
+                    "bung.reu"));
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 #pragma once
 // An in-memory file system for tests: files are byte vectors keyed by path, the
 // image is kept as written, and failures can be injected per path. Two paths
-// can name one file, as two spellings of it or a hard link do.
+// can name one file, as two spellings of it or a hard link do. A written file
+// takes its name only at the commit: until then an older file there stays as it
+// was, and a refused commit keeps the new bytes for another try.
 
 #include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +54,9 @@ class MemoryFileSystem : public fileio::FileSystem {
   std::map<std::string, fileio::FailureCode> openFailures;  // path -> code returned by either open
   std::optional<std::uint64_t> failWritesFrom;               // image writes reaching past this offset fail
   std::map<std::string, Image> images;                       // by final path
+  // path -> how many commits of a file under that name are refused before one
+  // succeeds (an older image held open by another program).
+  std::map<std::string, int> refusedCommits;
   std::vector<std::string> opened;                           // every path opened for reading, in order
   std::string separators = "/";                              // where folders end: "\\/:" for Windows
   std::map<std::string, fileio::FolderState> folders;       // any other path is missing
@@ -59,6 +65,8 @@ class MemoryFileSystem : public fileio::FileSystem {
   std::map<std::string, std::string> sameFiles;
   // path -> the system's words for why looking it up fails.
   std::map<std::string, std::string> failedLookUps;
+  // Paths that are symbolic links; `sameFiles` says where one points.
+  std::set<std::string> links;
   // The room every folder has left; nullopt: the system cannot tell, for `freeSpaceReason`.
   std::optional<std::uint64_t> freeBytes = std::uint64_t{1} << 40;
   std::string freeSpaceReason = "Function not implemented";
@@ -93,7 +101,10 @@ class MemoryFileSystem : public fileio::FileSystem {
     }
     auto it = files.find(fileOf(path));
     if (it == files.end()) {
-      return fileio::FailureCode::FileNotFound;
+      // A file this file system wrote stands there like any other once committed.
+      const auto image = images.find(fileOf(path));
+      if (image == images.end() || !image->second.committed) return fileio::FailureCode::FileNotFound;
+      return std::make_unique<MemoryReadableFile>(image->second.bytes);
     }
     return std::make_unique<MemoryReadableFile>(it->second);
   }
@@ -103,7 +114,7 @@ class MemoryFileSystem : public fileio::FileSystem {
     if (auto it = openFailures.find(path); it != openFailures.end()) {
       return it->second;
     }
-    images[path] = Image{};
+    images.try_emplace(path);
     return std::make_unique<MemoryNewFile>(*this, path, Placement::Replace, failWritesFrom);
   }
 
@@ -136,7 +147,7 @@ class MemoryFileSystem : public fileio::FileSystem {
          failure->second != fileio::FailureCode::PathNotFound);
     if (!taken) return {fileio::PathLookup::State::Free, {}};
     const std::uint64_t index = identities_.try_emplace(file, identities_.size() + 1).first->second;
-    return {fileio::PathLookup::State::Taken, {1, index}};
+    return {fileio::PathLookup::State::Taken, {1, index}, links.contains(path)};
   }
 
   // Made only in a folder of `folders` that is writable; the current folder is.
@@ -187,32 +198,50 @@ class MemoryFileSystem : public fileio::FileSystem {
     MemoryNewFile(MemoryFileSystem& files, std::string path, Placement placement,
                   std::optional<std::uint64_t> failFrom)
         : files_(files), path_(std::move(path)), placement_(placement), failFrom_(failFrom) {}
+    // Once a commit was tried, the file is finished: nothing more is written.
     bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
-      if (failFrom_ && offset + bytes.size() > *failFrom_) return false;
-      Bytes& written = placement_ == Placement::Replace ? files_.images[path_].bytes : pending_;
-      if (written.size() < offset + bytes.size()) written.resize(offset + bytes.size());
-      std::copy(bytes.begin(), bytes.end(), written.begin() + static_cast<std::ptrdiff_t>(offset));
+      if (finished_ || (failFrom_ && offset + bytes.size() > *failFrom_)) return false;
+      writeInto(pending_, offset, bytes);
+      // Where no older file stands, the bytes show as written, for a test to
+      // look at what an image lost half way holds.
+      if (placement_ == Placement::Replace && !files_.images[path_].committed)
+        writeInto(files_.images[path_].bytes, offset, bytes);
       return true;
     }
     bool commit() override {
+      if (committed_) return false;
+      finished_ = true;
       if (placement_ == Placement::NoReplace) {
         const fileio::PathLookup::State state = files_.lookUp(path_).state;
         if (state != fileio::PathLookup::State::Free) {
           if (state == fileio::PathLookup::State::Taken) files_.reason_ = "File exists";
           return false;
         }
-        files_.images[path_].bytes = std::move(pending_);
       }
-      files_.images[path_].committed = true;
+      if (auto refused = files_.refusedCommits.find(path_);
+          refused != files_.refusedCommits.end() && refused->second > 0) {
+        --refused->second;
+        files_.reason_ = "Permission denied";
+        return false;
+      }
+      files_.images[path_] = Image{std::move(pending_), true};
+      committed_ = true;
       return true;
     }
 
    private:
+    static void writeInto(Bytes& written, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+      if (written.size() < offset + bytes.size()) written.resize(offset + bytes.size());
+      std::copy(bytes.begin(), bytes.end(), written.begin() + static_cast<std::ptrdiff_t>(offset));
+    }
+
     MemoryFileSystem& files_;
     std::string path_;
     Placement placement_;
     std::optional<std::uint64_t> failFrom_;
     Bytes pending_;
+    bool finished_ = false;
+    bool committed_ = false;
   };
 
   std::map<std::string, std::uint64_t> identities_;

@@ -251,7 +251,7 @@ class PosixNewFile : public fileio::NewFile {
   PosixNewFile& operator=(const PosixNewFile&) = delete;
 
   bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
-    if (descriptor_ < 0) {
+    if (descriptor_ < 0 || finished_) {
       note(reason_, EBADF);
       return false;
     }
@@ -283,11 +283,15 @@ class PosixNewFile : public fileio::NewFile {
   // after the run, for a file that the same input files make again at any time;
   // compilers and copy tools do not sync their output either. The rename still
   // guarantees that the name never shows a half-written image.
+  //
+  // A refused rename keeps the finished file aside (an unnamed one keeps its
+  // descriptor, a hidden name stays), so that a later commit only names it.
   bool commit() override {
-    if (descriptor_ < 0) {
+    if (committed_ || (descriptor_ < 0 && temporaryPath_.empty())) {
       note(reason_, EBADF);
       return false;
     }
+    finished_ = true;
     if (placement_ == Placement::NoReplace) return commitAsNewFile();
     // When the new image replaces an older file, its bytes must be on the disk
     // before the name moves: after a power cut the old image would otherwise be
@@ -295,7 +299,7 @@ class PosixNewFile : public fileio::NewFile {
     // so it is not worth the wait.
     struct stat existing {};
     const bool replacing = ::lstat(finalPath_.c_str(), &existing) == 0;
-    if (replacing && !syncRetrying(descriptor_)) {
+    if ((replacing && !syncAside()) || !closeHiddenFile()) {
       note(reason_, errno);
       discard();
       return false;
@@ -303,9 +307,9 @@ class PosixNewFile : public fileio::NewFile {
     const bool named = temporaryPath_.empty() ? nameUnnamedFile(replacing) : renameHiddenFile();
     if (!named) {
       note(reason_, errno);
-      discard();
       return false;
     }
+    committed_ = true;
     if (replacing) syncFolderOf(finalPath_);
     return true;
   }
@@ -313,12 +317,17 @@ class PosixNewFile : public fileio::NewFile {
   // The name is taken in one step that fails when anything stands there, so that
   // no file that appeared since the caller looked can be replaced.
   bool commitAsNewFile() {
-    const bool named = temporaryPath_.empty() ? nameUnnamedFileAsNew() : moveHiddenFileAsNew();
-    if (!named) {
+    if (!closeHiddenFile()) {
       note(reason_, errno);
       discard();
       return false;
     }
+    const bool named = temporaryPath_.empty() ? nameUnnamedFileAsNew() : moveHiddenFileAsNew();
+    if (!named) {
+      note(reason_, errno);
+      return false;
+    }
+    committed_ = true;
     return true;
   }
 
@@ -341,10 +350,27 @@ class PosixNewFile : public fileio::NewFile {
     ::close(descriptor);
   }
 
+  // The finished bytes reach the disk; a hidden file closed by an earlier,
+  // refused commit is opened again for it.
+  bool syncAside() const {
+    if (descriptor_ >= 0) return syncRetrying(descriptor_);
+    const int descriptor = ::open(temporaryPath_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    const bool synced = syncRetrying(descriptor);
+    ::close(descriptor);
+    return synced;
+  }
+
+  // A hidden file is closed before it is renamed: a failed close can be the
+  // first report of a lost write (network file systems). False when the close
+  // failed. An unnamed file keeps its descriptor until it has a name.
+  bool closeHiddenFile() {
+    if (temporaryPath_.empty() || descriptor_ < 0) return true;
+    return ::close(std::exchange(descriptor_, -1)) == 0;
+  }
+
   bool renameHiddenFile() {
-    const int descriptor = std::exchange(descriptor_, -1);
-    // A failed close can be the first report of a lost write (network file systems).
-    if (::close(descriptor) != 0 || ::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) return false;
+    if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) return false;
     forgetTemporaryPath();
     return true;
   }
@@ -353,8 +379,6 @@ class PosixNewFile : public fileio::NewFile {
   // rename, a hard link does the same (it fails on a taken name) and the hidden
   // name goes after it.
   bool moveHiddenFileAsNew() {
-    const int descriptor = std::exchange(descriptor_, -1);
-    if (::close(descriptor) != 0) return false;
     if (::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_NOREPLACE) != 0) {
       if (errno != EINVAL && errno != ENOSYS) return false;
       if (::link(temporaryPath_.c_str(), finalPath_.c_str()) != 0) return false;
@@ -398,7 +422,12 @@ class PosixNewFile : public fileio::NewFile {
       }
       if (!linked) return false;
       if (::rename(hidden.c_str(), finalPath_.c_str()) != 0) {
-        ::unlink(hidden.c_str());
+        // An unnamed file takes a name only once: refused, it waits under the
+        // hidden name for another try, which the emergency cleanup knows.
+        const int error = errno;
+        temporaryPath_ = hidden;
+        ticket_ = addTemporaryFileToRemove(hidden.c_str());
+        errno = error;
         return false;
       }
     }
@@ -430,6 +459,8 @@ class PosixNewFile : public fileio::NewFile {
   std::string finalPath_;
   Placement placement_;
   FailureReason reason_;
+  bool finished_ = false;   // a commit was tried: nothing more is written
+  bool committed_ = false;  // the file stands under its final name
 };
 
 class PosixFileSystem : public fileio::FileSystem {
@@ -481,12 +512,14 @@ class PosixFileSystem : public fileio::FileSystem {
     }
     // A symbolic link takes the name whatever it points to; where it points to a
     // file, it is that file, as it is when opened.
-    if (S_ISLNK(status.st_mode)) {
+    const bool link = S_ISLNK(status.st_mode);
+    if (link) {
       struct stat target {};
       if (::stat(path.c_str(), &target) == 0) status = target;
     }
     return {fileio::PathLookup::State::Taken,
-            {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}};
+            {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
+            link};
   }
 
   bool makeFolder(const std::string& path) override {

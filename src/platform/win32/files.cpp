@@ -175,7 +175,7 @@ class Win32NewFile : public fileio::NewFile {
   Win32NewFile& operator=(const Win32NewFile&) = delete;
 
   bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
-    if (handle_ == INVALID_HANDLE_VALUE) return false;
+    if (handle_ == INVALID_HANDLE_VALUE || finished_) return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
       const auto ask = static_cast<DWORD>(std::min(bytes.size() - done, MaxTransfer));
@@ -190,8 +190,11 @@ class Win32NewFile : public fileio::NewFile {
     return true;
   }
 
+  // A refused move (an emulator holds the older image open) keeps the finished
+  // file aside under its temporary name, so that a later commit only moves it.
   bool commit() override {
-    if (handle_ == INVALID_HANDLE_VALUE) return false;
+    if (temporaryPath_.empty()) return false;
+    finished_ = true;
     return onTaken_ == OnTaken::Replace ? commitReplacing() : commitBesideOthers();
   }
 
@@ -199,10 +202,12 @@ class Win32NewFile : public fileio::NewFile {
   // The move keeps the name from ever showing a half-written image. When it
   // replaces an older file, the new bytes reach the disk first, so that a power
   // cut right after the run cannot leave neither image; a new name risks nothing
-  // but this run's work, which is not worth the wait.
+  // but this run's work, which is not worth the wait. A file closed by an earlier,
+  // refused commit was flushed then when a file stood there; the move writes
+  // through all the same.
   bool commitReplacing() {
     const bool replacing = ::GetFileAttributesW(systemPath(finalPath_).c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (replacing && !::FlushFileBuffers(handle_)) {
+    if (replacing && handle_ != INVALID_HANDLE_VALUE && !::FlushFileBuffers(handle_)) {
       note(reason_, ::GetLastError());
       discard();
       return false;
@@ -215,12 +220,15 @@ class Win32NewFile : public fileio::NewFile {
   // the move: whatever stands there stays as it was, and the temporary file goes.
   bool commitBesideOthers() { return closeAndMove(MOVEFILE_WRITE_THROUGH); }
 
+  // A failed close may have lost bytes: the file goes. A refused move leaves it.
   bool closeAndMove(DWORD moveFlags) {
-    const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
-    if (!::CloseHandle(handle) ||
-        !::MoveFileExW(systemPath(temporaryPath_).c_str(), systemPath(finalPath_).c_str(), moveFlags)) {
+    if (handle_ != INVALID_HANDLE_VALUE && !::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) {
       note(reason_, ::GetLastError());
       discard();
+      return false;
+    }
+    if (!::MoveFileExW(systemPath(temporaryPath_).c_str(), systemPath(finalPath_).c_str(), moveFlags)) {
+      note(reason_, ::GetLastError());
       return false;
     }
     temporaryPath_.clear();
@@ -243,6 +251,7 @@ class Win32NewFile : public fileio::NewFile {
   std::string finalPath_;
   OnTaken onTaken_;
   FailureReason reason_;
+  bool finished_ = false;  // a commit was tried: nothing more is written
 };
 
 // Opens what stands under `path` for nothing but asking who it is: a folder
@@ -251,6 +260,17 @@ class Win32NewFile : public fileio::NewFile {
 HANDLE openForLookUp(const std::wstring& path, DWORD flags) {
   return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+// Whether the name itself is a symbolic link, which a move onto the name
+// replaces; other reparse points (a cloud file's placeholder) are files.
+bool isSymbolicLink(const std::wstring& path) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(search);
+  return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         found.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
 }
 
 class Win32FileSystem : public fileio::FileSystem {
@@ -318,7 +338,8 @@ class Win32FileSystem : public fileio::FileSystem {
     }
     return {fileio::PathLookup::State::Taken,
             {information.dwVolumeSerialNumber,
-             (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow}};
+             (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow},
+            isSymbolicLink(wide)};
   }
 
   std::string lastFailureReason() const override { return *reason_; }

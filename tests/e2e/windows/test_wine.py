@@ -465,6 +465,32 @@ class NotAFile(WineTestCase):
         self.assertEqual(os.listdir(folder), ["Ordner.wav"])
 
 
+class NothingOfTheUsersReplaced(WineTestCase):
+    """Windows names a file whatever the case of its letters: the image is told
+    from the files named by the file's identity, not by the spelling of its path."""
+
+    def test_an_input_spelled_in_other_letters_is_no_name_for_the_image(self):
+        folder = self.folder("packwerk wine ")
+        names = typical_inputs(folder)
+        def contents():
+            found = {}
+            for name in names:
+                with open(os.path.join(folder, name), "rb") as f:
+                    found[name] = f.read()
+            return found
+
+        before = contents()
+        result = subprocess.run(["wine", self.exe, "--4bit", "none", "--format", "6581", "-o", "OUTRO.WAV", *names],
+                                stdin=subprocess.DEVNULL, capture_output=True, cwd=folder, env=wine_environment(),
+                                timeout=WINE_TIMEOUT)
+        self.assertEqual((result.returncode, result.stdout), (REFUSED, b""), result.stderr)
+        self.assertEqual(result.stderr.replace(b"\r\n", b"\n").decode("utf-8"),
+                         "%s: cannot write the image OUTRO.WAV: it is one of the files named; give -o another name\n"
+                         % EXE_NAME)
+        self.assertEqual(contents(), before)
+        self.assertEqual(sorted(os.listdir(folder)), sorted(names))
+
+
 class FailureReasons(WineTestCase):
     """Each file refused is told with its own reason, never with the words of
     the failure before it."""

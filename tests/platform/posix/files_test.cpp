@@ -323,7 +323,8 @@ TEST_F(PosixFilesTest, ImageGetsTheRightsOfANewFile) {
   }
 }
 
-TEST_F(PosixFilesTest, AFailedCommitRemovesTheTemporaryFile) {
+// The finished file waits for another commit only as long as it is held.
+TEST_F(PosixFilesTest, AFailedCommitRemovesTheTemporaryFileOnceDropped) {
   auto image = files_->createFile(at("TUNEKITE.reu")).file;
   ASSERT_TRUE(image);
   ASSERT_TRUE(image->writeAt(0, bytesOf("data")));
@@ -332,10 +333,61 @@ TEST_F(PosixFilesTest, AFailedCommitRemovesTheTemporaryFile) {
   writeFile(root_ / "TUNEKITE.reu" / "inside", bytesOf("kept"));
 
   EXPECT_FALSE(image->commit());
-  EXPECT_EQ(entriesOf(root_), std::set<std::string>{"TUNEKITE.reu"});
-  EXPECT_EQ(readFile(root_ / "TUNEKITE.reu" / "inside"), bytesOf("kept"));
   EXPECT_FALSE(image->writeAt(0, bytesOf("late")));
   EXPECT_FALSE(image->commit());
+  image.reset();
+  EXPECT_EQ(entriesOf(root_), std::set<std::string>{"TUNEKITE.reu"});
+  EXPECT_EQ(readFile(root_ / "TUNEKITE.reu" / "inside"), bytesOf("kept"));
+}
+
+// A refused commit keeps the finished file aside, unnamed or under its hidden
+// name, and leaves what stands under the name as it was: once the obstacle is
+// gone, the next commit puts the file in place. Dropped instead, it leaves no trace.
+TEST_F(PosixFilesTest, ARefusedCommitKeepsTheFinishedFileForAnotherTry) {
+  for (const bool unnamed : {true, false}) {
+    files_ = unnamed ? platform::makePosixFileSystem() : platform::makePosixFileSystemWithoutUnnamedFiles();
+    for (const bool replaces : {true, false}) {
+      for (const bool tried : {true, false}) {
+        SCOPED_TRACE(testing::Message() << (unnamed ? "unnamed" : "hidden name")
+                                        << (replaces ? ", image" : ", new file")
+                                        << (tried ? ", tried again" : ", dropped"));
+        fs::remove_all(root_);
+        fs::create_directory(root_);
+        auto file = (replaces ? files_->createFile(at("TUNEKITE.reu")) : files_->createNewFile(at("TUNEKITE.reu")))
+                        .file;
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->writeAt(0, bytesOf("finished")));
+        // A folder stands in the way of any file; a new file gives way to a file too.
+        const fs::path obstacle = root_ / "TUNEKITE.reu";
+        if (replaces) {
+          fs::create_directory(obstacle);
+          writeFile(obstacle / "inside", bytesOf("kept"));
+        } else {
+          writeFile(obstacle, bytesOf("the user's own"));
+        }
+        const auto hidden = [](const auto& entry) { return entry.first.starts_with(".TUNEKITE.reu."); };
+        auto before = snapshotOf(root_);
+        std::erase_if(before, hidden);
+        EXPECT_FALSE(file->commit());
+        EXPECT_FALSE(file->commit());
+        EXPECT_FALSE(file->writeAt(0, bytesOf("late")));
+        auto during = snapshotOf(root_);
+        EXPECT_LE(std::erase_if(during, hidden), 1u);
+        EXPECT_EQ(during, before);
+
+        fs::remove_all(obstacle);
+        if (tried) {
+          EXPECT_TRUE(file->commit()) << files_->lastFailureReason();
+          EXPECT_FALSE(file->commit());
+        }
+        file.reset();
+        EXPECT_EQ(entriesOf(root_), tried ? std::set<std::string>{"TUNEKITE.reu"} : std::set<std::string>{});
+        if (tried) {
+          EXPECT_EQ(readFile(obstacle), bytesOf("finished"));
+        }
+      }
+    }
+  }
 }
 
 TEST_F(PosixFilesTest, ACommittedImageTakesNoFurtherWrites) {

@@ -166,6 +166,42 @@ TEST_F(Win32FilesTest, OnlyTheImageReplacesAFileUnderItsName) {
   }
 }
 
+// An older image held open by a program that does not share its deletion (an
+// emulator) cannot be replaced: the commit fails with the system's words, the
+// finished image waits under its temporary name and the older one stays. Once
+// the program lets go, the next commit puts the image in place; dropped
+// instead, the image leaves no trace.
+TEST_F(Win32FilesTest, ACommitRefusedByAHeldImageCanBeTriedAgain) {
+  const Bytes older = bytesOf("the older image");
+  const Bytes written = bytesOf("the new image");
+  for (const bool tried : {true, false}) {
+    SCOPED_TRACE(tried ? "tried again" : "dropped");
+    const fs::path final = root_ / "TUNEKITE.reu";
+    writeFile(final, older);
+    fileio::Opened<fileio::NewFile> created = files_->createFile(at("TUNEKITE.reu"));
+    ASSERT_NE(created.file, nullptr);
+    ASSERT_TRUE(created.file->writeAt(0, written));
+    const HANDLE held = ::CreateFileW(final.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::string before = earlierFailure();
+    EXPECT_FALSE(created.file->commit());
+    EXPECT_NE(files_->lastFailureReason(), before);
+    EXPECT_FALSE(created.file->commit());
+    EXPECT_FALSE(created.file->writeAt(0, bytesOf("late")));
+    EXPECT_EQ(entriesOf(root_).size(), 2u) << "the finished image waits beside the older one";
+    ::CloseHandle(held);
+    EXPECT_EQ(readFile(final), older);
+    if (tried) {
+      EXPECT_TRUE(created.file->commit()) << files_->lastFailureReason();
+    }
+    created.file.reset();
+    EXPECT_EQ(entriesOf(root_), std::set<std::string>{"TUNEKITE.reu"});
+    EXPECT_EQ(readFile(final), tried ? written : older);
+  }
+}
+
 // Each refusal leaves its own words, never those of an earlier failure.
 TEST_F(Win32FilesTest, EveryRefusalReplacesTheEarlierFailureReason) {
   fs::create_directory(root_ / "folder.wav");
