@@ -302,6 +302,13 @@ ImageReading unreadable() {
 
 }  // namespace
 
+std::optional<bool> isImageFile(fileio::ReadableFile& file) {
+  const std::uint64_t length = file.length();
+  Bytes front(static_cast<std::size_t>(std::min<std::uint64_t>(length, DataStart)));
+  if (!readExactly(file, 0, front)) return std::nullopt;
+  return !notAnImageLine(front, length);
+}
+
 ImageReading readImage(fileio::ReadableFile& file) {
   const std::uint64_t length = file.length();
   Bytes front(static_cast<std::size_t>(std::min<std::uint64_t>(length, DataStart)));

@@ -57,6 +57,11 @@ struct ImageReading {
 // track, in large blocks. A read that fails gives readFailed.
 ImageReading readImage(fileio::ReadableFile& file);
 
+// Whether `file` is an image of this program at all, decided as readImage
+// decides it but from the header and directory alone, so that asking costs
+// one small read; nullopt when that read failed.
+std::optional<bool> isImageFile(fileio::ReadableFile& file);
+
 // The data bytes of `track` exactly as the image holds them; nullopt when the
 // read failed or the track reaches past the end of the file.
 std::optional<std::vector<std::uint8_t>> readTrackData(fileio::ReadableFile& file, const StoredTrack& track);

@@ -264,7 +264,7 @@ constexpr std::int64_t FrameLimit = 2 * rules::SampleAreaSize;
 // The note on a file that `--prepare` leaves out as no audio: an image of this
 // program, which `--list` reads, or any other file that is not audio.
 std::string leftOutNote(const std::string& path, fileio::ReadableFile& file, const std::string& reason) {
-  if (reu::readImage(file).isImage) {
+  if (reu::isImageFile(file).value_or(false)) {
     return path + " was left out: it is an image of this program; --list shows what it holds";
   }
   return path + " was left out: it is not audio" + (reason.empty() ? "" : " (" + reason + ")");

@@ -99,9 +99,9 @@ std::string replacementProblem(fileio::FileSystem& files, const std::string& pat
       "the file under that name cannot be read to tell whether it is an earlier image: ";
   const fileio::Opened<fileio::ReadableFile> standing = files.openForReading(path);
   if (!standing.file) return unreadable + reasonOr(files, fileio::failureDescription(standing.failure));
-  const reu::ImageReading reading = reu::readImage(*standing.file);
-  if (reading.isImage) return {};
-  if (reading.readFailed) return unreadable + reasonOr(files, reading.faults.front());
+  const std::optional<bool> image = reu::isImageFile(*standing.file);
+  if (!image) return unreadable + reasonOr(files, "it could not be read");
+  if (*image) return {};
   if (isNamed) return namedLine;
   return std::string("a file that is no image of this program has that name; ") +
          (byOption ? "give -o another name or remove it first"

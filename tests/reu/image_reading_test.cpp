@@ -481,6 +481,7 @@ TEST(ReadImage, NamesEveryFaultOfADamagedImage) {
     MemoryReadableFile file(image);
     const reu::ImageReading reading = reu::readImage(file);
     EXPECT_TRUE(reading.isImage);
+    EXPECT_EQ(reu::isImageFile(file), true);
     EXPECT_EQ(reading.faults, c.faults);
     EXPECT_EQ(reading.tracks.size(), c.tracksListed);
   }
@@ -519,6 +520,7 @@ TEST(ReadImage, TellsAFileThatIsNoImageInOneLine) {
     MemoryReadableFile file(c.bytes);
     const reu::ImageReading reading = reu::readImage(file);
     EXPECT_FALSE(reading.isImage);
+    EXPECT_EQ(reu::isImageFile(file), false);
     EXPECT_FALSE(reading.readFailed);
     EXPECT_EQ(reading.faults, std::vector<std::string>{c.fault});
     EXPECT_TRUE(reading.tracks.empty());
@@ -527,9 +529,13 @@ TEST(ReadImage, TellsAFileThatIsNoImageInOneLine) {
 
 TEST(ReadImage, AFailedReadIsNoImage) {
   const Bytes image = damageBase();
-  // The front, and a block of the bytes after the last track.
-  for (const std::uint64_t failFrom : {std::uint64_t{0}, std::uint64_t{10'000'000}}) {
+  // The front, and a block of the bytes after the last track, which telling
+  // an image from another file does not read.
+  for (const auto& [failFrom, isImage] : {std::pair{std::uint64_t{0}, std::optional<bool>()},
+                                          std::pair{std::uint64_t{10'000'000}, std::optional<bool>(true)}}) {
     SCOPED_TRACE(failFrom);
+    MemoryReadableFile told(image, failFrom);
+    EXPECT_EQ(reu::isImageFile(told), isImage);
     MemoryReadableFile file(image, failFrom);
     const reu::ImageReading reading = reu::readImage(file);
     EXPECT_FALSE(reading.isImage);
