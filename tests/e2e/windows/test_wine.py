@@ -764,7 +764,11 @@ class OwnedWindow(WineTestCase):
         self.assertShown("%s: Lied.flac is not an 8-bit WAV file at a C64 rate; drop it onto TUNEKITE Packwerk "
                          "(the launcher's main action, or Send To \"TUNEKITE Packwerk\"), which prepares it"
                          % EXE_NAME, window)
-        self.assertNotIn(PROMPT, window)
+        # One key: the close question came, so the end prompt took none. wine's
+        # console in a terminal draws the program's own screen buffer into that
+        # terminal, so its rows may still stand behind the text; the question
+        # that waits is the one after the advice.
+        self.assertLess(window.index("which prepares it"), window.index(CLOSE_WINDOW), window)
 
     def test_an_umlaut_path_on_standard_error_is_written_to_the_console_as_wide_text(self):
         # The console shows code page 437: the UTF-8 bytes of "ö" would show
