@@ -3,10 +3,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace console {
 namespace {
@@ -127,6 +129,13 @@ std::string twoDigitText(float value) {
   constexpr float LeadingZeroOffset = 100.0f;
   const std::string text = formatSingle(value + LeadingZeroOffset);
   return text.substr(text.size() - 2);
+}
+
+std::string listedInWords(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  return text;
 }
 
 }  // namespace console

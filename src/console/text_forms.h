@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace console {
 
@@ -23,5 +24,8 @@ std::string twoDigitText(float value);
 // A whole number with a comma between groups of three digits ("16,776,512"), as
 // the English lines on standard error and output write counts of bytes.
 std::string groupedDigits(std::int64_t value);
+
+// Items as the English lines list them: "a", "a and b", "a, b and c".
+std::string listedInWords(const std::vector<std::string>& items);
 
 }  // namespace console

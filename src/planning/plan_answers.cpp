@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/text_forms.h"
 #include "planning/track_bytes.h"
 #include "rules/c64_rules.h"
 
@@ -58,14 +59,6 @@ std::string bitsProblem(const wav::TrackTable& tracks, const std::vector<int>& p
   return {};
 }
 
-// "a", "a and b", "a, b and c".
-std::string listed(const std::vector<std::string>& items) {
-  std::string text;
-  for (std::size_t i = 0; i < items.size(); ++i)
-    text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
-  return text;
-}
-
 // What answer `option`, naming track `number`, would come to with `files` as
 // they are left out; empty when the files before that number were all taken.
 std::string shiftOf(const std::string& option, int number, const std::vector<NamedFile>& files) {
@@ -84,7 +77,7 @@ std::string shiftOf(const std::string& option, int number, const std::vector<Nam
   const std::string track = "track " + std::to_string(number);
   const std::string& meantPath = files[meant].path;
   std::string line =
-      option + ": " + listed(leftOut) + (leftOut.size() == 1 ? " was" : " were") + " left out, so ";
+      option + ": " + console::listedInWords(leftOut) + (leftOut.size() == 1 ? " was" : " were") + " left out, so ";
   line += meant < taken.size() ? track + " would be " + files[taken[meant]].path + ", not " + meantPath
                                : "there would be no " + track;
   line += "; number the tracks without " + std::string(leftOut.size() == 1 ? "it" : "them");
@@ -92,7 +85,7 @@ std::string shiftOf(const std::string& option, int number, const std::vector<Nam
     const auto position = std::ranges::find(taken, meant) - taken.begin();
     line += " (" + meantPath + " is track " + std::to_string(position + 1) + ")";
   }
-  return line + " or remove " + listed(leftOut);
+  return line + " or remove " + console::listedInWords(leftOut);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/text_forms.h"
 #include "reu/track_info.h"
 
 namespace run {
@@ -217,12 +218,12 @@ std::vector<std::string> sameNameNotes(const wav::TrackTable& tracks) {
       if (names[other] == names[first]) same.push_back(other);
     }
     if (same.size() < 2) continue;
-    std::string numbers;
+    std::vector<std::string> numbers;
     bool cut = false;
     bool numbered = false;
     for (std::size_t i = 0; i < same.size(); ++i) {
       told[same[i]] = true;
-      numbers += (i == 0 ? "" : i + 1 == same.size() ? " and " : ", ") + std::to_string(same[i] + 1);
+      numbers.push_back(std::to_string(same[i] + 1));
       const std::string_view fileName = tracks[static_cast<int>(same[i]) + 1].fileName;
       const std::string_view title = withoutTrackNumber(fileName);
       numbered = numbered || title.size() != fileName.size();
@@ -235,7 +236,7 @@ std::vector<std::string> sameNameNotes(const wav::TrackTable& tracks) {
         cut        ? "; the player shows " + std::to_string(wav::DisplayNameLength) + " characters"
         : numbered ? "; the image leaves out the number before the name"
                    : "";
-    notes.push_back("tracks " + numbers + " have the same name in the image: " + names[first] + why);
+    notes.push_back("tracks " + console::listedInWords(numbers) + " have the same name in the image: " + names[first] + why);
   }
   return notes;
 }

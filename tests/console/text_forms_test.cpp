@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace console {
 namespace {
@@ -119,6 +120,16 @@ TEST(TextForms, GroupedDigitsPutACommaBetweenGroupsOfThree) {
       {-100, "-100"},
   };
   for (const auto& c : cases) EXPECT_EQ(groupedDigits(c.value), c.text) << "value " << c.value;
+}
+
+TEST(TextForms, ListedInWordsJoinsTheLastItemWithAnd) {
+  const struct {
+    std::vector<std::string> items;
+    const char* text;
+  } cases[] = {
+      {{}, ""}, {{"a"}, "a"}, {{"a", "b"}, "a and b"}, {{"a", "b", "c"}, "a, b and c"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(listedInWords(c.items), c.text);
 }
 
 }  // namespace
