@@ -38,6 +38,30 @@ constexpr std::uint16_t OutputBits = 8;
 constexpr std::int64_t MaxDataBytes = wav::MaxCanonicalDataBytes;
 constexpr int PercentDone = 100;
 
+// Whether `start`, a file's first bytes, begins as one of the containers
+// FFmpeg reads audio from does.
+bool startsAsAudio(std::span<const std::uint8_t> start) {
+  // The first bytes of the containers FFmpeg reads audio from: WAV of other
+  // kinds, RF64, BW64 and W64, AIFF, FLAC, Ogg, MP3 (a tag or a frame, as AAC's
+  // ADTS frames too), CAF, AU, Matroska and WebM, ASF (WMA), FLV, RealMedia,
+  // an MPEG program stream, WavPack, Monkey's Audio, TTA, Musepack, AMR, DSD.
+  using namespace std::string_view_literals;
+  constexpr std::array<std::string_view, 24> Signatures = {
+      "RIFF"sv, "RIFX"sv, "RF64"sv, "BW64"sv, "riff"sv, "FORM"sv, "fLaC"sv, "OggS"sv,
+      "ID3"sv, "caff"sv, ".snd"sv, "\x1A\x45\xDF\xA3"sv, "\x30\x26\xB2\x75\x8E\x66\xCF\x11"sv, "FLV"sv,
+      ".RMF"sv, "\x00\x00\x01\xBA"sv, "wvpk"sv, "MAC "sv, "TTA1"sv, "MPCK"sv, "MP+"sv, "#!AMR"sv, "DSD "sv,
+      "FRM8"sv};
+  const std::string_view text(reinterpret_cast<const char*>(start.data()), start.size());
+  for (std::string_view signature : Signatures) {
+    if (text.starts_with(signature)) return true;
+  }
+  // MP4, M4A and QuickTime files start with a box whose type follows its size.
+  if (text.size() >= 8 && text.substr(4, 4) == "ftyp") return true;
+  constexpr std::uint8_t FrameSync = 0xFF;
+  constexpr std::uint8_t FrameSyncHigh = 0xE0;
+  return start.size() >= 2 && start[0] == FrameSync && (start[1] & FrameSyncHigh) == FrameSyncHigh;
+}
+
 // FFmpeg reads through these callbacks, so decoding needs no access to the
 // operating system beyond what fileio::ReadableFile gives, and no file name
 // ever reaches FFmpeg.
@@ -174,6 +198,48 @@ struct SoxrDeleter {
   void operator()(soxr_t resampler) const { destroy(resampler); }
 };
 using Resampler = std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrDeleter>;
+
+// The CRC-16 that ends every FLAC frame (polynomial 0x8005, from zero), over
+// `bytes`: 0 over a whole frame, its own CRC included.
+std::uint16_t flacCrc16(std::span<const std::uint8_t> bytes) {
+  constexpr std::uint16_t Polynomial = 0x8005;
+  static const std::array<std::uint16_t, 256> table = [] {
+    std::array<std::uint16_t, 256> t{};
+    for (unsigned byte = 0; byte < t.size(); ++byte) {
+      auto crc = static_cast<std::uint16_t>(byte << 8);
+      for (int bit = 0; bit < 8; ++bit) {
+        crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ Polynomial : crc << 1);
+      }
+      t[byte] = crc;
+    }
+    return t;
+  }();
+  std::uint16_t crc = 0;
+  for (std::uint8_t byte : bytes) crc = static_cast<std::uint16_t>((crc << 8) ^ table[(crc >> 8) ^ byte]);
+  return crc;
+}
+
+// Whether the last Ogg page of `file` runs past its end: FFmpeg's Ogg reader
+// takes a page cut short for the end of the stream and says nothing. A page is
+// at most 65307 bytes, its header 27 and a table of its segments' lengths.
+bool endsInsideOggPage(fileio::ReadableFile& file) {
+  constexpr std::uint64_t MaxPageBytes = 27 + 255 + 255 * 255;
+  constexpr std::size_t HeaderBytes = 27;
+  const std::uint64_t length = file.length();
+  const std::uint64_t from = length > MaxPageBytes ? length - MaxPageBytes : 0;
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(length - from));
+  if (file.readAt(from, tail) != tail.size()) return false;
+  constexpr std::string_view Capture("OggS\0", 5);
+  const std::string_view text(reinterpret_cast<const char*>(tail.data()), tail.size());
+  const std::size_t page = text.rfind(Capture);
+  if (page == std::string_view::npos) return false;
+  if (page + HeaderBytes > tail.size()) return true;
+  const std::size_t segments = tail[page + HeaderBytes - 1];
+  if (page + HeaderBytes + segments > tail.size()) return true;
+  std::size_t bytes = HeaderBytes + segments;
+  for (std::size_t i = 0; i < segments; ++i) bytes += tail[page + HeaderBytes + i];
+  return page + bytes > tail.size();
+}
 
 // Opening decoders, and designing a resampler's filter (below), take turns:
 // FFmpeg's codecs initialize their shared tables once, and no document says
@@ -371,7 +437,13 @@ class Decoder {
  private:
   void fail(Outcome outcome, int error, LoggedError& logged) {
     failure_ = source_.readFailed ? Outcome::ReadFailed : outcome;
-    reason_ = errorLog.take(logged).value_or(errorText(error));
+    // A header cut short gives FFmpeg's readers nothing better to say than an
+    // input/output error or the end of the file.
+    const bool atEnd = static_cast<std::uint64_t>(source_.position) >= source_.file.length();
+    const std::string fallback = (error == AVERROR(EIO) || error == AVERROR_EOF) && atEnd
+                                     ? "The file ends inside its header."
+                                     : errorText(error);
+    reason_ = errorLog.take(logged).value_or(fallback);
   }
 
   std::string errorText(int error) const {
@@ -407,7 +479,11 @@ class Decoder {
     if (result < 0) {
       audio_.avformat_close_input(&format);
       fail(Outcome::Undecodable, result, formatErrors_);
-      notAudio_ = failure_ == Outcome::Undecodable;
+      // A file that starts as audio does and is cut inside its header is
+      // audio all the same, one that cannot be decoded.
+      std::array<std::uint8_t, 16> start{};
+      const std::size_t got = source_.file.readAt(0, start).value_or(0);
+      notAudio_ = failure_ == Outcome::Undecodable && !startsAsAudio({start.data(), got});
       return;
     }
     // avformat_open_input frees the context when it fails.
@@ -455,6 +531,7 @@ class Decoder {
     if (info_.frames == 0) info_.frames = framesOf(format_->duration, AVRational{1, AV_TIME_BASE}, info_.sampleRate);
     if (format_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) info_.frames = 0;
     isFlac_ = std::string_view(format_->iformat->name) == "flac";
+    ogg_ = std::string_view(format_->iformat->name) == "ogg";
     mpeg_ = codec_->codec_id == AV_CODEC_ID_MP1 || codec_->codec_id == AV_CODEC_ID_MP2 ||
             codec_->codec_id == AV_CODEC_ID_MP3;
     pcm_ = codec_->codec_id >= AV_CODEC_ID_FIRST_AUDIO && codec_->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
@@ -468,12 +545,21 @@ class Decoder {
       if (result == 0) return takeFrame();
       if (result == AVERROR_EOF) return endStream();
       if (result != AVERROR(EAGAIN)) return damage(result, codecErrors_);
+      if (cutAfterPacket_) {
+        broke_ = "The stream ends inside a frame.";
+        return endStream();
+      }
       result = audio_.av_read_frame(format_, packet_);
       if (source_.readFailed || logged(formatErrors_)) {
         audio_.av_packet_unref(packet_);
         return endStream();
       }
       if (result == AVERROR_EOF) {
+        if (ogg_ && !flushed_ && endsInsideOggPage(source_.file)) {
+          broke_ = "The stream ends inside a page.";
+          return endStream();
+        }
+        flushed_ = true;
         audio_.avcodec_send_packet(codec_, nullptr);
         continue;
       }
@@ -488,6 +574,11 @@ class Decoder {
         broke_ = "The stream ends inside a frame.";
         return endStream();
       }
+      // FFmpeg's FLAC reader hands the bytes of a last frame cut inside its
+      // header to the frame before, whose decoder stops where its own frame
+      // ends and says nothing: the frame's CRC over the whole packet tells.
+      // That frame is whole and decoded; the stream ends after it.
+      cutAfterPacket_ = isFlac_ && flacCrc16({packet_->data, static_cast<std::size_t>(packet_->size)}) != 0;
       result = audio_.avcodec_send_packet(codec_, packet_);
       audio_.av_packet_unref(packet_);
       if (result < 0 && result != AVERROR(EAGAIN)) return damage(result, codecErrors_);
@@ -548,6 +639,9 @@ class Decoder {
   bool notAudio_ = false;
   bool isFlac_ = false;
   bool mpeg_ = false;
+  bool ogg_ = false;
+  bool flushed_ = false;
+  bool cutAfterPacket_ = false;
   bool pcm_ = false;
   std::int64_t longestFrame_ = 0;
   AudioInfo info_;
@@ -698,17 +792,7 @@ bool preparable(wav::CheckFailure failure, std::span<const std::uint8_t> start) 
     case wav::CheckFailure::Not8Bits:
       return true;
   }
-  // The first bytes of the containers libsndfile reads: WAV of other kinds,
-  // RF64 and W64, AIFF, FLAC, Ogg, MP3 (a tag or a frame), CAF and AU.
-  constexpr std::array<std::string_view, 11> Signatures = {"RIFF", "RIFX", "RF64", "BW64", "riff", "FORM",
-                                                           "fLaC", "OggS", "ID3",  "caff", ".snd"};
-  const std::string_view text(reinterpret_cast<const char*>(start.data()), start.size());
-  for (std::string_view signature : Signatures) {
-    if (text.starts_with(signature)) return true;
-  }
-  constexpr std::uint8_t FrameSync = 0xFF;
-  constexpr std::uint8_t FrameSyncHigh = 0xE0;
-  return start.size() >= 2 && start[0] == FrameSync && (start[1] & FrameSyncHigh) == FrameSyncHigh;
+  return startsAsAudio(start);
 }
 
 namespace {

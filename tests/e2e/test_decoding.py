@@ -280,6 +280,9 @@ class CutFiles(unittest.TestCase):
                 "faststart.m4a": ["-c:a", "aac", "-movflags", "+faststart"],
                 "ffmpeg.mp3": ["-c:a", "libmp3lame"],
                 "plain.mp3": ["-c:a", "libmp3lame", "-write_xing", "0"],
+                "vorbis.ogg": ["-c:a", "libvorbis"],
+                "opus.webm": ["-c:a", "libopus"],
+                "wma.wma": ["-c:a", "wmav2"],
             }.items():
                 run_tool("ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source, *arguments,
                          os.path.join(folder, name))
