@@ -120,8 +120,8 @@ def prepare(folder, names, options, binary=None):
     return result.returncode, (result.stdout + result.stderr).decode("utf-8", "replace"), tracks
 
 
-# SHA-256 of the tracks made from these inputs by the program before it read
-# through FFmpeg (libsndfile), by answer set and input.
+# SHA-256 of the tracks the program made from these inputs when it decoded
+# with libsndfile, by answer set and input.
 EXPECTED = {
     "mono": {
         "w8": "693d15a705bd24697fd17316f20ff0abfb59107eeab87f82815271cf66724275",

@@ -478,7 +478,7 @@ class RealExports(TerminalTestCase):
         result = self.prepared([notes, image, ready], folder, keys=b"\r3x")
         self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
         self.assertEqual(self.stderr_lines(result), [
-            "tunekite-packwerk: %s was left out: it is not audio (Format not recognised.)" % notes,
+            "tunekite-packwerk: %s was left out: it is not audio (Invalid data found when processing input)" % notes,
             "tunekite-packwerk: %s was left out: it is an image of this program; --list shows what it holds" % image,
             image_line(folder.file("TUNEKITE_FPGA.reu")).rstrip("\n"),
         ])
@@ -496,7 +496,7 @@ class RealExports(TerminalTestCase):
         self.assertEqual(result.returncode, IMAGE_WRITTEN, result.stderr)
         image = folder.file("TUNEKITE_6581.reu")
         self.assertEqual(self.stderr_lines(result), [
-            "tunekite-packwerk: %s was left out: it is not audio (Format not recognised.)" % notes,
+            "tunekite-packwerk: %s was left out: it is not audio (Invalid data found when processing input)" % notes,
             "tunekite-packwerk: 16 files were named; an image holds 14 tracks: not taken: 15.wav",
             image_line(image).rstrip("\n"),
         ])
@@ -504,21 +504,19 @@ class RealExports(TerminalTestCase):
 
     def test_an_answer_that_a_file_left_out_would_move_is_refused(self):
         folder = self.make_wav_folder()
-        run_tool("ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.5",
-                 folder.file("A.m4a"))
-        self.add_made(folder, "A.m4a")
+        folder.add("A.txt", "Reihenfolge: B, C\n".encode())
         for name, frequency in (("B.wav", 440), ("C.wav", 660)):
             sox_tone(folder.file(name), 0.5, frequency)
             self.add_made(folder, name)
-        files = ["A.m4a", "B.wav", "C.wav"]
-        left_out = "tunekite-packwerk: A.m4a was left out: it is not audio (Format not recognised.)"
+        files = ["A.txt", "B.wav", "C.wav"]
+        left_out = "tunekite-packwerk: A.txt was left out: it is not audio (Invalid data found when processing input)"
         for answers, refusal in (
                 (["--4bit", "2", "--format", "6581"],
-                 "--4bit 2: A.m4a was left out, so track 2 would be C.wav, not B.wav; number the tracks "
-                 "without it (B.wav is track 1) or remove A.m4a"),
+                 "--4bit 2: A.txt was left out, so track 2 would be C.wav, not B.wav; number the tracks "
+                 "without it (B.wav is track 1) or remove A.txt"),
                 (["--4bit", "none", "--format", "1=8580", "--format", "2=6581"],
-                 "--format 1=8580: A.m4a was left out, so track 1 would be B.wav, not A.m4a; number the tracks "
-                 "without it or remove A.m4a"),
+                 "--format 1=8580: A.txt was left out, so track 1 would be B.wav, not A.txt; number the tracks "
+                 "without it or remove A.txt"),
                 (["--4bit", "none", "--format", "8580"], None),
         ):
             with self.subTest(answers):
@@ -598,18 +596,19 @@ class RealExports(TerminalTestCase):
 
 def audio_library_files():
     """The files behind the sonames the program opens, as loading them here finds them."""
-    for soname in ("libsndfile.so.1", "libsoxr.so.0"):
+    for soname in ("libavutil.so.57", "libavcodec.so.59", "libavformat.so.59", "libsoxr.so.0"):
         ctypes.CDLL(soname)
     with open("/proc/self/maps") as maps:
         paths = {line.split()[-1] for line in maps if "/" in line}
-    return sorted(path for path in paths if os.path.basename(path).startswith(("libsndfile.so", "libsoxr.so")))
+    return sorted(path for path in paths if os.path.basename(path).startswith(("libavutil.so", "libavcodec.so", "libavformat.so", "libsoxr.so")))
 
 
 class AudioLibraries(TerminalTestCase):
     def loaded_libraries(self, session):
         with open("/proc/%d/maps" % session.program_pid()) as maps:
             text = maps.read()
-        return [name for name in ("libsndfile", "libsoxr", "libFLAC", "libvorbis", "libgomp") if name in text]
+        return [name for name in ("libavformat", "libavcodec", "libavutil", "libsoxr", "libvorbis", "libgomp")
+                if name in text]
 
     def test_only_a_file_that_needs_decoding_loads_them(self):
         folder = self.make_wav_folder()
@@ -623,7 +622,7 @@ class AudioLibraries(TerminalTestCase):
         prepared = folder.add("Lied.wav", sixteen_bit_stereo(seconds=0.2))
         session = self.start_session(["--prepare", "--rate", "7819", prepared], cwd=folder.path)
         session.wait_for(HELP_MOVE)
-        self.assertIn("libsndfile", self.loaded_libraries(session))
+        self.assertIn("libavformat", self.loaded_libraries(session))
         self.assertIn("libsoxr", self.loaded_libraries(session))
 
     def test_missing_ones_are_named_before_anything_is_read_or_shown(self):
@@ -640,9 +639,12 @@ class AudioLibraries(TerminalTestCase):
         self.assertEqual(result.returncode, REFUSED)
         self.assertEqual(result.stdout, b"")
         message = result.stderr.decode()
-        self.assertTrue(message.startswith("tunekite-packwerk: --prepare needs libsndfile.so.1 ("), message)
-        self.assertIn(" and libsoxr.so.0 (", message)
-        self.assertTrue(message.endswith("; on Debian: apt-get install libsndfile1 libsoxr0\n"), message)
+        self.assertTrue(message.startswith("tunekite-packwerk: --prepare needs libavutil.so.57 ("), message)
+        for soname in ("libavcodec.so.59", "libavformat.so.59", "libsoxr.so.0"):
+            self.assertIn(" and %s (" % soname, message)
+        self.assertTrue(
+            message.endswith("; on Debian: apt-get install libavutil57 libavcodec59 libavformat59 libsoxr0\n"),
+            message)
         self.assertEqual(folder.new_files(), [])
 
 

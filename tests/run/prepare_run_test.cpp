@@ -283,7 +283,7 @@ TEST(PrepareRun, AFileThatCannotBeDecodedIsLeftOutAndTheImageLacksIt) {
     const Outcome outcome = runWith(files, {"/m/b.ogg", "/m/a.wav"}, {Enter, "1", "x"}, options);
     EXPECT_EQ(outcome.status, run::ExitStatus::ImageWrittenAfterFailure);
     EXPECT_EQ(outcome.advice, (std::vector<std::string>{"/m/b.ogg was left out: it could not be decoded "
-                                                        "(File contains data in an unimplemented format.)"}));
+                                                        "(The file ends inside its header.)"}));
     EXPECT_TRUE(files.images["/m/TUNEKITE_6581.reu"].committed);
     ASSERT_FALSE(outcome.screensAtKeys.empty());
     EXPECT_TRUE(screenHolds(outcome.screensAtKeys.front(), "01 a "));
@@ -304,7 +304,7 @@ TEST(PrepareRun, WithNothingLeftTheRunIsRefusedSayingWhy) {
   EXPECT_EQ(outcome.status, run::ExitStatus::Refused);
   const std::vector<std::string> rows = {"Fehler: Datei kann nicht dekodiert werden:",
                                          "b.ogg",
-                                         "Grund: File contains data in an unimplemented format.",
+                                         "Grund: The file ends inside its header.",
                                          "",
                                          "Es ist ein Fehler beim Lesen der Wave-Datei aufgetreten !",
                                          ""};
@@ -313,7 +313,7 @@ TEST(PrepareRun, WithNothingLeftTheRunIsRefusedSayingWhy) {
   EXPECT_EQ(
       outcome.advice,
       (std::vector<std::string>{
-          "/m/b.ogg was left out: it could not be decoded (File contains data in an unimplemented format.)",
+          "/m/b.ogg was left out: it could not be decoded (The file ends inside its header.)",
           "/m/Notizen.txt was left out: it is not audio (Invalid data found when processing input)",
           "/m/leer.wav was left out: it holds no sound; it decodes to nothing",
           "no file could be made into a track"}));
@@ -732,10 +732,10 @@ TEST(PrepareRealExports, ACutFlacGivesWhatDecodedAndEndsAsAnImageWithSomethingMi
   };
   const Case cases[] = {
       {"length known", &flac,
-       "track 1 is cut short: /m/cut.flac broke off at 0:01.3 of 0:04.0 (Error : flac decoder lost sync.); the "
+       "track 1 is cut short: /m/cut.flac broke off at 0:01.3 of 0:04.0 (invalid residual); the "
        "track holds what decoded before"},
       {"no length", &piped,
-       "track 1 is cut short: /m/cut.flac broke off at 0:01.3 (Error : flac decoder lost sync.); the track holds "
+       "track 1 is cut short: /m/cut.flac broke off at 0:01.3 (invalid residual); the track holds "
        "what decoded before"},
   };
   for (const Case& c : cases) {
@@ -1100,8 +1100,8 @@ TEST(PrepareWorkers, FilesThatFailWhileDecodingAreLeftOutInTheOrderNamed) {
               (std::vector<std::string>{
                   "track 2 is silent: /m/still.wav holds only silence",
                   "tracks 1 and 3 have the same name in the image: long",
-                  "/m/first.flac was left out: it could not be decoded (Error : flac decoder lost sync.)",
-                  "/m/second.flac was left out: it could not be decoded (Error : flac decoder lost sync.)"}));
+                  "/m/first.flac was left out: it could not be decoded (CRC error at PTS 0)",
+                  "/m/second.flac was left out: it could not be decoded (CRC error at PTS 0)"}));
     ASSERT_FALSE(outcome.screensAtKeys.empty());
     EXPECT_TRUE(screenHolds(outcome.screensAtKeys.front(), "02 still"));
     EXPECT_TRUE(screenHolds(outcome.screensAtKeys.front(), "03 long"));
