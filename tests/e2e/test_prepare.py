@@ -364,7 +364,7 @@ class RealExports(TerminalTestCase):
         self.assertEqual(len(lines), 2, lines)
         self.assertEqual(lines[1] + "\n", image_line(folder.file("TUNEKITE_6581.reu")))
         self.assertRegex(lines[0], r"^tunekite-packwerk: track 1 is cut short: %s broke off at 0:0\d\.\d of 0:28\.8"
-                                   r" \(Error : flac decoder lost sync\.\); the track holds what decoded before$"
+                                   r" \(invalid residual\); the track holds what decoded before$"
                          % re.escape(path))
         track = self.list_image(folder.file("TUNEKITE_6581.reu"))["tracks"][0]
         self.assertGreater(track["length"], 0)
@@ -384,7 +384,7 @@ class RealExports(TerminalTestCase):
         lines = self.stderr_lines(result)
         self.assertEqual(len(lines), 2, lines)
         self.assertRegex(lines[0], r"^tunekite-packwerk: track 1 is cut short: %s broke off at 0:0\d\.\d "
-                                   r"\(Error : flac decoder lost sync\.\); the track holds what decoded before$"
+                                   r"\(invalid residual\); the track holds what decoded before$"
                          % re.escape(path))
         broke = float(lines[0].split(" broke off at 0:")[1].split(" ")[0])
         track = self.list_image(folder.file("TUNEKITE_6581.reu"))["tracks"][0]
