@@ -241,9 +241,8 @@ bool endsInsideOggPage(fileio::ReadableFile& file) {
   return page + bytes > tail.size();
 }
 
-// Opening decoders, and designing a resampler's filter (below), take turns:
-// FFmpeg's codecs initialize their shared tables once, and no document says
-// whether two soxr designs may run at once. Decoding itself needs no turn.
+// Resampler designs take turns (see ResampledTrack). FFmpeg 5.1 opens and
+// decodes on any number of threads at once, each decode with its own contexts.
 std::mutex libraryTurns;
 
 // Samples as floats, scaled by a power of two from their integer range (an
@@ -368,7 +367,6 @@ class Decoder {
  public:
   Decoder(const AudioLibrary& audio, fileio::ReadableFile& file) : audio_(audio), source_{file} {
     errorLog.install(audio);
-    const std::lock_guard turn(libraryTurns);
     open();
     // What was logged while the header was read is no decoding.
     errorLog.take(formatErrors_);
@@ -680,7 +678,7 @@ class ResampledTrack {
     const soxr_io_spec_t io = audio.soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = audio.soxr_quality_spec(SOXR_VHQ, 0);
     // The filter is designed here; no document says whether two designs may run
-    // at once, so they take turns as the opens do (once per track, a few ms).
+    // at once, so they take turns (once per track, a few ms).
     const std::lock_guard turn(libraryTurns);
     resampler_.reset(audio.soxr_create(inputRate, outputRate, static_cast<unsigned>(channels), &error, &io,
                                        &quality, nullptr));
