@@ -3,8 +3,8 @@
 # Cross-builds one library the Windows program links, from Debian's source
 # package, as a static library installed into PREFIX:
 #   cmake/windows-deps.sh PREFIX PACKAGE [licences]
-# PACKAGE is the Debian source package (libogg, flac, libvorbis, opus, mpg123,
-# lame, libsndfile, libsoxr); libraries it needs must already be in PREFIX. The
+# PACKAGE is the Debian source package (ffmpeg, libebur128, libsoxr); libraries
+# it needs must already be in PREFIX. The
 # source is fetched once into PREFIX/src and kept; the build starts from an empty
 # folder every time, so a run that failed or was stopped leaves nothing the next
 # run trips over. With `licences`, nothing is built: only the licences of the
@@ -118,6 +118,21 @@ options() {
         -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DCMAKE_C_FLAGS=-DFLAC__NO_DLL ;;
     libsoxr)
       echo -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF ;;
+    # Without sys/queue.h, which Windows lacks, it takes its own copy.
+    libebur128) ;;
+    # What --prepare reads, as the Linux program reads it with Debian's
+    # libavformat: every demuxer and parser and every audio decoder of FFmpeg's
+    # own, under the LGPL (no --enable-gpl or version3 parts). No other
+    # library, no network, no protocol (the program hands libavformat its
+    # reads), no encoders, muxers, filters or video decoders. Threads of
+    # Windows' own: without threads, libavcodec's once-only set-up of its
+    # tables is not safe for the program's worker threads.
+    ffmpeg)
+      echo --disable-autodetect --disable-everything --disable-network --disable-programs \
+        --disable-doc --disable-debug --disable-avdevice --disable-avfilter --disable-swscale \
+        --disable-swresample --disable-postproc --enable-w32threads \
+        --enable-demuxers --enable-parsers \
+        --enable-decoder="$("$here/ffmpeg-audio-decoders.py" "$source_dir")" ;;
     *)
       echo "windows-deps: no build known for $package" >&2
       exit 1 ;;
@@ -130,6 +145,7 @@ build() {
   rm -rf "$build_dir"
   case $package in
     opus | mpg123 | lame) build_configured "$flags" ;;
+    ffmpeg) build_ffmpeg "$flags" ;;
     *) build_cmake "$flags" ;;
   esac
 }
@@ -178,6 +194,26 @@ build_configured() {
   fi
 }
 
+# FFmpeg's configure is its own: it cross-compiles when told the target, and
+# builds its x86 SIMD code with nasm, as Debian's Linux build does, so that the
+# Windows program decodes with the same code.
+build_ffmpeg() {
+  mkdir -p "$build_dir"
+  # shellcheck disable=SC2086 # one option per word
+  (cd "$build_dir" && "$source_dir/configure" --prefix="$prefix" --enable-cross-compile \
+    --target-os=mingw32 --arch=x86_64 --cross-prefix=x86_64-w64-mingw32- \
+    --cc=x86_64-w64-mingw32-gcc-posix --x86asmexe=nasm --pkg-config=false \
+    --enable-static --disable-shared $1) >"$build_dir.log" 2>&1 || fail configure
+  # The licence the libraries' files tell (avutil_license()) and the one
+  # SOURCES.txt names.
+  if ! grep -qx '#define FFMPEG_LICENSE "LGPL version 2.1 or later"' "$build_dir/config.h"; then
+    echo "windows-deps: FFmpeg was configured under another licence than the LGPL 2.1+" >&2
+    exit 1
+  fi
+  make -C "$build_dir" -j "$jobs" >>"$build_dir.log" 2>&1 || fail build
+  make -C "$build_dir" install >>"$build_dir.log" 2>&1 || fail install
+}
+
 fail() {
   echo "windows-deps: $1 of $package failed; the last lines of $build_dir.log:" >&2
   tail -n 30 "$build_dir.log" >&2
@@ -216,8 +252,13 @@ keep_licences() {
   local into=$prefix/licences/$package changelog=$source_dir/debian/changelog
   rm -rf "$into" "$into.source"
   mkdir -p "$into/debian"
-  find "$source_dir" -maxdepth 1 -type f \( -name 'COPYING*' -o -name 'LICEN[CS]E*' \) \
-    -exec cp -t "$into" {} +
+  if [[ $package == ffmpeg ]]; then
+    # The GPL texts beside it are for the optional parts left out here.
+    cp -t "$into" "$source_dir/LICENSE.md" "$source_dir/COPYING.LGPLv2.1"
+  else
+    find "$source_dir" -maxdepth 1 -type f \( -name 'COPYING*' -o -name 'LICEN[CS]E*' \) \
+      -exec cp -t "$into" {} +
+  fi
   cp "$source_dir/debian/copyright" "$into/debian/copyright"
   echo "$(dpkg-parsechangelog -l "$changelog" -S Source) $(dpkg-parsechangelog -l "$changelog" -S Version)" \
     >"$into.source"
