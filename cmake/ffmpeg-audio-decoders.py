@@ -59,7 +59,7 @@ def main():
             audio.append(name)
     if unknown:
         sys.exit(f"ffmpeg-audio-decoders: no media type found for {', '.join(unknown)}")
-    print(",".join(audio))
+    print(",".join(sorted(audio)))
 
 
 if __name__ == "__main__":

@@ -122,15 +122,16 @@ options() {
     libebur128) ;;
     # What --prepare reads, as the Linux program reads it with Debian's
     # libavformat: every demuxer and parser and every audio decoder of FFmpeg's
-    # own, under the LGPL (no --enable-gpl or version3 parts). No other
-    # library, no network, no protocol (the program hands libavformat its
-    # reads), no encoders, muxers, filters or video decoders. Threads of
+    # own, under the LGPL (no --enable-gpl or version3 parts), and libswresample,
+    # which the Opus decoder resamples with. No other library, no network, no
+    # protocol (the program hands libavformat its reads), no encoders, muxers,
+    # filters or video decoders. Threads of
     # Windows' own: without threads, libavcodec's once-only set-up of its
     # tables is not safe for the program's worker threads.
     ffmpeg)
       echo --disable-autodetect --disable-everything --disable-network --disable-programs \
         --disable-doc --disable-debug --disable-avdevice --disable-avfilter --disable-swscale \
-        --disable-swresample --disable-postproc --enable-w32threads \
+        --disable-postproc --enable-w32threads \
         --enable-demuxers --enable-parsers \
         --enable-decoder="$("$here/ffmpeg-audio-decoders.py" "$source_dir")" ;;
     *)
@@ -194,7 +195,7 @@ build_configured() {
   fi
 }
 
-# FFmpeg's configure is its own: it cross-compiles when told the target, and
+# FFmpeg's configure is its own: it cross-compiles when told the target and
 # builds its x86 SIMD code with nasm, as Debian's Linux build does, so that the
 # Windows program decodes with the same code.
 build_ffmpeg() {
@@ -202,7 +203,7 @@ build_ffmpeg() {
   # shellcheck disable=SC2086 # one option per word
   (cd "$build_dir" && "$source_dir/configure" --prefix="$prefix" --enable-cross-compile \
     --target-os=mingw32 --arch=x86_64 --cross-prefix=x86_64-w64-mingw32- \
-    --cc=x86_64-w64-mingw32-gcc-posix --x86asmexe=nasm --pkg-config=false \
+    --cc=x86_64-w64-mingw32-gcc-posix --x86asmexe=nasm \
     --enable-static --disable-shared $1) >"$build_dir.log" 2>&1 || fail configure
   # The licence the libraries' files tell (avutil_license()) and the one
   # SOURCES.txt names.
