@@ -254,6 +254,34 @@ bool appendFrame(const AVFrame& frame, int channels, std::vector<float>& out) {
   }
 }
 
+// The bytes of the MPEG audio frame (layer I, II or III) that `packet` starts
+// with, by its header; 0 where the header tells none (free format). FFmpeg
+// decodes a last frame that the file's end cut short as if it were whole.
+std::size_t mpegFrameBytes(std::span<const std::uint8_t> packet) {
+  if (packet.size() < 4 || packet[0] != 0xFF || (packet[1] & 0xE0) != 0xE0) return 0;
+  const int version = (packet[1] >> 3) & 3;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+  const int layer = 4 - ((packet[1] >> 1) & 3);
+  const int bitrateIndex = packet[2] >> 4;
+  const int rateIndex = (packet[2] >> 2) & 3;
+  const int padding = (packet[2] >> 1) & 1;
+  if (version == 1 || layer == 4 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) return 0;
+  constexpr std::array<std::array<int, 15>, 5> Kilobits = {{
+      {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},  // MPEG-1 layer I
+      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},     // MPEG-1 layer II
+      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},      // MPEG-1 layer III
+      {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},     // MPEG-2 layer I
+      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},          // MPEG-2 layers II, III
+  }};
+  constexpr std::array<int, 3> Mpeg1Rates = {44100, 48000, 32000};
+  const bool mpeg1 = version == 3;
+  const int rate = Mpeg1Rates[static_cast<std::size_t>(rateIndex)] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+  const std::size_t table = mpeg1 ? static_cast<std::size_t>(layer - 1) : layer == 1 ? 3 : 4;
+  const long bits = Kilobits[table][static_cast<std::size_t>(bitrateIndex)] * 1000L;
+  if (layer == 1) return static_cast<std::size_t>((12 * bits / rate + padding) * 4);
+  const long perFrame = layer == 3 && !mpeg1 ? 72 : 144;
+  return static_cast<std::size_t>(perFrame * bits / rate + padding);
+}
+
 // The input frames `duration` in `timeBase` units stand for at `rate`, or 0
 // for none.
 std::int64_t framesOf(std::int64_t duration, AVRational timeBase, int rate) {
@@ -304,6 +332,9 @@ class Decoder {
   bool readFailed() const { return source_.readFailed; }
   // The decoder's words for the first damage seen, if any.
   const std::optional<std::string>& broke() const { return broke_; }
+  // Encoders of codecs with frames may leave out, or fill, a frame or two at
+  // the end without saying so in the container's length; PCM is exact.
+  std::int64_t lengthSlack() const { return 2 * longestFrame_; }
 
   // Up to `frames` interleaved frames into `into`; fewer only at the end of the
   // stream, at damage, or when the file could not be read.
@@ -424,6 +455,9 @@ class Decoder {
     if (info_.frames == 0) info_.frames = framesOf(format_->duration, AVRational{1, AV_TIME_BASE}, info_.sampleRate);
     if (format_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) info_.frames = 0;
     isFlac_ = std::string_view(format_->iformat->name) == "flac";
+    mpeg_ = codec_->codec_id == AV_CODEC_ID_MP1 || codec_->codec_id == AV_CODEC_ID_MP2 ||
+            codec_->codec_id == AV_CODEC_ID_MP3;
+    pcm_ = codec_->codec_id >= AV_CODEC_ID_FIRST_AUDIO && codec_->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
   }
 
   // Decodes the next frame into `pending_`; false at the end or at damage.
@@ -448,6 +482,12 @@ class Decoder {
         audio_.av_packet_unref(packet_);
         continue;
       }
+      if (mpeg_ && static_cast<std::size_t>(packet_->size) <
+                       mpegFrameBytes({packet_->data, static_cast<std::size_t>(packet_->size)})) {
+        audio_.av_packet_unref(packet_);
+        broke_ = "The stream ends inside a frame.";
+        return endStream();
+      }
       result = audio_.avcodec_send_packet(codec_, packet_);
       audio_.av_packet_unref(packet_);
       if (result < 0 && result != AVERROR(EAGAIN)) return damage(result, codecErrors_);
@@ -466,6 +506,7 @@ class Decoder {
       broke_ = "The number of channels changes within the stream.";
       return endStream();
     }
+    if (!pcm_) longestFrame_ = std::max<std::int64_t>(longestFrame_, frame_->nb_samples);
     if (!appendFrame(*frame_, info_.channels, pending_)) {
       broke_ = "The decoder gives samples in a form this program does not read.";
       return endStream();
@@ -506,6 +547,9 @@ class Decoder {
   std::string reason_;
   bool notAudio_ = false;
   bool isFlac_ = false;
+  bool mpeg_ = false;
+  bool pcm_ = false;
+  std::int64_t longestFrame_ = 0;
   AudioInfo info_;
   std::vector<float> pending_;
   std::size_t pendingOffset_ = 0;
@@ -775,6 +819,8 @@ struct Decoded {
   MixEnergy energy;
   // The decoder's words when decoding stopped with an error after some frames.
   std::optional<std::string> broke;
+  // Frames the decoded length may miss the container's by, see Decoder::lengthSlack.
+  std::int64_t lengthSlack = 0;
 };
 
 // Decodes the whole input block by block, mixed to `channels`, into
@@ -811,6 +857,7 @@ Decoded decodeAll(Decoder& decoder, const Target& target, int channels, Resample
   }
   if (!error) error = resampled.push(nullptr, 0);
   if (!error) decoder.atEnd(decoded.framesRead);
+  decoded.lengthSlack = decoder.lengthSlack();
   if (!error && decoder.broke()) {
     // What decoded before the error is kept; with nothing decoded there is no track.
     if (decoded.framesRead > 0) {
@@ -862,7 +909,9 @@ Findings findingsOf(const Decoded& decoded, const AudioInfo& info, bool lengthKn
   const double rate = info.sampleRate;
   const double promised = lengthKnown ? static_cast<double>(info.frames) : 0;
   const auto decodedFrames = static_cast<double>(decoded.framesRead);
-  if (decoded.broke || decodedFrames * 100 < promised * static_cast<double>(100 - LengthErrorPercent)) {
+  const bool fallsShort = decodedFrames * 100 < promised * static_cast<double>(100 - LengthErrorPercent) &&
+                          decodedFrames + static_cast<double>(decoded.lengthSlack) < promised;
+  if (decoded.broke || fallsShort) {
     findings.damaged = true;
     findings.brokeAtSeconds = decodedFrames / rate;
     findings.expectedSeconds = promised / rate;
