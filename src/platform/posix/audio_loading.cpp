@@ -9,14 +9,15 @@
 namespace platform {
 namespace {
 
-// The sonames of Debian's runtime packages libsndfile1 and libsoxr0, and those
-// packages to name when one is missing.
+// The sonames of Debian's runtime packages libsndfile1, libsoxr0 and
+// libebur128-1, and those packages to name when one is missing.
 struct SharedObject {
   const char* soname;
   const char* package;
 };
 constexpr SharedObject Sndfile{"libsndfile.so.1", "libsndfile1"};
 constexpr SharedObject Soxr{"libsoxr.so.0", "libsoxr0"};
+constexpr SharedObject Ebur128{"libebur128.so.1", "libebur128-1"};
 
 // One shared object and the entries asked of it. Only the first thing missing
 // is kept: one reason per library is enough to act on.
@@ -85,6 +86,20 @@ LoadedAudio loadAudioLibrary() {
   if (!missing.empty()) {
     loaded.library = {};
     loaded.failure = "--prepare needs " + missing + "; on Debian: apt-get install" + packages;
+  }
+  return loaded;
+}
+
+LoadedLoudness loadLoudnessLibrary() {
+  LoadedLoudness loaded;
+  Opening ebur128(Ebur128);
+#define PACKWERK_FIND_IN_EBUR128(name) ebur128.find(loaded.library.name, #name);
+  PACKWERK_EBUR128_ENTRY_POINTS(PACKWERK_FIND_IN_EBUR128)
+#undef PACKWERK_FIND_IN_EBUR128
+  if (!ebur128.failure().empty()) {
+    loaded.library = {};
+    loaded.failure = std::string(Ebur128.soname) + " (" + ebur128.failure() +
+                     "); on Debian: apt-get install " + Ebur128.package;
   }
   return loaded;
 }
