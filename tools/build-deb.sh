@@ -50,6 +50,8 @@ depends=$(cd "$stage/src" && dpkg-shlibdeps -O "debian/$package/usr/bin/$package
 # libsndfile and libsoxr are loaded at run time, which dpkg-shlibdeps cannot see;
 # the launcher's main action (--prepare) needs them, so an install without them
 # is a broken one.
+# libebur128 only serves --normalize loudness and the loudness that --list
+# shows, and each says when it is missing: control.in recommends it.
 depends="$depends, libsndfile1, libsoxr0"
 size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
 
