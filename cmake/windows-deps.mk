@@ -15,7 +15,8 @@ windows-packages:
 
 # What the program links, and what the unit tests write their audio files with
 # (tests/support/audio_files.h): libsndfile with FLAC and Ogg Vorbis.
-windows-deps: $(WINDOWS_DEPS_STAMP)/ffmpeg $(WINDOWS_DEPS_STAMP)/libsoxr $(WINDOWS_DEPS_STAMP)/libsndfile
+windows-deps: $(WINDOWS_DEPS_STAMP)/ffmpeg $(WINDOWS_DEPS_STAMP)/libsoxr $(WINDOWS_DEPS_STAMP)/libebur128 \
+  $(WINDOWS_DEPS_STAMP)/libsndfile
 
 $(WINDOWS_DEPS_STAMP)/flac $(WINDOWS_DEPS_STAMP)/libvorbis: $(WINDOWS_DEPS_STAMP)/libogg
 $(WINDOWS_DEPS_STAMP)/libsndfile: $(WINDOWS_DEPS_STAMP)/flac $(WINDOWS_DEPS_STAMP)/libvorbis $(WINDOWS_DEPS_STAMP)/opus

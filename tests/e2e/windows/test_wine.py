@@ -1012,19 +1012,20 @@ class Installer(WineTestCase):
         return self.wine(target, *arguments.split(), *files, input=keys)
 
     def test_the_zip_hands_on_the_licences_of_what_the_program_links(self):
-        """FFmpeg's libraries under the LGPL and libsoxr; the libraries the unit
-        tests write their files with are not in the program."""
+        """FFmpeg's libraries under the LGPL, libsoxr and libebur128; the
+        libraries the unit tests write their files with are not in the program."""
         import zipfile
         with zipfile.ZipFile(self.zip) as release:
             names = release.namelist()
             sources = release.read("licences/SOURCES.txt").decode("utf-8-sig")
         folders = {name.split("/")[1] for name in names if name.startswith("licences/") and name.count("/") > 1}
-        self.assertEqual(folders, {"ffmpeg", "libsoxr", "mingw-w64-x86-64-dev", "gcc-mingw-w64-base"})
+        self.assertEqual(folders, {"ffmpeg", "libsoxr", "libebur128", "mingw-w64-x86-64-dev",
+                                   "gcc-mingw-w64-base"})
         # The LGPL's text and FFmpeg's word on it, not the GPL's of the parts left out.
         self.assertEqual(sorted(name for name in names if name.startswith("licences/ffmpeg/")),
                          ["licences/ffmpeg/COPYING.LGPLv2.1.txt", "licences/ffmpeg/LICENSE.md.txt",
                           "licences/ffmpeg/debian/copyright.txt"])
-        for source in ("ffmpeg", "libsoxr"):
+        for source in ("ffmpeg", "libsoxr", "libebur128"):
             self.assertIn(f"apt-get source {source}=", sources)
         self.assertNotIn("libsndfile", sources)
 
