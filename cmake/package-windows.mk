@@ -7,7 +7,7 @@
 # (tools/windows_package.py). VERSION is the project's, from CMake's cache.
 # Next to it, build-windows/TUNEKITE_v03_v04_Packwerk-VERSION-setup.exe installs
 # the same files (packaging/windows/installer.nsi, made with NSIS).
-WINDOWS_LIBRARIES = libogg flac libvorbis opus mpg123 lame libsndfile libsoxr
+WINDOWS_LIBRARIES = ffmpeg libsoxr libebur128
 WINDOWS_LIBRARY_LICENCES = $(WINDOWS_DEPS)/licences
 WINDOWS_STAGE = $(WINDOWS_DIR)/package
 WINDOWS_INSTALLER_ICON = $(WINDOWS_DIR)/tunekite-packwerk.ico

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Cross-builds one library the Windows program links, from Debian's source
-# package, as a static library installed into PREFIX:
+# Cross-builds one library of the Windows build, from Debian's source package,
+# as a static library installed into PREFIX:
 #   cmake/windows-deps.sh PREFIX PACKAGE [licences]
-# PACKAGE is the Debian source package (libogg, flac, libvorbis, opus, mpg123,
-# lame, libsndfile, libsoxr); libraries it needs must already be in PREFIX. The
-# source is fetched once into PREFIX/src and kept; the build starts from an empty
-# folder every time, so a run that failed or was stopped leaves nothing the next
-# run trips over. With `licences`, nothing is built: only the licences of the
-# source already fetched are kept (keep_licences), for libraries built before
-# that was done with every build.
+# PACKAGE is the Debian source package: ffmpeg, libebur128 and libsoxr, which the
+# program links, or libogg, flac, libvorbis, opus and libsndfile, with which the
+# unit tests write the audio files they decode. Libraries it needs must already
+# be in PREFIX. The source is fetched once into PREFIX/src and kept; the build
+# starts from an empty folder every time, so a run that failed or was stopped
+# leaves nothing the next run trips over. With `licences`, nothing is built:
+# only the licences of the source already fetched are kept (keep_licences), for
+# libraries built before that was done with every build.
 set -euo pipefail
 
 prefix=$1
@@ -39,11 +40,7 @@ download() {
   local into=$1
   # apt downloads as its own unprivileged user where that user may write.
   if [[ $(id -u) -eq 0 ]] && id _apt >/dev/null 2>&1; then chown _apt "$into"; fi
-  if [[ $package == mpg123 ]]; then
-    download_checked "$into"
-  else
-    (cd "$into" && apt-get source -q --only-source "$package" >/dev/null)
-  fi
+  (cd "$into" && apt-get source -q --only-source "$package" >/dev/null)
   local unpacked=("$into"/*/)
   if [[ ${#unpacked[@]} -ne 1 ]]; then
     echo "windows-deps: apt-get source $package unpacked ${#unpacked[@]} folders" >&2
@@ -53,50 +50,9 @@ download() {
   rm -rf "$into"
 }
 
-# mpg123's source package lists the upstream signature of its tarball, which the
-# archive does not serve (404): apt-get source stops there without unpacking, and
-# dpkg-source refuses a package with a listed file missing unless told not to
-# check at all. So the checks are done here instead: the .dsc against apt's
-# signed index, each tarball against the .dsc. Only then is it unpacked, with
-# Debian's patches, which carry its security fixes.
-download_checked() {
-  local into=$1
-  local log=$into/apt.log
-  # apt gives up on the signature after it fetched the rest; whether the rest
-  # is all there and intact is what the checks find out.
-  (cd "$into" && apt-get source -q -d --only-source "$package") >"$log" 2>&1 || true
-  local dsc=("$into"/*.dsc)
-  if [[ ${#dsc[@]} -ne 1 || ! -f ${dsc[0]} ]]; then
-    unchecked "apt-get source -d $package fetched no .dsc" "$log"
-  fi
-  local name sum
-  name=$(basename "${dsc[0]}")
-  sum=$(sha256sum "${dsc[0]}" | cut -d ' ' -f 1)
-  if ! apt-cache showsrc --only-source "$package" \
-    | awk -v sum="$sum" -v name="$name" '$1 == sum && $3 == name { found = 1 } END { exit !found }'; then
-    unchecked "$name has SHA-256 $sum, which apt's index of $package does not list" "$log"
-  fi
-  awk '/^Checksums-Sha256:/ { listed = 1; next } /^[^ ]/ { listed = 0 }
-    listed && NF == 3 && $3 !~ /\.asc$/ { print $1 "  " $3 }' "${dsc[0]}" >"$into/sha256sums"
-  if [[ ! -s $into/sha256sums ]]; then
-    unchecked "$name lists no SHA-256 checksums" "$log"
-  fi
-  if ! (cd "$into" && sha256sum --strict -c sha256sums) >>"$log" 2>&1; then
-    unchecked "the files of $package do not match the SHA-256 checksums in $name" "$log"
-  fi
-  dpkg-source --no-check -x "${dsc[0]}" "$into/$package" >>"$log" 2>&1 \
-    || unchecked "dpkg-source could not unpack $name" "$log"
-}
-
-unchecked() {
-  echo "windows-deps: $1; what apt, sha256sum and dpkg-source said:" >&2
-  cat "$2" >&2
-  exit 1
-}
-
-# Each library builds only what the program links: no programs, tests,
-# examples or documents, and no stack protector or fortify checks, which would
-# pull in mingw's libssp without saying so in the libraries' pkg-config files.
+# Each library builds only what is linked: no programs, tests, examples or
+# documents, and no stack protector or fortify checks, which would pull in
+# mingw's libssp without saying so in the libraries' pkg-config files.
 options() {
   case $package in
     libogg) echo -DINSTALL_DOCS=OFF -DINSTALL_CMAKE_PACKAGE_MODULE=OFF ;;
@@ -107,17 +63,29 @@ options() {
     libvorbis) echo -DINSTALL_CMAKE_PACKAGE_MODULE=OFF ;;
     opus)
       echo --disable-doc --disable-extra-programs --disable-stack-protector ;;
-    # libout123's output modules and the network code serve only mpg123's own
-    # programs.
-    mpg123) echo --disable-modules --enable-network=no ;;
-    # libsndfile only encodes with lame; it decodes with mpg123.
-    lame) echo --disable-frontend --disable-decoder ;;
+    # The tests write WAV, AIFF, FLAC and Ogg Vorbis; no MP3.
     libsndfile)
       echo -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_REGTEST=OFF \
         -DENABLE_CPACK=OFF -DENABLE_PACKAGE_CONFIG=OFF -DINSTALL_MANPAGES=OFF \
-        -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DCMAKE_C_FLAGS=-DFLAC__NO_DLL ;;
+        -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DCMAKE_C_FLAGS=-DFLAC__NO_DLL ;;
     libsoxr)
       echo -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF ;;
+    # Without sys/queue.h, which Windows lacks, it takes its own copy.
+    libebur128) ;;
+    # What --prepare reads, as the Linux program reads it with Debian's
+    # libavformat: every demuxer and parser and every audio decoder of FFmpeg's
+    # own, under the LGPL (no --enable-gpl or version3 parts), and libswresample,
+    # which the Opus decoder resamples with. No other library, no network, no
+    # protocol (the program hands libavformat its reads), no encoders, muxers,
+    # filters or video decoders. Threads of
+    # Windows' own: without threads, libavcodec's once-only set-up of its
+    # tables is not safe for the program's worker threads.
+    ffmpeg)
+      echo --disable-autodetect --disable-everything --disable-network --disable-programs \
+        --disable-doc --disable-debug --disable-avdevice --disable-avfilter --disable-swscale \
+        --disable-postproc --enable-w32threads \
+        --enable-demuxers --enable-parsers \
+        --enable-decoder="$("$here/ffmpeg-audio-decoders.py" "$source_dir")" ;;
     *)
       echo "windows-deps: no build known for $package" >&2
       exit 1 ;;
@@ -129,7 +97,8 @@ build() {
   flags=$(options)
   rm -rf "$build_dir"
   case $package in
-    opus | mpg123 | lame) build_configured "$flags" ;;
+    opus) build_configured "$flags" ;;
+    ffmpeg) build_ffmpeg "$flags" ;;
     *) build_cmake "$flags" ;;
   esac
 }
@@ -146,36 +115,37 @@ build_cmake() {
 }
 
 # opus 1.3.1 ships its CMake files without one they include, but with a ready
-# configure script. mpg123's CMake files are a side port that leaves Windows'
-# shlwapi out of libmpg123.pc; lame has none.
+# configure script.
 build_configured() {
-  local cflags=-O2 build_args=() install_args=(install)
   # opus's configure turns on _FORTIFY_SOURCE unless it is defined already.
-  if [[ $package == opus ]]; then cflags+=" -D_FORTIFY_SOURCE=0"; fi
-  local make_dir=$build_dir
-  case $package in
-    # mpg123 1.31 has no switch to leave out its programs and its two other
-    # libraries; the lists of what to install are narrowed to libmpg123 instead.
-    mpg123)
-      build_args=(lib_LTLIBRARIES=src/libmpg123/libmpg123.la nodist_include_HEADERS=src/libmpg123/mpg123.h
-        pkgconfig_DATA=libmpg123.pc)
-      install_args=("${build_args[@]}" install-libLTLIBRARIES install-nodist_includeHEADERS
-        install-includeHEADERS install-pkgconfigDATA)
-      build_args+=(src/libmpg123/libmpg123.la) ;;
-    # lame installs its documents and programs from the top folder; the library
-    # and its header have folders of their own.
-    lame) make_dir=$build_dir/libmp3lame ;;
-  esac
+  local cflags="-O2 -D_FORTIFY_SOURCE=0"
   mkdir -p "$build_dir"
   # shellcheck disable=SC2086 # one option per word
   (cd "$build_dir" && "$source_dir/configure" --host=x86_64-w64-mingw32 \
     CC=x86_64-w64-mingw32-gcc-posix CFLAGS="$cflags" --prefix="$prefix" --disable-shared --enable-static \
     $1) >"$build_dir.log" 2>&1 || fail configure
-  make -C "$make_dir" -j "$jobs" "${build_args[@]}" >>"$build_dir.log" 2>&1 || fail build
-  make -C "$make_dir" "${install_args[@]}" >>"$build_dir.log" 2>&1 || fail install
-  if [[ $package == lame ]]; then
-    make -C "$build_dir/include" install >>"$build_dir.log" 2>&1 || fail install
+  make -C "$build_dir" -j "$jobs" >>"$build_dir.log" 2>&1 || fail build
+  make -C "$build_dir" install >>"$build_dir.log" 2>&1 || fail install
+}
+
+# FFmpeg's configure is its own: it cross-compiles when told the target and
+# builds its x86 SIMD code with nasm, as Debian's Linux build does, so that the
+# Windows program decodes with the same code.
+build_ffmpeg() {
+  mkdir -p "$build_dir"
+  # shellcheck disable=SC2086 # one option per word
+  (cd "$build_dir" && "$source_dir/configure" --prefix="$prefix" --enable-cross-compile \
+    --target-os=mingw32 --arch=x86_64 --cross-prefix=x86_64-w64-mingw32- \
+    --cc=x86_64-w64-mingw32-gcc-posix --x86asmexe=nasm \
+    --enable-static --disable-shared $1) >"$build_dir.log" 2>&1 || fail configure
+  # The licence the libraries' files tell (avutil_license()) and the one
+  # SOURCES.txt names.
+  if ! grep -qx '#define FFMPEG_LICENSE "LGPL version 2.1 or later"' "$build_dir/config.h"; then
+    echo "windows-deps: FFmpeg was configured under another licence than the LGPL 2.1+" >&2
+    exit 1
   fi
+  make -C "$build_dir" -j "$jobs" >>"$build_dir.log" 2>&1 || fail build
+  make -C "$build_dir" install >>"$build_dir.log" 2>&1 || fail install
 }
 
 fail() {
@@ -199,15 +169,6 @@ Cflags: -I\${includedir}
 EOF
 }
 
-# libsndfile leaves MPEG out without a word when it finds no mpg123 or lame; the
-# Windows program would then build and fail only on an MP3.
-check_mpeg() {
-  if ! grep -q '^Requires.private:.*libmpg123' "$prefix/lib/pkgconfig/sndfile.pc"; then
-    echo "windows-deps: libsndfile was built without MPEG; see $build_dir.log" >&2
-    exit 1
-  fi
-}
-
 # The Windows program's package hands on what the licences ask for
 # (cmake/package-windows.mk): PREFIX/licences/PACKAGE holds the library's licence
 # files and Debian's copyright file, PREFIX/licences/PACKAGE.source the source
@@ -216,8 +177,13 @@ keep_licences() {
   local into=$prefix/licences/$package changelog=$source_dir/debian/changelog
   rm -rf "$into" "$into.source"
   mkdir -p "$into/debian"
-  find "$source_dir" -maxdepth 1 -type f \( -name 'COPYING*' -o -name 'LICEN[CS]E*' \) \
-    -exec cp -t "$into" {} +
+  if [[ $package == ffmpeg ]]; then
+    # The GPL texts beside it are for the optional parts left out here.
+    cp -t "$into" "$source_dir/LICENSE.md" "$source_dir/COPYING.LGPLv2.1"
+  else
+    find "$source_dir" -maxdepth 1 -type f \( -name 'COPYING*' -o -name 'LICEN[CS]E*' \) \
+      -exec cp -t "$into" {} +
+  fi
   cp "$source_dir/debian/copyright" "$into/debian/copyright"
   echo "$(dpkg-parsechangelog -l "$changelog" -S Source) $(dpkg-parsechangelog -l "$changelog" -S Version)" \
     >"$into.source"
@@ -237,4 +203,3 @@ fetch
 build
 keep_licences
 if [[ $package == libsoxr ]]; then describe_soxr; fi
-if [[ $package == libsndfile ]]; then check_mpeg; fi

@@ -29,8 +29,11 @@ EXE = "TUNEKITE_v03_v04_Packwerk.exe"
 # taken with its subsections.
 README_SECTIONS = ["Windows", "Preparing your samples", "Using it"]
 # Libraries whose licence (LGPL) lets a user relink the program with a changed
-# version of them; the others are under BSD-style licences.
-LGPL_LIBRARIES = {"libsndfile", "libsoxr", "mpg123", "lame"}
+# version of them; the others are under permissive licences (libebur128: MIT).
+LGPL_LIBRARIES = {"ffmpeg", "libsoxr"}
+# What of a source package is linked, where that is not all of it.
+LINKED_PARTS = {"ffmpeg": "libavformat, libavcodec, libavutil and libswresample, under the LGPL "
+                          "version 2.1 or later (LICENSE.md.txt), without FFmpeg's optional GPL parts"}
 # The compiler's run-time libraries are linked statically too: Debian's
 # packages of them, and where their copyright file is.
 RUNTIME_PACKAGES = {
@@ -256,14 +259,16 @@ def sources_text(libraries, runtime, program_version):
     lines = [*wrapped(f"{EXE} is one statically linked file: the libraries below are linked into it. "
                       "Each one's licence files and Debian's copyright file are in the folder of its "
                       "name beside this file."), ""]
-    lines += wrapped("Under the GNU Lesser General Public License (LGPL); see COPYING.txt, LICENSE.txt "
-                     "or LICENCE.txt and debian/copyright.txt in each folder:") + [""]
+    unchanged = "built from Debian's source package, unchanged"
+    lines += wrapped("Under the GNU Lesser General Public License (LGPL); see the files named COPYING, "
+                     "LICENSE or LICENCE and debian/copyright.txt in each folder:") + [""]
     for package, source, version in lgpl:
-        lines += entry(package, source, version, "built from Debian's source package, unchanged")
-    lines += wrapped("Under BSD-style licences; see COPYING.txt (for FLAC: "
-                     "COPYING.Xiph.txt, the licence of libFLAC) and debian/copyright.txt in each folder:") + [""]
+        parts = f"{LINKED_PARTS[package]}; " if package in LINKED_PARTS else ""
+        lines += entry(package, source, version, parts + unchanged)
+    lines += wrapped("Under permissive licences (MIT, BSD); see COPYING.txt and debian/copyright.txt "
+                     "in each folder:") + [""]
     for package, source, version in bsd:
-        lines += entry(package, source, version, "built from Debian's source package, unchanged")
+        lines += entry(package, source, version, unchanged)
     lines += wrapped("The compiler's run-time libraries, linked in as well, come with Debian's "
                      "mingw-w64 compiler; their Debian copyright files are in the folders of their "
                      "package names:") + [""]

@@ -21,4 +21,14 @@ struct LoadedAudio {
 
 LoadedAudio loadAudioLibrary();
 
+// libebur128, for `--normalize loudness` and the loudness `--list` shows; the
+// Linux program opens it only for those runs.
+struct LoadedLoudness {
+  prepare::LoudnessLibrary library;  // every entry set when `failure` is empty
+  // English words to follow "needs": the library missing and how to get it.
+  std::string failure;
+};
+
+LoadedLoudness loadLoudnessLibrary();
+
 }  // namespace platform

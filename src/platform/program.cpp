@@ -112,6 +112,11 @@ int reportEscaped(const SystemServices& system) {
   return UnexpectedFailureStatus;
 }
 
+LoadedLoudness loadLoudness(const SystemServices& system) {
+  if (system.loadLoudness) return system.loadLoudness();
+  return {{}, "libebur128, which this build does not have"};
+}
+
 // `--list` and `--extract`: what they found or wrote on standard output, what
 // went wrong on standard error, as lines of the program's own.
 int runImageCommand(const run::CommandLine& command, fileio::FileSystem& files, const SystemServices& system) {
@@ -120,7 +125,10 @@ int runImageCommand(const run::CommandLine& command, fileio::FileSystem& files, 
   run::ExitStatus status{};
   try {
     if (command.action == run::CommandAction::ListImages) {
-      run::ListingOutcome listing = run::listImages(command.paths, command.json, files);
+      const LoadedLoudness loudness = loadLoudness(system);
+      run::ListingOutcome listing =
+          run::listImages(command.paths, command.json, files,
+                          {loudness.failure.empty() ? &loudness.library : nullptr, loudness.failure});
       out = std::move(listing.out);
       errors = std::move(listing.errors);
       status = listing.status;
@@ -259,6 +267,15 @@ int runCommand(const std::vector<std::string>& arguments, std::string_view versi
       return RefusedStatus;
     }
     prepareOptions->audio = &audio.library;
+  }
+  LoadedLoudness loudness;
+  if (prepareOptions && prepareOptions->normalize == prepare::Normalization::Loudness) {
+    loudness = loadLoudness(system);
+    if (!loudness.failure.empty()) {
+      printErrorLine(system, "--normalize loudness needs " + loudness.failure);
+      return RefusedStatus;
+    }
+    prepareOptions->loudness = &loudness.library;
   }
   // PACKWERK_WORKERS, unset in a person's run, lets tests and benchmarks choose.
   if (prepareOptions) prepareOptions->workers = prepare::workerCount(std::getenv("PACKWERK_WORKERS"));

@@ -41,6 +41,9 @@ struct SystemServices {
   // Whether standard input is a terminal, where a person can answer what the
   // options left open. Empty: it is.
   std::function<bool()> inputIsTerminal = {};
+  // Called only for `--normalize loudness` and for `--list`. Empty: the
+  // loudness meter is missing.
+  std::function<LoadedLoudness()> loadLoudness = {};
 };
 
 // Answers `--help` and `--version`, refuses unsound options (status 1, a line
@@ -49,7 +52,9 @@ struct SystemServices {
 // outlives the program's screen; what the person can do about a refusal follows
 // on standard error. A run with `--prepare` whose files need the decoder or
 // resampler and cannot load them stops before the dialogue (status 1, the reason
-// on standard error). `--list` and `--extract` do not start the terminal, but
+// on standard error), as does one with `--normalize loudness` without the
+// loudness meter; `--list` without the meter lists all but the loudness and
+// says why in one line on standard error. `--list` and `--extract` do not start the terminal, but
 // they get the signal handlers as a dialogue does, so that a signal still
 // removes a file that `--extract` has half written: their report goes to
 // standard output (the listing, or each written path on a line), each error to

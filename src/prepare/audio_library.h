@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The entries of FFmpeg's libraries (libavformat, libavcodec, libavutil) and of
-// libsoxr that decoding and resampling call, as plain function pointers. The
-// Linux program opens them only for `--prepare`, so that every other run starts
-// without loading them and the many codec libraries they bring; other builds and
-// the tests take the linked ones (prepare/linked_audio_library.h).
+// libsoxr that decoding and resampling call, and those of libebur128 that
+// measure loudness, as plain function pointers. The Linux program opens the
+// libraries only for the runs that need them (`--prepare`; libebur128 for
+// `--normalize loudness` and `--list`), so that every other run starts without
+// loading them and the many codec libraries they bring; other builds and the
+// tests take the linked ones (prepare/linked_audio_library.h).
 
+#include <ebur128.h>
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -60,6 +63,12 @@ extern "C" {
 #define PACKWERK_AUDIO_ENTRY_POINTS(X) \
   PACKWERK_FFMPEG_ENTRY_POINTS(X)      \
   PACKWERK_SOXR_ENTRY_POINTS(X)
+// A library of its own: measuring needs neither decoder nor resampler.
+#define PACKWERK_EBUR128_ENTRY_POINTS(X) \
+  X(ebur128_init)                        \
+  X(ebur128_destroy)                     \
+  X(ebur128_add_frames_float)            \
+  X(ebur128_loudness_global)
 
 namespace prepare {
 
@@ -70,10 +79,19 @@ struct AudioLibrary {
 #undef PACKWERK_AUDIO_MEMBER
 };
 
-// No member written by hand beside the list.
+// Every member is set before use.
+struct LoudnessLibrary {
+#define PACKWERK_LOUDNESS_MEMBER(name) decltype(&::name) name = nullptr;
+  PACKWERK_EBUR128_ENTRY_POINTS(PACKWERK_LOUDNESS_MEMBER)
+#undef PACKWERK_LOUDNESS_MEMBER
+};
+
+// No member written by hand beside the lists.
 #define PACKWERK_COUNT_ENTRY(name) +1
 static_assert(sizeof(AudioLibrary) ==
               (0 PACKWERK_AUDIO_ENTRY_POINTS(PACKWERK_COUNT_ENTRY)) * sizeof(void (*)()));
+static_assert(sizeof(LoudnessLibrary) ==
+              (0 PACKWERK_EBUR128_ENTRY_POINTS(PACKWERK_COUNT_ENTRY)) * sizeof(void (*)()));
 #undef PACKWERK_COUNT_ENTRY
 
 }  // namespace prepare

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The entries of FFmpeg's libraries and libsoxr as linked into the program:
-// whoever includes this links them all (the Windows program, the tests).
+// The entries of FFmpeg's libraries, libsoxr and libebur128 as linked into the
+// program: whoever includes this links them all (the Windows program, the tests).
 
 #include "prepare/audio_library.h"
 
@@ -11,6 +11,14 @@ inline AudioLibrary linkedAudioLibrary() {
   AudioLibrary library;
 #define PACKWERK_LINKED_ENTRY(name) library.name = &::name;
   PACKWERK_AUDIO_ENTRY_POINTS(PACKWERK_LINKED_ENTRY)
+#undef PACKWERK_LINKED_ENTRY
+  return library;
+}
+
+inline LoudnessLibrary linkedLoudnessLibrary() {
+  LoudnessLibrary library;
+#define PACKWERK_LINKED_ENTRY(name) library.name = &::name;
+  PACKWERK_EBUR128_ENTRY_POINTS(PACKWERK_LINKED_ENTRY)
 #undef PACKWERK_LINKED_ENTRY
   return library;
 }

@@ -12,6 +12,14 @@
 namespace prepare {
 
 struct AudioLibrary;
+struct LoudnessLibrary;
+
+// How the prepared tracks' levels are set.
+enum class Normalization {
+  None,      // kept as decoded
+  Peak,      // each track's peak just below full scale
+  Loudness,  // every track equally loud, as loud as the one with the least headroom allows
+};
 
 struct Options {
   wav::VideoStandard standard = wav::VideoStandard::Pal;
@@ -20,11 +28,13 @@ struct Options {
   bool standardChosen = false;
   std::optional<int> rate;  // one of the standard's rates; none: chosen to fit the image
   bool stereo = false;      // keep two channels where the rate allows stereo
-  bool normalize = true;    // peak-normalize to full scale
+  Normalization normalize = Normalization::Peak;
   std::string keepFolder;   // a folder to write each track into as well (made when missing); empty: nowhere
   // The decoder and resampler, set by whoever runs the preparation (the arguments
   // never name them) when some file needs them; it must outlive the run.
   const AudioLibrary* audio = nullptr;
+  // The loudness meter, set likewise for Normalization::Loudness.
+  const LoudnessLibrary* loudness = nullptr;
   // How many tracks are prepared at once, each on a thread of its own; 1: one
   // after another on the thread of the run. The program sets workerCount().
   int workers = 1;

@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "prepare/loudness_matching.h"
 #include "rules/c64_rules.h"
 #include "wav/wav_check.h"
 #include "wav/wav_format.h"
@@ -1034,6 +1035,16 @@ std::vector<std::uint8_t> quantizedTrack(const std::vector<float>& samples, doub
 
 }  // namespace
 
+double peakGainDecibels(double peak) {
+  return decibels(gainFor(peak, true) / MidScale);
+}
+
+std::vector<std::uint8_t> quantizeTrack(const UnscaledTrack& track, double belowPeak) {
+  // At 0 dB below the peak the factor is exactly 1: the very gain of peak normalization.
+  const double gain = gainFor(track.peak, true) * std::pow(10.0, -std::max(belowPeak, 0.0) / 20);
+  return quantizedTrack(track.samples, gain, track.sampleRate, track.channels);
+}
+
 PreparedTrack prepareTrack(const AudioLibrary& audio, fileio::ReadableFile& file, const Target& target,
                            const Progress& progress, std::stop_token stop) {
   std::optional<Decoder> decoder(std::in_place, audio, file);
@@ -1061,7 +1072,17 @@ PreparedTrack prepareTrack(const AudioLibrary& audio, fileio::ReadableFile& file
   PreparedTrack prepared;
   const double peak = peakOf(samples);
   prepared.findings = findingsOf(decoded, info, lengthKnown, peak);
-  prepared.wav = quantizedTrack(samples, gainFor(peak, target.normalize), target.sampleRate, channels);
+  if (target.normalize && target.matchLoudness) {
+    // The gain waits for the other tracks' loudness; the floats wait with it.
+    UnscaledTrack& unscaled = prepared.unscaled.emplace();
+    unscaled.loudness = integratedLoudness(*target.matchLoudness, samples, channels, target.sampleRate);
+    unscaled.samples = std::move(samples);
+    unscaled.sampleRate = target.sampleRate;
+    unscaled.channels = channels;
+    unscaled.peak = peak;
+  } else {
+    prepared.wav = quantizedTrack(samples, gainFor(peak, target.normalize), target.sampleRate, channels);
+  }
   if (progress) progress(PercentDone);
   return prepared;
 }

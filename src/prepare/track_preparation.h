@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -99,6 +100,9 @@ struct Target {
   // limit): a file that decodes far longer than its header said must not fill
   // the memory with a track that cannot fit the image anyway.
   std::int64_t frameLimit = 0;
+  // Given (with `normalize`): the track is measured with this and held before
+  // its gain (PreparedTrack::unscaled), for loudness matching across the tracks.
+  const LoudnessLibrary* matchLoudness = nullptr;
 };
 
 // The channel count a track gets: 2 only for a two-channel input with stereo
@@ -145,19 +149,43 @@ struct Findings {
   double mixDecibels = 0;
 };
 
+// A track held before its gain, for loudness matching: quantized by
+// quantizeTrack once every track of the image is measured.
+struct UnscaledTrack {
+  std::vector<float> samples;  // at the target rate, channels interleaved, 1 at full scale
+  int sampleRate = 0;
+  int channels = 0;
+  double peak = 0;  // of `samples`
+  // Integrated (EBU R128), in LUFS; -inf when the track has none (silent, or
+  // too short or too quiet for the meter's gates).
+  double loudness = -std::numeric_limits<double>::infinity();
+};
+
 struct PreparedTrack {
   Outcome outcome = Outcome::Prepared;
-  std::vector<std::uint8_t> wav;
+  std::vector<std::uint8_t> wav;  // empty when `unscaled` holds the track
   std::string reason;
   Findings findings;  // for a prepared track
+  std::optional<UnscaledTrack> unscaled;  // with Target::matchLoudness
 };
+
+// The gain in dB that peak normalization gives a track whose peak is `peak`
+// (1 at full scale): its peak to just below full scale, leaving a step for the
+// dither, and never more than MaxGainDecibels.
+double peakGainDecibels(double peak);
+
+// The 8-bit WAV file of `track`, set `belowPeak` dB (0 or more) below where peak
+// normalization puts it, with the dither of every prepared track: at 0 it is
+// byte for byte the track that prepareTrack makes with `normalize` alone.
+std::vector<std::uint8_t> quantizeTrack(const UnscaledTrack& track, double belowPeak);
 
 // Percent of the input done, 0 to 100, reported when it changes.
 using Progress = std::function<void(int percent)>;
 
 // Prepares `file` for `target`, whatever it holds (ready tracks are not passed
 // here, see checkReady). Memory: the resampled track as 32-bit floats at the target rate plus its 8-bit
-// bytes, and fixed-size decode blocks; the input is never held whole. `stop` is
+// bytes (with `matchLoudness`, the floats alone, kept in `unscaled`), and
+// fixed-size decode blocks; the input is never held whole. `stop` is
 // looked at between blocks. Any number of tracks may be prepared at once, each
 // on its own thread with its own file: each has its own decoder, resampler and
 // dither, so that a track comes out the same whatever else runs.

@@ -24,6 +24,7 @@ enum class Option {
   Rate,
   Stereo,
   NoNormalize,
+  Normalize,
   Keep,
   List,
   Json,
@@ -53,6 +54,7 @@ constexpr std::array KnownOptions = {
     OptionName{"--rate", Option::Rate},
     OptionName{"--stereo", Option::Stereo},
     OptionName{"--no-normalize", Option::NoNormalize},
+    OptionName{"--normalize", Option::Normalize},
     OptionName{"--keep", Option::Keep},
     OptionName{"--list", Option::List},
     OptionName{"--json", Option::Json},
@@ -70,7 +72,8 @@ bool asksQuestion(Option option) {
 
 bool takesValue(Option option) {
   return option == Option::Rate || option == Option::Keep || option == Option::Format ||
-         option == Option::FourBit || option == Option::Output || option == Option::OnFailure;
+         option == Option::FourBit || option == Option::Output || option == Option::OnFailure ||
+         option == Option::Normalize;
 }
 
 // The answers of the dialogue, which it takes with or without `--prepare`.
@@ -123,7 +126,11 @@ constexpr std::string_view HelpBody =
     "  --ntsc          prepare for NTSC rather than PAL\n"
     "  --rate HZ       rate of the prepared tracks (default: highest that fits)\n"
     "  --stereo        keep two channels where the rate allows stereo\n"
-    "  --no-normalize  keep the level (default: peak-normalized)\n"
+    "  --normalize peak|loudness\n"
+    "                  peak (the default): each track's peak just below full\n"
+    "                  scale; loudness: all tracks equally loud (EBU R128), as\n"
+    "                  loud as the one with the least headroom allows\n"
+    "  --no-normalize  keep the level\n"
     "  --keep DIR      also write each track into the folder DIR, which is made\n"
     "                  where its parent exists; no file is replaced\n"
     "\n"
@@ -306,6 +313,7 @@ struct GivenOptions {
   bool json = false;
   std::optional<std::string> rateText;
   std::optional<std::string> keepFolder;
+  std::string normalizeGiven;  // the first `--normalize` or `--no-normalize`, with its value
   planning::PlanAnswers answers;
   std::optional<std::string> output;
   std::optional<bool> continueAfterFailure;
@@ -405,6 +413,26 @@ std::string takePackedTracks(const std::string& value, planning::PlanAnswers& an
   return {};
 }
 
+// `--normalize peak|loudness` or `--no-normalize`, once; returns why it is refused, or "".
+std::string takeNormalization(const FoundOption& found, const std::string& value, GivenOptions& given) {
+  prepare::Normalization normalize = prepare::Normalization::None;
+  if (found.option == Option::Normalize) {
+    if (value == "peak") {
+      normalize = prepare::Normalization::Peak;
+    } else if (value == "loudness") {
+      normalize = prepare::Normalization::Loudness;
+    } else {
+      return "--normalize " + value + ": the normalization is peak or loudness";
+    }
+  }
+  const std::string named = std::string(found.name) + (found.option == Option::Normalize ? " " + value : "");
+  if (!given.normalizeGiven.empty() && given.options.normalize != normalize)
+    return named + " contradicts " + given.normalizeGiven + "; give one of them";
+  if (given.normalizeGiven.empty()) given.normalizeGiven = named;
+  given.options.normalize = normalize;
+  return {};
+}
+
 // Takes one option with its value; returns why it is refused, or "".
 std::string takeOption(const FoundOption& found, const std::string& value, GivenOptions& given) {
   if (belongsToDialogue(found.option)) {
@@ -429,8 +457,8 @@ std::string takeOption(const FoundOption& found, const std::string& value, Given
       given.options.stereo = true;
       break;
     case Option::NoNormalize:
-      given.options.normalize = false;
-      break;
+    case Option::Normalize:
+      return takeNormalization(found, value, given);
     case Option::Keep:
       if (value.empty()) return "--keep needs a folder";
       given.keepFolder = value;

@@ -2,6 +2,7 @@
 #include "run/image_listing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,8 @@
 
 #include "console/cp437.h"
 #include "console/text_forms.h"
+#include "convert/track_restoring.h"
+#include "prepare/loudness_matching.h"
 #include "rules/c64_rules.h"
 #include "wav/track_summary.h"
 #include "wav/track_table.h"
@@ -179,6 +182,40 @@ std::string jsonTrack(const reu::StoredTrack& track) {
          ",\"address\":" + jsonNumber(track.address) + ",\"length\":" + jsonNumber(track.length) + "}";
 }
 
+// A loudness to a tenth ("-23.1"), in whole numbers, so that no locale turns
+// the point into a comma.
+std::string tenthsText(double value) {
+  const long long tenths = std::llround(value * 10);
+  const long long whole = tenths < 0 ? -tenths : tenths;
+  return (tenths < 0 ? "-" : "") + std::to_string(whole / 10) + "." + std::to_string(whole % 10);
+}
+
+std::string loudnessText(const std::optional<double>& loudness) {
+  if (!loudness) return "?";
+  if (std::isinf(*loudness)) return "none";
+  return tenthsText(*loudness) + " LUFS";
+}
+
+// "Loudness: 1 -23.1 LUFS, 2 none, ..." over as many lines as it takes.
+std::string loudnessLines(const reu::ImageReading& reading, const TrackLoudness& loudness) {
+  std::string text;
+  std::string line = "Loudness:";
+  for (std::size_t i = 0; i < reading.tracks.size(); ++i) {
+    const std::string item = " " + std::to_string(reading.tracks[i].number) + " " + loudnessText(loudness[i]) +
+                             (i + 1 < reading.tracks.size() ? "," : "");
+    if (line.size() + item.size() > LineWidth) {
+      text += line + "\n";
+      line = "         ";
+    }
+    line += item;
+  }
+  return text + line + "\n";
+}
+
+std::string jsonLoudness(const std::optional<double>& loudness) {
+  return loudness && std::isfinite(*loudness) ? tenthsText(*loudness) : "null";
+}
+
 template <typename Item, typename Form>
 std::string jsonArray(const std::vector<Item>& items, Form form) {
   std::string out = "[";
@@ -186,9 +223,31 @@ std::string jsonArray(const std::vector<Item>& items, Form form) {
   return out + "]";
 }
 
+// Each track's loudness, measured from its samples as `--extract` gives them
+// back: what the image plays, 4-bit tracks as restored. A track whose data
+// cannot be read, or that names no rate, is not measured.
+TrackLoudness measuredLoudness(const prepare::LoudnessLibrary& meter, fileio::ReadableFile& image,
+                               const reu::ImageReading& reading) {
+  TrackLoudness loudness;
+  for (const reu::StoredTrack& track : reading.tracks) {
+    const std::optional<std::vector<std::uint8_t>> stored =
+        track.sampleRate > 0 ? reu::readTrackData(image, track) : std::nullopt;
+    if (!stored) {
+      loudness.emplace_back();
+      continue;
+    }
+    const std::vector<std::uint8_t> samples =
+        convert::restoreTrack(*stored, {track.bits, track.stereo, track.format});
+    loudness.emplace_back(prepare::integratedLoudness(
+        meter, samples, track.stereo ? rules::StereoChannels : rules::MonoChannels, track.sampleRate));
+  }
+  return loudness;
+}
+
 }  // namespace
 
-std::string listingText(const std::string& imageName, const reu::ImageReading& reading) {
+std::string listingText(const std::string& imageName, const reu::ImageReading& reading,
+                        const TrackLoudness& loudness) {
   if (!reading.isImage) {
     const std::string why = reading.faults.empty() ? "not a TUNEKITE REU image" : reading.faults.front();
     // The whole name, however long: it is all this line says about the file.
@@ -201,23 +260,35 @@ std::string listingText(const std::string& imageName, const reu::ImageReading& r
   if (count > 0) text += ColumnHeads;
   for (const reu::StoredTrack& track : reading.tracks) text += trackRow(track);
   text += footer(reading);
+  if (count > 0 && loudness.size() == count) text += loudnessLines(reading, loudness);
   for (const std::string& fault : reading.faults) text += fault + "\n";
   return text;
 }
 
-std::string listingJson(const std::string& imageName, const reu::ImageReading& reading) {
+std::string listingJson(const std::string& imageName, const reu::ImageReading& reading,
+                        const TrackLoudness& loudness) {
   std::string out =
       "{\"file\":" + jsonString(imageName) + ",\"isImage\":" + (reading.isImage ? "true" : "false");
   if (reading.isImage) {
-    out += ",\"tracks\":" + jsonArray(reading.tracks, jsonTrack) +
+    std::vector<std::string> tracks;
+    for (std::size_t i = 0; i < reading.tracks.size(); ++i) {
+      std::string track = jsonTrack(reading.tracks[i]);
+      if (loudness.size() == reading.tracks.size())
+        track.insert(track.size() - 1, ",\"loudness\":" + jsonLoudness(loudness[i]));
+      tracks.push_back(std::move(track));
+    }
+    out += ",\"tracks\":" + jsonArray(tracks, [](const std::string& track) { return track; }) +
            ",\"usedBytes\":" + jsonNumber(reading.usedBytes) +
            ",\"freeBytes\":" + jsonNumber(reading.freeBytes);
   }
   return out + ",\"faults\":" + jsonArray(reading.faults, jsonString) + "}";
 }
 
-ListingOutcome listImages(const std::vector<std::string>& paths, bool json, fileio::FileSystem& files) {
+ListingOutcome listImages(const std::vector<std::string>& paths, bool json, fileio::FileSystem& files,
+                          const LoudnessMeter& meter) {
   ListingOutcome outcome;
+  if (!meter.library && !meter.missing.empty())
+    outcome.errors.push_back("the loudness of the tracks is not shown: it needs " + meter.missing);
   std::vector<std::string> objects;
   for (const std::string& path : paths) {
     fileio::Opened<fileio::ReadableFile> opened = files.openForReading(path);
@@ -236,10 +307,12 @@ ListingOutcome listImages(const std::vector<std::string>& paths, bool json, file
       continue;
     }
     if (!reading.isImage || !reading.faults.empty()) outcome.status = ExitStatus::Refused;
+    const TrackLoudness loudness =
+        meter.library ? measuredLoudness(*meter.library, *opened.file, reading) : TrackLoudness();
     if (json) {
-      objects.push_back(listingJson(path, reading));
+      objects.push_back(listingJson(path, reading, loudness));
     } else {
-      outcome.out += (outcome.out.empty() ? "" : "\n") + listingText(path, reading);
+      outcome.out += (outcome.out.empty() ? "" : "\n") + listingText(path, reading, loudness);
     }
   }
   if (json) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "console/screen.h"
 #include "console/text_forms.h"
 #include "prepare/audio_library.h"
+#include "prepare/loudness_matching.h"
 #include "prepare/rate_choice.h"
 #include "prepare/track_preparation.h"
 #include "prepare/track_workers.h"
@@ -77,6 +79,8 @@ struct Phase {
 class Telling {
  public:
   void note(std::size_t file, std::string line) { lines_.push_back({file, std::move(line), false}); }
+  // A note on all the tracks, after those on each.
+  void noteAfterAll(std::string line) { note(std::numeric_limits<std::size_t>::max(), std::move(line)); }
   // A line on what the image lacks: the run ends with status 5.
   void lack(std::size_t file, std::string line) { lines_.push_back({file, std::move(line), true}); }
 
@@ -390,6 +394,48 @@ void tell(const prepare::Findings& found, std::size_t file, int number, const st
   }
 }
 
+// Loudness matching, once every track is measured: each track held before its
+// gain gets the gain the match chose and becomes its 8-bit file, its floats
+// freed as it goes; the notes give each track's loudness and gain and the
+// common loudness.
+void matchTracks(Phase& phase, const Survey& survey, std::vector<std::optional<prepare::UnscaledTrack>>& waiting,
+                 Telling& telling) {
+  std::vector<std::size_t> files;
+  std::vector<prepare::TrackLevel> levels;
+  for (std::size_t file = 0; file < waiting.size(); ++file) {
+    if (!waiting[file]) continue;
+    files.push_back(file);
+    levels.push_back({waiting[file]->loudness, prepare::peakGainDecibels(waiting[file]->peak)});
+  }
+  const prepare::LoudnessMatch match = prepare::matchLoudness(levels);
+  std::optional<int> setting;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::size_t file = files[i];
+    const prepare::TrackGain& gain = match.tracks[i];
+    const int number = survey.numberOf(file);
+    const std::string track = "track " + std::to_string(number);
+    const std::string raised = (gain.gain < 0 ? "lowered by " : "raised by ") + decibelText(std::abs(gain.gain)) +
+                               " dB";
+    if (gain.matched) {
+      telling.note(file, track + " measures " + decibelText(levels[i].loudness) + " LUFS: " + phase.pathOf(file) +
+                             " was " + raised);
+      if (!setting && gain.belowPeak == 0) setting = number;
+    } else {
+      telling.note(file, track + " was peak-normalized, not matched: " + phase.pathOf(file) +
+                             (std::isinf(levels[i].loudness)
+                                  ? " has no loudness to measure (silence, or less than 0.4 s of sound)"
+                                  : " is nearly silent") +
+                             "; it was " + raised);
+    }
+    phase.files.add(phase.pathOf(file), prepare::quantizeTrack(*waiting[file], gain.belowPeak));
+    waiting[file].reset();
+  }
+  if (match.target) {
+    telling.noteAfterAll("the tracks were matched to " + decibelText(*match.target) + " LUFS, as loud as track " +
+                         std::to_string(setting.value_or(0)) + " allows without clipping");
+  }
+}
+
 // The tracks of the files looked at and not left out, numbered in their order.
 wav::TrackTable takenTracks(const std::vector<wav::TrackRecord>& named, const Survey& survey) {
   wav::TrackTable tracks;
@@ -512,6 +558,8 @@ std::optional<PrepareOutcome> holdTracks(Phase& phase, Survey& survey, const pre
 
   ProgressLines lines(phase, survey);
   std::optional<PrepareOutcome> refused;
+  // The tracks that wait for loudness matching, by file.
+  std::vector<std::optional<prepare::UnscaledTrack>> waiting(survey.looked());
   auto take = [&](std::size_t job, prepare::PreparedTrack& made) {
     const std::size_t file = jobFiles[job];
     const prepare::AudioInfo& input = survey.inputs[file];
@@ -533,14 +581,24 @@ std::optional<PrepareOutcome> holdTracks(Phase& phase, Survey& survey, const pre
       case prepare::Outcome::Prepared:
         break;
     }
-    if (!input.ready && made.wav.size() <= wav::CanonicalHeaderSize) {
+    const bool empty =
+        made.unscaled ? made.unscaled->samples.empty() : made.wav.size() <= wav::CanonicalHeaderSize;
+    if (!input.ready && empty) {
       survey.leaveOut(file, std::string(NothingDecoded));
       telling.note(file, emptyNote(phase.pathOf(file)));
       return true;
     }
     if (!input.ready)
       tell(made.findings, file, survey.numberOf(file), phase.pathOf(file), target.normalize, telling);
-    phase.files.add(phase.pathOf(file), std::move(made.wav));
+    if (input.ready && target.matchLoudness) {
+      telling.note(file, "track " + std::to_string(survey.numberOf(file)) + " stays as it is: " +
+                             phase.pathOf(file) + " is a ready 8-bit track, which loudness matching leaves alone");
+    }
+    if (made.unscaled) {
+      waiting[file] = std::move(made.unscaled);
+    } else {
+      phase.files.add(phase.pathOf(file), std::move(made.wav));
+    }
     held.rates[file] = input.ready ? input.sampleRate : target.sampleRate;
     held.held[file] = true;
     return true;
@@ -550,6 +608,7 @@ std::optional<PrepareOutcome> holdTracks(Phase& phase, Survey& survey, const pre
       [&](std::size_t job, int percent) { lines.show(jobFiles[job], percent); }, take);
   if (refused) return refused;
   lines.drawUpTo(survey.looked());
+  if (target.matchLoudness) matchTracks(phase, survey, waiting, telling);
   return std::nullopt;
 }
 
@@ -580,8 +639,9 @@ PrepareOutcome prepareTracks(const prepare::Options& options, const std::vector<
   };
   if (survey.takenCount() == 0) return nothingLeft();
 
-  prepare::Target target{readiness.standard(), options.rate.value_or(0), options.stereo, options.normalize,
-                         FrameLimit};
+  prepare::Target target{readiness.standard(), options.rate.value_or(0), options.stereo,
+                         options.normalize != prepare::Normalization::None, FrameLimit,
+                         options.normalize == prepare::Normalization::Loudness ? options.loudness : nullptr};
   const std::vector<prepare::AudioInfo> inputs = survey.taken();
   if (!options.rate) target.sampleRate = prepare::chooseRate(inputs, target);
   told.tooLongAdvice = prepare::tooLongAdvice(inputs, target, options.rate.has_value());

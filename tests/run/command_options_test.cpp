@@ -99,7 +99,7 @@ TEST(CommandLine, PrepareAndItsOptionsInEitherForm) {
   EXPECT_TRUE(command.prepare->standardChosen);
   EXPECT_EQ(command.prepare->rate, 7867);
   EXPECT_TRUE(command.prepare->stereo);
-  EXPECT_FALSE(command.prepare->normalize);
+  EXPECT_EQ(command.prepare->normalize, prepare::Normalization::None);
   EXPECT_EQ(command.prepare->keepFolder, "/k");
   EXPECT_EQ(command.paths, (Arguments{"a.flac", "", "b"}));
   EXPECT_EQ(asked.folders, Arguments{"/k"});
@@ -117,6 +117,7 @@ TEST(CommandLine, PrepareAndItsOptionsInEitherForm) {
   EXPECT_FALSE(open.prepare->standardChosen);
   EXPECT_FALSE(open.prepare->rate.has_value());
   EXPECT_TRUE(open.prepare->keepFolder.empty());
+  EXPECT_EQ(open.prepare->normalize, prepare::Normalization::Peak);
   EXPECT_TRUE(asked.made.empty());
 
   // --stereo goes with every rate that plays stereo, and without a rate.
@@ -128,6 +129,33 @@ TEST(CommandLine, PrepareAndItsOptionsInEitherForm) {
     const run::CommandLine taken = read(stereo, asked);
     ASSERT_TRUE(taken.prepare.has_value()) << taken.text;
     EXPECT_TRUE(taken.prepare->stereo);
+  }
+}
+
+// Peak normalization unless asked otherwise; the same choice given twice is
+// taken, two different ones are refused.
+TEST(CommandLine, NormalizationIsPeakLoudnessOrNone) {
+  struct Case {
+    Arguments options;
+    prepare::Normalization normalize;
+  };
+  const Case cases[] = {
+      {{}, prepare::Normalization::Peak},
+      {{"--normalize", "peak"}, prepare::Normalization::Peak},
+      {{"--normalize=loudness"}, prepare::Normalization::Loudness},
+      {{"--normalize", "loudness", "--normalize=loudness"}, prepare::Normalization::Loudness},
+      {{"--no-normalize"}, prepare::Normalization::None},
+      {{"--no-normalize", "--no-normalize"}, prepare::Normalization::None},
+  };
+  for (const Case& c : cases) {
+    Arguments arguments = {"--prepare"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back("a.wav");
+    SCOPED_TRACE(shown(arguments));
+    Asked asked;
+    const run::CommandLine command = read(arguments, asked);
+    ASSERT_TRUE(command.prepare.has_value()) << command.text;
+    EXPECT_EQ(command.prepare->normalize, c.normalize);
   }
 }
 
@@ -255,6 +283,16 @@ TEST(CommandLine, RefusalsNameTheArgumentAndSayWhatToDo) {
       {{"--sort", "-V"}, "option '-V' must be the only argument", true},
       {{"--prepare", "--rate"}, "--rate needs a value", true},
       {{"--prepare", "--keep"}, "--keep needs a value", true},
+      {{"--prepare", "--normalize"}, "--normalize needs a value", true},
+      {{"--prepare", "--normalize", "rms", "a.wav"}, "--normalize rms: the normalization is peak or loudness",
+       true},
+      {{"--prepare", "--normalize", "loudness", "--no-normalize", "a.wav"},
+       "--no-normalize contradicts --normalize loudness; give one of them",
+       true},
+      {{"--prepare", "--normalize=peak", "--normalize=loudness", "a.wav"},
+       "--normalize loudness contradicts --normalize peak; give one of them",
+       true},
+      {{"--normalize", "loudness", "a.wav"}, "--normalize works only together with --prepare", true},
       {{"--prepare", "--keep", "", "a.wav"}, "--keep needs a folder", true},
       {{"--prepare", "--rate", "8000", "a.wav"},
        "--rate 8000: the rates of PAL are 15638, 11728, 7819, 5864 Hz",

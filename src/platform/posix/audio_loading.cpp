@@ -9,8 +9,8 @@
 namespace platform {
 namespace {
 
-// The sonames of Debian 12's runtime packages of FFmpeg 5.1 and of libsoxr, and
-// those packages to name when one is missing.
+// The sonames of Debian 12's runtime packages of FFmpeg 5.1, libsoxr and
+// libebur128, and those packages to name when one is missing.
 struct SharedObject {
   const char* soname;
   const char* package;
@@ -19,6 +19,7 @@ constexpr SharedObject Avutil{"libavutil.so.57", "libavutil57"};
 constexpr SharedObject Avcodec{"libavcodec.so.59", "libavcodec59"};
 constexpr SharedObject Avformat{"libavformat.so.59", "libavformat59"};
 constexpr SharedObject Soxr{"libsoxr.so.0", "libsoxr0"};
+constexpr SharedObject Ebur128{"libebur128.so.1", "libebur128-1"};
 
 // One shared object and the entries asked of it. Only the first thing missing
 // is kept: one reason per library is enough to act on.
@@ -97,6 +98,20 @@ LoadedAudio loadAudioLibrary() {
   if (!missing.empty()) {
     loaded.library = {};
     loaded.failure = "--prepare needs " + missing + "; on Debian: apt-get install" + packages;
+  }
+  return loaded;
+}
+
+LoadedLoudness loadLoudnessLibrary() {
+  LoadedLoudness loaded;
+  Opening ebur128(Ebur128);
+#define PACKWERK_FIND_IN_EBUR128(name) ebur128.find(loaded.library.name, #name);
+  PACKWERK_EBUR128_ENTRY_POINTS(PACKWERK_FIND_IN_EBUR128)
+#undef PACKWERK_FIND_IN_EBUR128
+  if (!ebur128.failure().empty()) {
+    loaded.library = {};
+    loaded.failure = std::string(Ebur128.soname) + " (" + ebur128.failure() +
+                     "); on Debian: apt-get install " + Ebur128.package;
   }
   return loaded;
 }

@@ -95,5 +95,6 @@ int main(int argc, char** argv) {
                                // whether it was opened for this program alone.
                                {},
                                waitForKey,
-                               [] { return ::isatty(STDIN_FILENO) != 0; }});
+                               [] { return ::isatty(STDIN_FILENO) != 0; },
+                               platform::loadLoudnessLibrary});
 }

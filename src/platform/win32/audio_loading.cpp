@@ -5,9 +5,13 @@
 
 namespace platform {
 
-// The program is linked statically, with both libraries in it.
+// The program is linked statically, with the libraries in it.
 LoadedAudio loadAudioLibrary() {
   return {prepare::linkedAudioLibrary(), {}};
+}
+
+LoadedLoudness loadLoudnessLibrary() {
+  return {prepare::linkedLoudnessLibrary(), {}};
 }
 
 }  // namespace platform

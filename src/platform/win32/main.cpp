@@ -74,5 +74,6 @@ int wmain(int argc, wchar_t** argv) {
                                writeError,
                                platform::ownsConsoleWindow,
                                platform::waitForConsoleKey,
-                               platform::standardInputIsConsole});
+                               platform::standardInputIsConsole,
+                              platform::loadLoudnessLibrary});
 }

@@ -695,8 +695,8 @@ class Keep(WineTestCase):
 
 
 class PreparedMp3(WineTestCase):
-    """An MP3 through `--prepare`: the Windows program's libsndfile reads MPEG
-    with the mpg123 linked into it."""
+    """An MP3 through `--prepare`: the Windows program reads MPEG with the
+    FFmpeg linked into it."""
 
     @unittest.skipUnless(shutil.which("lame"), "needs lame (Debian package lame) to make the MP3")
     def test_an_mp3_becomes_a_track_as_long_as_its_tone(self):
@@ -718,7 +718,7 @@ class PreparedMp3(WineTestCase):
             image = f.read()
         # Track 1's directory entry: its name, then start and length as three
         # big-endian bytes each. lame notes its encoder delay and padding in the
-        # file and mpg123 cuts them off again, so the track is as long as the
+        # file and FFmpeg cuts them off again, so the track is as long as the
         # tone: an MPEG frame of silence more would show here.
         self.assertEqual(image[16:26], b"TRACK 01  ")
         start, length = int.from_bytes(image[26:29], "big"), int.from_bytes(image[29:32], "big")
@@ -728,6 +728,25 @@ class PreparedMp3(WineTestCase):
         samples = [byte ^ 0x80 for byte in image[start:start + length]]
         rising = sum(1 for a, b in zip(samples, samples[1:]) if a < 128 <= b)
         self.assertLessEqual(abs(rising - frequency * seconds), 2)
+
+
+class PreparedByFFmpeg(WineTestCase):
+    """Formats that only FFmpeg reads through `--prepare`: the Windows program
+    decodes with the same FFmpeg code as the Linux one (its SIMD code too), so
+    the tracks are the Linux ones."""
+
+    @unittest.skipUnless(shutil.which("ffmpeg"), "needs ffmpeg (Debian package ffmpeg) to encode")
+    def test_aac_in_m4a_and_opus_in_webm_prepare_to_the_linux_image(self):
+        folder = self.folder("packwerk wine ")
+        source = os.path.join(folder, "Quelle.wav")
+        pcm_wave(source, 44100, 2, 2, 1.5, 440)
+        names = ["Lied.m4a", "Stimme.webm"]
+        for name, codec in zip(names, ["aac", "libopus"]):
+            subprocess.run(["ffmpeg", "-v", "error", "-i", source, "-c:a", codec, os.path.join(folder, name)],
+                           check=True, timeout=60)
+        os.remove(source)
+        _, image, linux_image = self.prepare_on_both(folder, names)
+        self.assertEqual(image, linux_image)
 
 
 class OwnedWindow(WineTestCase):
@@ -991,6 +1010,24 @@ class Installer(WineTestCase):
         arguments, then the files handed to it."""
         target, arguments, _ = read_shell_link(link)
         return self.wine(target, *arguments.split(), *files, input=keys)
+
+    def test_the_zip_hands_on_the_licences_of_what_the_program_links(self):
+        """FFmpeg's libraries under the LGPL, libsoxr and libebur128; the
+        libraries the unit tests write their files with are not in the program."""
+        import zipfile
+        with zipfile.ZipFile(self.zip) as release:
+            names = release.namelist()
+            sources = release.read("licences/SOURCES.txt").decode("utf-8-sig")
+        folders = {name.split("/")[1] for name in names if name.startswith("licences/") and name.count("/") > 1}
+        self.assertEqual(folders, {"ffmpeg", "libsoxr", "libebur128", "mingw-w64-x86-64-dev",
+                                   "gcc-mingw-w64-base"})
+        # The LGPL's text and FFmpeg's word on it, not the GPL's of the parts left out.
+        self.assertEqual(sorted(name for name in names if name.startswith("licences/ffmpeg/")),
+                         ["licences/ffmpeg/COPYING.LGPLv2.1.txt", "licences/ffmpeg/LICENSE.md.txt",
+                          "licences/ffmpeg/debian/copyright.txt"])
+        for source in ("ffmpeg", "libsoxr", "libebur128"):
+            self.assertIn(f"apt-get source {source}=", sources)
+        self.assertNotIn("libsndfile", sources)
 
     def test_silent_install_send_to_and_uninstall_leave_nothing_behind(self):
         import zipfile
