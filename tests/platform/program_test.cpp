@@ -31,12 +31,14 @@ struct CountingSystem {
   int audioLoads = 0;
   std::string written;
   std::string loadFailure;
+  int loudnessLoads = 0;
+  std::string loudnessFailure;  // empty: the real meter is opened
   std::optional<std::vector<std::string>> keys;     // none: starting the terminal is a fault
   std::size_t keysLeft = 0;                         // of `keys`, those no prompt read
   std::function<void(const std::string&)> opening;  // runs at every opening of a file; may throw
 
   platform::SystemServices services() {
-    return {{"tunekite-packwerk", "See tunekite-packwerk(1).", false},
+    platform::SystemServices given{{"tunekite-packwerk", "See tunekite-packwerk(1).", false},
             [this]() -> std::unique_ptr<console::Terminal> {
               if (keys) return std::make_unique<KeyCountingTerminal>(*keys, keysLeft);
               ADD_FAILURE() << "the terminal was started";
@@ -54,6 +56,12 @@ struct CountingSystem {
             {},
             {},
             {}};
+    given.loadLoudness = [this] {
+      ++loudnessLoads;
+      if (!loudnessFailure.empty()) return platform::LoadedLoudness{{}, loudnessFailure};
+      return platform::loadLoudnessLibrary();
+    };
+    return given;
   }
 
   // The same in a window that the program owns: standard error and the waits
@@ -132,7 +140,8 @@ void writeImage(MemoryFileSystem& files, const std::string& path) {
 }
 
 // `--list` and `--extract` answer on standard output and standard error alone:
-// no terminal (a fault of CountingSystem), no signal handlers, no libraries.
+// no terminal (a fault of CountingSystem), no signal handlers, no decoder;
+// `--list` opens the loudness meter alone.
 TEST(Program, ImagesAreListedAndExtractedWithoutTheTerminal) {
   CountingSystem system;
   writeImage(system.files, "/m/TUNEKITE_6581.reu");
@@ -169,6 +178,44 @@ TEST(Program, ImagesAreListedAndExtractedWithoutTheTerminal) {
   }
   EXPECT_TRUE(system.files.images.at("/out/01 Intro.wav").committed);
   EXPECT_EQ(system.audioLoads, 0);
+  EXPECT_EQ(system.loudnessLoads, 4);
+}
+
+// Without the meter, `--list` lists all the rest and says once why the loudness
+// is missing; `--normalize loudness` stops before anything is read or shown,
+// whether or not a file needs the decoder.
+TEST(Program, TheLoudnessMeterMissingIsToldAndStopsOnlyLoudnessMatching) {
+  CountingSystem system;
+  writeImage(system.files, "/m/TUNEKITE_6581.reu");
+  system.files.files["/m/ready.wav"] = test_support::wavFile({7819, 1, 8}, test_support::rampSamples(100));
+  system.files.files["/m/deep.wav"] = test_support::wavFile({7819, 1, 16}, test_support::rampSamples(200));
+  system.loudnessFailure = "libebur128.so.1 (not here); on Debian: apt-get install libebur128-1";
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(platform::runProgram({"--list", "/m/TUNEKITE_6581.reu", "/m/TUNEKITE_6581.reu"}, "1.0",
+                                 system.services()),
+            0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tunekite-packwerk: the loudness of the tracks is not shown: it needs libebur128.so.1 (not here); on "
+            "Debian: apt-get install libebur128-1\n");
+  EXPECT_EQ(system.written.find("Loudness:"), std::string::npos) << system.written;
+  EXPECT_TRUE(system.written.starts_with("/m/TUNEKITE_6581.reu: TUNEKITE REU image, 1 track\n"));
+
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--prepare", "--normalize", "loudness", "/m/ready.wav"},
+        std::vector<std::string>{"--prepare", "--normalize=loudness", "/m/deep.wav"}}) {
+    SCOPED_TRACE(arguments.back());
+    system.written.clear();
+    system.files.opened.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::runProgram(arguments, "1.0", system.services()), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "tunekite-packwerk: --normalize loudness needs libebur128.so.1 (not here); on Debian: apt-get "
+              "install libebur128-1\n");
+    EXPECT_EQ(system.written, "");
+    EXPECT_FALSE(system.files.images.contains("/m/TUNEKITE_6581.reu"));
+  }
+  EXPECT_EQ(system.loudnessLoads, 3);
 }
 
 TEST(Program, AnswersAndRefusalsNeitherLoadTheAudioLibrariesNorStartTheDialogue) {

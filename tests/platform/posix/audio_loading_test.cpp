@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "prepare/loudness_matching.h"
 #include "prepare/track_preparation.h"
 #include "support/memory_files.h"
 #include "support/wav_files.h"
@@ -46,6 +47,25 @@ TEST(AudioLoading, OpensBothLibrariesAndDecodesAndResamplesThroughThem) {
   const std::vector<std::uint8_t> garbage = {'n', 'o', ' ', 'a', 'u', 'd', 'i', 'o'};
   MemoryReadableFile noAudio(garbage);
   EXPECT_EQ(prepare::probeAudio(audio, noAudio).reason, "Invalid data found when processing input");
+}
+
+// Nor libebur128: the meter is the one the loader opened.
+TEST(AudioLoading, OpensTheLoudnessMeterAndMeasuresThroughIt) {
+  const platform::LoadedLoudness loaded = platform::loadLoudnessLibrary();
+  ASSERT_EQ(loaded.failure, "");
+  const std::pair<const char*, bool> entries[] = {
+#define PACKWERK_ENTRY_FOUND(name) {#name, loaded.library.name != nullptr},
+      PACKWERK_EBUR128_ENTRY_POINTS(PACKWERK_ENTRY_FOUND)
+#undef PACKWERK_ENTRY_FOUND
+  };
+  for (const auto& [name, found] : entries) EXPECT_TRUE(found) << name;
+
+  // Two seconds of a square wave between 64 and 192, about -6 dBFS.
+  std::vector<std::uint8_t> square(2 * 7819);
+  for (std::size_t i = 0; i < square.size(); ++i) square[i] = (i / 8) % 2 ? 192 : 64;
+  const double loudness = prepare::integratedLoudness(loaded.library, square, 1, 7819);
+  EXPECT_GT(loudness, -12.0);
+  EXPECT_LT(loudness, -3.0);
 }
 
 }  // namespace
