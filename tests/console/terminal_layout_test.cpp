@@ -128,6 +128,28 @@ TEST(FailurePrompt, LinesOnGreyCutAtTheWidth) {
   EXPECT_EQ(screen.at(top, 77), (Cell{'.', DefaultForeground, 0}));
 }
 
+TEST(FailurePrompt, InEnglishTheKeysAreYAndN) {
+  FailureReport report = Report;
+  report.place = "Opening file: /x/a.wav";
+  Screen screen = dotted();
+  drawFailurePrompt(screen, report, texts::english());
+  const std::vector<std::string> lines = {" Unhandled Error #53", "", " Opening file: /x/a.wav", " File not found", "",
+                                          " Continue? (Y/N)"};
+  const int top = 10;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string band = lines[i];
+    band.resize(72, ' ');
+    EXPECT_EQ(screen.rowBytes(top + static_cast<int>(i)), dottedRow(5, band)) << lines[i];
+  }
+}
+
+TEST(TooSmallNote, InEnglish) {
+  EXPECT_EQ(tooSmallNote(24, 80, texts::english()),
+            std::vector<std::string>{"The window is too small: please make it at least 80 x 24 characters."});
+  EXPECT_EQ(tooSmallNote(3, 40, texts::english()),
+            (std::vector<std::string>{"The window is too small: please make it", "at least 80 x 24 characters."}));
+}
+
 TEST(TooSmallNote, WrapsToTheWindowAndShowsWhatFits) {
   const struct {
     int rows;

@@ -257,6 +257,43 @@ TEST(CommandLine, ImagesAreListedOrExtractedWithoutTheDialogue) {
   }
 }
 
+TEST(CommandLine, LanguageGoesWithAnyCommandAndIsEnOrDe) {
+  using texts::Language;
+  struct Case {
+    Arguments arguments;
+    CommandAction action;
+    std::optional<Language> language;
+  };
+  const Case cases[] = {
+      {{"a.wav"}, CommandAction::RunDialogue, std::nullopt},
+      {{"--language", "en", "a.wav"}, CommandAction::RunDialogue, Language::English},
+      {{"--language=de", "a.wav"}, CommandAction::RunDialogue, Language::German},
+      {{"--prepare", "--language", "en", "--rate", "7819", "in.flac"}, CommandAction::RunDialogue,
+       Language::English},
+      // The notes and the listing are English either way; the option does no harm there.
+      {{"--language", "de", "--list", "a.reu"}, CommandAction::ListImages, Language::German},
+      {{"--language=en", "--format", "8580", "a.wav"}, CommandAction::RunDialogue, Language::English},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(shown(c.arguments));
+    Asked asked;
+    const run::CommandLine command = read(c.arguments, asked);
+    EXPECT_EQ(command.action, c.action) << command.text;
+    EXPECT_EQ(command.language, c.language);
+  }
+  for (const Arguments& refused : {Arguments{"--language", "fr", "a.wav"}, Arguments{"--language=EN", "a.wav"},
+                                   Arguments{"--language"}, Arguments{"a.wav", "--language", "en"}}) {
+    SCOPED_TRACE(shown(refused));
+    Asked asked;
+    const run::CommandLine command = read(refused, asked);
+    EXPECT_EQ(command.action, CommandAction::Refuse);
+  }
+  Asked asked;
+  EXPECT_EQ(read({"--language", "fr", "a.wav"}, asked).text,
+            "tunekite-packwerk: --language fr: the language is en or de\n"
+            "Usage: tunekite-packwerk [--prepare [OPTION]...] [--] FILE... (see --help)\n");
+}
+
 TEST(CommandLine, RefusalsNameTheArgumentAndSayWhatToDo) {
   struct Case {
     Arguments arguments;

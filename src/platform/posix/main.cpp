@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,5 +97,8 @@ int main(int argc, char** argv) {
                                {},
                                waitForKey,
                                [] { return ::isatty(STDIN_FILENO) != 0; },
-                               platform::loadLoudnessLibrary});
+                               platform::loadLoudnessLibrary,
+                               [](std::string_view name) { return std::getenv(std::string(name).c_str()); },
+                               // Only the environment tells the language here.
+                               {}});
 }

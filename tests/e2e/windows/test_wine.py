@@ -46,9 +46,16 @@ def exe_path():
     return os.path.abspath(path)
 
 
+# The dialogue's language follows the environment, and where that names none,
+# the language of Windows, which wine reports as English: the German screens the
+# tests compare need a German environment.
+GERMAN_LOCALE = "de_DE.UTF-8"
+
+
 def wine_environment():
     env = scripted_environment()
     env.setdefault("WINEDEBUG", "-all")
+    env["LANG"] = GERMAN_LOCALE
     return env
 
 
@@ -95,7 +102,7 @@ class WineTestCase(TerminalTestCase):
         return result, image
 
     def wine_session(self, folder, arguments, environment=None, gate=False):
-        env = {"WINEDEBUG": "-all"}
+        env = {"WINEDEBUG": "-all", "LANG": GERMAN_LOCALE}
         if os.environ.get("WINEPREFIX"):
             env["WINEPREFIX"] = os.environ["WINEPREFIX"]
         env.update(environment or {})
@@ -241,6 +248,24 @@ class ScriptedMode(WineTestCase):
                 self.assertEqual(result.returncode, linux.returncode, result.stderr)
                 self.assertEqual(result.stdout, linux.stdout)
         self.assertEqual(sorted(os.listdir(folder)), sorted(names))
+
+    def test_the_language_of_windows_decides_where_the_environment_names_none(self):
+        folder = self.folder("packwerk wine ")
+        english = subprocess.run([self.binary, "--language", "en"], input=b"x", capture_output=True, cwd=folder,
+                                 env=scripted_environment(), timeout=60)
+        german = subprocess.run([self.binary], input=b"x", capture_output=True, cwd=folder,
+                                env=scripted_environment(), timeout=60)
+        self.assertNotEqual(english.stdout, german.stdout)
+        unset = wine_environment()
+        for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"):
+            unset.pop(name, None)
+        for environment, expected in ((unset, english), (dict(unset, LANG=GERMAN_LOCALE), german),
+                                      (dict(unset, LC_MESSAGES="en_GB.UTF-8"), english)):
+            with self.subTest(environment={k: v for k, v in environment.items() if k.startswith(("LANG", "LC_"))}):
+                result = subprocess.run(["wine", self.exe], input=b"x", capture_output=True, cwd=folder,
+                                        env=environment, timeout=WINE_TIMEOUT)
+                self.assertEqual(result.returncode, english.returncode, result.stderr)
+                self.assertEqual(result.stdout, expected.stdout)
 
 
 class Listing(WineTestCase):
