@@ -35,7 +35,7 @@ package-windows: windows $(addprefix $(WINDOWS_LIBRARY_LICENCES)/,$(addsuffix .s
 	(cd $(WINDOWS_STAGE) && find . -type f | LC_ALL=C sort | zip -q -X "$$zip" -@); \
 	echo "$$zip"; \
 	sh packaging/windows/installer-files.sh $(WINDOWS_STAGE) >$(WINDOWS_INSTALLER_FILES); \
-	makensis -V2 -DVERSION="$$version" -DEXE=$(notdir $(WINDOWS_EXE)) -DICON="$(CURDIR)/$(WINDOWS_INSTALLER_ICON)" \
+	makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$$version" -DEXE=$(notdir $(WINDOWS_EXE)) -DICON="$(CURDIR)/$(WINDOWS_INSTALLER_ICON)" \
 	  -DFILES="$(CURDIR)/$(WINDOWS_INSTALLER_FILES)" -DOUTFILE="$$setup" packaging/windows/installer.nsi; \
 	echo "$$setup"
 # The program's source goes beside the zip and the installer: `make dist`'s tarball (cmake/dist.mk).
