@@ -931,9 +931,10 @@ class InstallerCase(WineTestCase):
     # Windows where a test sets one up, else those the tests were started with.
     environment = {}
 
-    def wine(self, *arguments, **options):
+    def wine(self, *arguments, environment=None, **options):
+        environment = self.environment if environment is None else environment
         return subprocess.run(["wine", *arguments], capture_output=True, cwd="/tmp",
-                              env=dict(wine_environment(), **self.environment), timeout=WINE_TIMEOUT, **options)
+                              env=dict(wine_environment(), **environment), timeout=WINE_TIMEOUT, **options)
 
     def settle(self):
         """Waits for every program in the prefix: the uninstaller runs a copy of
@@ -969,7 +970,7 @@ class InstallerCase(WineTestCase):
         folder = (self.folder_of("ProgramFiles") + "\\" + self.PRODUCT if switches
                   else self.folder_of("LOCALAPPDATA") + "\\Programs\\" + self.PRODUCT)
         self.assertFalse(os.path.exists(self.unix_path(folder)), "left over from an earlier run: " + folder)
-        self.addCleanup(self.wine, folder + "\\" + self.UNINSTALLER, "/S")
+        self.addCleanup(self.wine, folder + "\\" + self.UNINSTALLER, "/S", environment=dict(self.environment))
         result = self.wine(self.setup, "/S", *switches)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.settle()
@@ -1164,13 +1165,20 @@ class InstallerLanguage(InstallerCase):
         prefix = self.folder("packwerk prefix ")
         self.environment = {"WINEPREFIX": prefix}
         self.speak(locale)
-        self.addCleanup(shutil.rmtree, prefix, True)
-        self.addCleanup(subprocess.run, ["wineserver", "-k"], env=dict(wine_environment(), WINEPREFIX=prefix),
-                        timeout=WINE_TIMEOUT)
+        self.addCleanup(self.end_prefix, prefix)
         subprocess.run(["wineboot", "-i"], env=dict(wine_environment(), **self.environment), capture_output=True,
                        timeout=PREFIX_TIMEOUT, check=True)
         subprocess.run(["wineserver", "-w"], env=dict(wine_environment(), **self.environment),
                        timeout=PREFIX_TIMEOUT, check=True)
+
+    @staticmethod
+    def end_prefix(prefix):
+        """Stops the prefix's programs and its wineserver, which writes the
+        registry as it ends, before the prefix goes."""
+        env = dict(wine_environment(), WINEPREFIX=prefix)
+        subprocess.run(["wineserver", "-k"], env=env, timeout=WINE_TIMEOUT)
+        subprocess.run(["wineserver", "-w"], env=env, timeout=WINE_TIMEOUT)
+        shutil.rmtree(prefix, True)
 
     def speak(self, locale):
         """The runs that follow are in `locale`, which no other language
