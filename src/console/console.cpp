@@ -17,9 +17,6 @@ constexpr std::chrono::milliseconds KeyPollWait{50};
 constexpr std::chrono::milliseconds PromptPollWait{100};
 constexpr std::chrono::milliseconds NoWait{0};
 
-constexpr std::string_view PromptText = "Press any key to continue";
-constexpr std::string_view KeyInputEndedText = "Tastatureingabe beendet - Abbruch.";
-
 bool isRow(int row) {
   return row >= 1 && row <= ScreenRows;
 }
@@ -34,7 +31,10 @@ void blankRow(Screen& screen, int row, std::uint8_t foreground, std::uint8_t bac
 
 }  // namespace
 
-Console::Console(Terminal& terminal, EndPrompt endPrompt) : terminal_(terminal), endPrompt_(endPrompt) {}
+Console::Console(Terminal& terminal, EndPrompt endPrompt, const texts::ScreenTexts& texts)
+    : terminal_(terminal), endPrompt_(endPrompt), texts_(texts) {
+  terminal_.useTexts(texts_);
+}
 
 void Console::clear() {
   for (int row = 1; row <= ScreenRows; ++row) blankRow(screen_, row, foreground_, background_);
@@ -115,7 +115,7 @@ std::optional<std::string> Console::pollKey() {
   if (needsForcedShow_) showNow(true);
   std::optional<std::string> key = terminal_.readKey(KeyPollWait);
   if (key) return key;
-  printItem(KeyInputEndedText);
+  printItem(texts_.keyInputEnded);
   endLine();
   return std::nullopt;
 }
@@ -136,7 +136,7 @@ void Console::showEndPrompt() {
   column_ = 1;
   pendingWrap_ = false;
   lineEnd();
-  printItem(PromptText);
+  printItem(texts_.endPrompt);
   showNow(true);
   if (endPrompt_ == EndPrompt::LeftToTheWindow) return;
 
@@ -157,7 +157,7 @@ bool Console::reportFailure(fileio::FailureCode code, std::string_view place, st
   if (endingFailure_) return false;
   showNow(true);
   const FailureReport report{static_cast<int>(code), std::string(place),
-                             std::string(fileio::failureDescription(code)), std::string(reason)};
+                             std::string(texts_.failureQuestion.description(code)), std::string(reason)};
   if (!terminal_.askToContinue(report, screen_)) {
     endingFailure_ = report;
     return false;

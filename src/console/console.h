@@ -18,6 +18,7 @@
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "fileio/failure_codes.h"
+#include "texts/screen_texts.h"
 
 namespace console {
 
@@ -32,7 +33,12 @@ enum class EndPrompt {
 
 class Console {
  public:
-  explicit Console(Terminal& terminal, EndPrompt endPrompt = EndPrompt::TakesAKey);
+  // Every text on the screen comes from `texts`, the chosen language's table;
+  // the terminal gets it too, for the words of its own.
+  explicit Console(Terminal& terminal, EndPrompt endPrompt = EndPrompt::TakesAKey,
+                   const texts::ScreenTexts& texts = texts::german());
+
+  const texts::ScreenTexts& texts() const { return texts_; }
 
   void clear();
   // For moveTo, setForeground and tabTo, an argument out of range is failure 5
@@ -85,6 +91,7 @@ class Console {
 
   Terminal& terminal_;
   EndPrompt endPrompt_;
+  const texts::ScreenTexts& texts_;
   Screen screen_;
   int row_ = 1;
   int column_ = 1;

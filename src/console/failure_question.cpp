@@ -6,7 +6,6 @@
 namespace console {
 namespace {
 
-constexpr std::string_view TitleStart = "Unhandled Error #";
 constexpr std::string_view Tab = "\t";
 constexpr std::string_view Space = " ";
 constexpr std::string_view Escape = "\x1b";
@@ -15,8 +14,8 @@ constexpr std::string_view ShiftTab{"\0\x0f", 2};
 
 }  // namespace
 
-std::string failureTitle(const FailureReport& report) {
-  return std::string(TitleStart) + std::to_string(report.code);
+std::string failureTitle(const FailureReport& report, const texts::ScreenTexts& texts) {
+  return texts.failureQuestion.titleBeforeCode.str() + std::to_string(report.code);
 }
 
 std::vector<std::string> failureLines(const FailureReport& report) {

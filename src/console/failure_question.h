@@ -10,16 +10,15 @@
 #include <vector>
 
 #include "console/terminal.h"
+#include "texts/screen_texts.h"
 
 namespace console {
 
-inline constexpr std::string_view ContinueQuestion = "Continue?";
-
 // "Unhandled Error #75".
-std::string failureTitle(const FailureReport& report);
+std::string failureTitle(const FailureReport& report, const texts::ScreenTexts& texts = texts::german());
 
 // The lines under the title: where it happened and what happened. The question
-// itself (ContinueQuestion) follows them.
+// itself (texts::FailureQuestionWords::question) follows them.
 std::vector<std::string> failureLines(const FailureReport& report);
 
 // The answer as the keys give it. Yes is marked first, as the default button of

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "texts/screen_texts.h"
 
 namespace console {
 
@@ -37,6 +38,10 @@ class Terminal {
   virtual ~Terminal() = default;
 
   virtual void setTitle(std::string_view title) = 0;
+
+  // The words of the terminal's own: the failure question and the note for a
+  // window too small. German until the console says otherwise.
+  virtual void useTexts(const texts::ScreenTexts& texts) { static_cast<void>(texts); }
 
   // Makes the screen visible. A terminal may drop frames that come faster than a
   // person can see them, unless `force` is set (before a wait for a key).

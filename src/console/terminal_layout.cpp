@@ -12,8 +12,6 @@ namespace console {
 namespace {
 
 constexpr int MinimumRows = ScreenRows - 1;
-constexpr std::string_view TooSmallNote =
-    "Das Fenster ist zu klein: bitte auf mindestens 80 x 24 Zeichen vergroessern.";
 
 // Colours of the box: dark text on grey, the chosen button bright on blue.
 constexpr int BoxForeground = 0;
@@ -30,8 +28,6 @@ constexpr std::uint8_t FrameBottomLeft = 0xC0;
 constexpr std::uint8_t FrameBottomRight = 0xD9;
 constexpr std::uint8_t FrameHorizontal = 0xC4;
 constexpr std::uint8_t FrameVertical = 0xB3;
-constexpr std::string_view YesButton = "[  Yes  ]";
-constexpr std::string_view NoButton = "[  No   ]";
 constexpr int ButtonGap = 6;
 
 // The prompt without a box: dark text on grey, in a band narrower than the screen.
@@ -39,7 +35,6 @@ constexpr int PromptForeground = 0;
 constexpr int PromptBackground = 7;
 constexpr int PromptWidth = 72;
 constexpr int PromptLeft = (ScreenColumns - PromptWidth) / 2;
-constexpr std::string_view PromptKeys = " (J/N)";
 
 // Breaks at the last blank that fits, or inside a word longer than the width.
 std::vector<std::string> wrapAtWords(std::string_view text, std::size_t width) {
@@ -87,7 +82,8 @@ void putInBox(Screen& screen, int row, int column, std::string_view text, bool c
 // The lines inside the frame: a blank one, the report's lines wrapped at
 // `inner - 2` and cut to what `rowCount` rows leave room for, then the question
 // and the button line between blank ones.
-std::vector<std::string> boxLines(const std::vector<std::string>& message, std::size_t inner, int rowCount) {
+std::vector<std::string> boxLines(const std::vector<std::string>& message, std::size_t inner, int rowCount,
+                                  std::string_view question) {
   std::vector<std::string> lines{""};
   for (const std::string& text : message) {
     for (std::string& line : wrapAtWords(text, inner - 2)) lines.push_back(std::move(line));
@@ -95,7 +91,7 @@ std::vector<std::string> boxLines(const std::vector<std::string>& message, std::
   const auto maxMessageLines = static_cast<std::size_t>(rowCount - BoxFixedRows);
   lines.resize(std::min<std::size_t>(lines.size(), maxMessageLines + 1));
   for (std::string_view closing :
-       {std::string_view(), ContinueQuestion, std::string_view(), std::string_view(), std::string_view()})
+       {std::string_view(), question, std::string_view(), std::string_view(), std::string_view()})
     lines.emplace_back(closing);
   return lines;
 }
@@ -117,22 +113,26 @@ int firstRowInView(const Screen& screen, int rowsInView) {
   return rowHasText(screen, ScreenRows) ? ScreenRows - std::min(rowsInView, ScreenRows) + 1 : 1;
 }
 
-std::vector<std::string> tooSmallNote(int windowRows, int windowColumns) {
+std::vector<std::string> tooSmallNote(int windowRows, int windowColumns, const texts::ScreenTexts& texts) {
   std::vector<std::string> note =
-      wrapAtWords(TooSmallNote, static_cast<std::size_t>(std::max(windowColumns, 1)));
+      wrapAtWords(texts.windowTooSmall, static_cast<std::size_t>(std::max(windowColumns, 1)));
   note.resize(std::min(note.size(), static_cast<std::size_t>(std::max(windowRows, 0))));
   return note;
 }
 
-void drawFailureBox(Screen& screen, const FailureReport& report, bool yesMarked, int firstRow, int rowCount) {
-  const std::string title = " " + failureTitle(report) + " ";
+void drawFailureBox(Screen& screen, const FailureReport& report, bool yesMarked, int firstRow, int rowCount,
+                    const texts::ScreenTexts& texts) {
+  const texts::FailureQuestionWords& words = texts.failureQuestion;
+  const std::string_view yesButton = words.yesButton;
+  const std::string_view noButton = words.noButton;
+  const std::string title = " " + failureTitle(report, texts) + " ";
   std::size_t widest = std::max<std::size_t>(title.size() + 2, BoxMinInnerWidth);
   // The place may name a path: one cell per character, as on the screen.
   std::vector<std::string> message = failureLines(report);
   for (std::string& text : message) text = nameOnScreen(text);
   for (const std::string& text : message) widest = std::max(widest, text.size() + 2);
   const auto inner = std::min<std::size_t>(widest, BoxMaxInnerWidth);
-  const std::vector<std::string> lines = boxLines(message, inner, rowCount);
+  const std::vector<std::string> lines = boxLines(message, inner, rowCount, words.question);
   const int buttonLine = static_cast<int>(lines.size()) - 2;
 
   const int height = static_cast<int>(lines.size()) + 2;
@@ -151,19 +151,20 @@ void drawFailureBox(Screen& screen, const FailureReport& report, bool yesMarked,
   putInBox(screen, top + height - 1, left,
            frame(FrameBottomLeft) + std::string(inner, frame(FrameHorizontal)) + frame(FrameBottomRight));
 
-  const int buttonsWidth = static_cast<int>(YesButton.size() + NoButton.size()) + ButtonGap;
+  const int buttonsWidth = static_cast<int>(yesButton.size() + noButton.size()) + ButtonGap;
   const int yesColumn = left + 1 + (static_cast<int>(inner) - buttonsWidth) / 2;
-  const int noColumn = yesColumn + static_cast<int>(YesButton.size()) + ButtonGap;
-  putInBox(screen, top + 1 + buttonLine, yesColumn, YesButton, yesMarked);
-  putInBox(screen, top + 1 + buttonLine, noColumn, NoButton, !yesMarked);
+  const int noColumn = yesColumn + static_cast<int>(yesButton.size()) + ButtonGap;
+  putInBox(screen, top + 1 + buttonLine, yesColumn, yesButton, yesMarked);
+  putInBox(screen, top + 1 + buttonLine, noColumn, noButton, !yesMarked);
 }
 
-void drawFailurePrompt(Screen& screen, const FailureReport& report) {
-  std::vector<std::string> lines{" " + failureTitle(report), ""};
+void drawFailurePrompt(Screen& screen, const FailureReport& report, const texts::ScreenTexts& texts) {
+  const texts::FailureQuestionWords& words = texts.failureQuestion;
+  std::vector<std::string> lines{" " + failureTitle(report, texts), ""};
   for (const std::string& text : failureLines(report)) {
     for (std::string& line : cutAtWidth(nameOnScreen(text), PromptWidth - 2)) lines.push_back(" " + line);
   }
-  lines.insert(lines.end(), {"", " " + std::string(ContinueQuestion) + std::string(PromptKeys)});
+  lines.insert(lines.end(), {"", " " + words.question.str() + words.answerKeys.str()});
   const int top = std::max(0, (ScreenRows - static_cast<int>(lines.size())) / 2);
   for (std::size_t i = 0; i < lines.size() && top + static_cast<int>(i) < ScreenRows; ++i) {
     std::string band = lines[i];

@@ -10,6 +10,7 @@
 
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "texts/screen_texts.h"
 
 namespace console {
 
@@ -28,17 +29,20 @@ bool rowHasText(const Screen& screen, int row);
 
 // The note a window too small shows instead of the screen, in lines of at most
 // `windowColumns` characters, as many as `windowRows` can show.
-std::vector<std::string> tooSmallNote(int windowRows, int windowColumns);
+std::vector<std::string> tooSmallNote(int windowRows, int windowColumns,
+                                      const texts::ScreenTexts& texts = texts::german());
 
 // The failure question as a framed box in the middle of the rows
 // `firstRow` .. `firstRow + rowCount - 1` (the rows in view): the title in the
 // top edge, the report's lines wrapped at words (as many as fit), the question,
 // and Yes and No with the marked one highlighted.
-void drawFailureBox(Screen& screen, const FailureReport& report, bool yesMarked, int firstRow, int rowCount);
+void drawFailureBox(Screen& screen, const FailureReport& report, bool yesMarked, int firstRow, int rowCount,
+                    const texts::ScreenTexts& texts = texts::german());
 
 // The failure question as plain lines on grey across the middle of the screen,
 // for a console that has no message box to show: the title, the report's lines
 // cut at the width, and the question with its keys.
-void drawFailurePrompt(Screen& screen, const FailureReport& report);
+void drawFailurePrompt(Screen& screen, const FailureReport& report,
+                       const texts::ScreenTexts& texts = texts::german());
 
 }  // namespace console

@@ -31,9 +31,4 @@ enum class CapacityDecision { Fits, TooLong };
 // alone, counting no alignment bytes, allows.
 CapacityDecision decideCapacity(const CapacityBudget& budget, const wav::TrackTable& tracks);
 
-// The refusal, printed as two lines on a cleared screen before the run ends.
-inline constexpr std::string_view TooLongLine1 =
-    "Gewaehlte wav-Datei(en) sind zu lang, Konvertierung nicht moeglich.";
-inline constexpr std::string_view TooLongLine2 = "Bitte weniger bzw. kuerzere wav-Datei(en) waehlen.";
-
 }  // namespace planning

@@ -42,37 +42,17 @@ constexpr std::array<ResolutionKey, 3> ResolutionByKey{{
     {'3', wav::MahoneyResolution::Levels64},
 }};
 
-constexpr std::array<std::string_view, 3> CommonFormatLines{
-    "  1  Mahoney fuer SID 6581",
-    "  2  Mahoney fuer SID 8580",
-    "  3  Linear  fuer FPGASID",
-};
-constexpr std::array<std::string_view, 2> GlobalStereoLines{
-    "  4  Mahoney fuer SID 6581 + 8580 (nur bei Stereotracks, bei Mono nur 6581)",
-    "  5  Mahoney fuer SID 8580 + 6581 (nur bei Stereotracks, bei Mono nur 8580)",
-};
-constexpr std::array<std::string_view, 2> TrackStereoLines{
-    "  4  Mahoney fuer SID 6581 + 8580",
-    "  5  Mahoney fuer SID 8580 + 6581",
-};
-constexpr std::string_view EachTrackLine = "  6  fuer jeden 8 Bit-Track individuell festlegen (zum Testen)";
-constexpr std::array<std::string_view, 3> VariantLines{
-    "  1  256 (von 256) lineare Werte",
-    "  2  128 (von 256) lineare Werte",
-    "  3   64 (von 256) lineare Werte",
-};
-
 template <std::size_t N>
-void printLines(console::Console& console, const std::array<std::string_view, N>& lines) {
+void printLines(console::Console& console, const std::array<texts::Text, N>& lines) {
   for (std::string_view line : lines) console::printLine(console, line);
 }
 
 // A question naming a track: the number stands as an item of its own with one
 // blank on each side.
-void printTrackQuestion(console::Console& console, std::string_view before, int t, std::string_view after) {
-  console.printItem(before);
+void printTrackQuestion(console::Console& console, const texts::AroundItem& question, int t) {
+  console.printItem(question.before);
   console.printItem(console::formatSingle(static_cast<float>(t)) + " ");
-  console.printItem(after);
+  console.printItem(question.after);
   console.endLine();
 }
 
@@ -151,12 +131,13 @@ bool isStereo(const wav::TrackRecord& track) {
 // False when key input ended before both answers came.
 bool askTrackFormat(wav::TrackRecord& track, int t, console::Console& console,
                     const TrackFormatAnswer* answer) {
+  const texts::FormatMenuWords& words = console.texts().formatMenu;
   console.endLine();
-  printTrackQuestion(console, "In welches Format soll Track", t, "konvertiert werden ?");
-  printLines(console, CommonFormatLines);
+  printTrackQuestion(console, words.questionForTrack, t);
+  printLines(console, words.commonChoices);
   std::string accepted(FormatsForAll);
   if (isStereo(track)) {
-    printLines(console, TrackStereoLines);
+    printLines(console, words.stereoChoicesForTrack);
     accepted += FormatsForStereo;
   }
   const std::optional<char> format =
@@ -167,8 +148,8 @@ bool askTrackFormat(wav::TrackRecord& track, int t, console::Console& console,
   if (track.chipFormat == wav::ChipFormat::FpgaSid) return true;
 
   console.endLine();
-  printTrackQuestion(console, "Welche Mahoney-Tabelle soll fuer Track", t, "verwendet werden ?");
-  printLines(console, VariantLines);
+  printTrackQuestion(console, words.tableQuestion, t);
+  printLines(console, words.tableChoices);
   const std::optional<char> resolution =
       answerOrWait(console, ResolutionKeys, answer ? keyOfResolution(answer->resolution) : '\0');
   if (!resolution) return false;
@@ -192,16 +173,17 @@ std::optional<std::string> runFormatMenus(wav::TrackTable& tracks, console::Cons
   // nothing to ask.
   if (eightBitTrackCount == 0) return std::string();
 
+  const texts::FormatMenuWords& words = console.texts().formatMenu;
   console.endLine();
-  console::printLine(console, "In welches Format sollen die 8 Bit-Tracks konvertiert werden ?");
-  printLines(console, CommonFormatLines);
+  console::printLine(console, words.questionForAll);
+  printLines(console, words.commonChoices);
   std::string accepted(FormatsForAll);
   if (hasStereoTrack) {
-    printLines(console, GlobalStereoLines);
+    printLines(console, words.stereoChoicesForAll);
     accepted += FormatsForStereo;
   }
   if (eightBitTrackCount > 1) {
-    console::printLine(console, EachTrackLine);
+    console::printLine(console, words.eachTrackChoice);
     accepted += FormatEachTrack;
   }
   const char answered = answers.formatForAll              ? keyOfFormat(*answers.formatForAll)

@@ -27,9 +27,6 @@ constexpr std::string_view CursorLeft = ">";
 constexpr std::string_view CursorRight = "<";
 constexpr std::string_view NoMarker = " ";
 constexpr std::string_view Dashes = "--------";
-constexpr std::string_view HelpMove = "Mit Cursor hoch/runter zum naechsten einstellbaren Track springen";
-constexpr std::string_view HelpToggle = "Mit Cursor links/rechts zwischen 8 und 4 Bit wechseln";
-constexpr std::string_view HelpEnter = "Mit Enter Einstellung beenden und mit Konvertierung fortfahren";
 
 std::string lastChars(const std::string& text, std::size_t count) {
   return text.size() <= count ? text : text.substr(text.size() - count);
@@ -59,6 +56,7 @@ struct Editor {
 void printRow(Editor& editor, int t) {
   console::Console& console = editor.console;
   const wav::TrackRecord& track = editor.tracks[t];
+  const texts::TrackListWords& words = console.texts().trackList;
   const bool underCursor = t == editor.cursor;
   console.printItem(underCursor ? CursorLeft : NoMarker);
   console.printItem(console::twoDigitText(static_cast<float>(t)));
@@ -67,14 +65,14 @@ void printRow(Editor& editor, int t) {
   console.printItem("  ");
   console.printItem(track.durationText);
   console.printItem(" ");
-  console.printItem(track.channels == rules::MonoChannels ? "Mono  " : "Stereo");
+  console.printItem(track.channels == rules::MonoChannels ? words.mono : words.stereo);
   console.printItem(console::formatSingle(static_cast<float>(track.bits)));
-  console.printItem(" Bit, ");
+  console.printItem(words.bitsAndComma);
   console.printItem(lastChars(console::formatSingle(static_cast<float>(track.sampleRate)), SampleRateWidth));
-  console.printItem(" Hz");
+  console.printItem(words.hertz);
   console.printItem(" ");
   console.printItem(byteCountText(track.reservedBytes));
-  console.printItem(" Bytes");
+  console.printItem(words.bytes);
   console.printItem(underCursor ? CursorRight : NoMarker);
   console.endLine();
 }
@@ -95,16 +93,17 @@ void draw(Editor& editor) {
   if (!fits) console.setForeground(console::WarningForeground);
   console.tabTo(ByteColumn);
   console.printItem(byteCountText(editor.plannedTotal));
-  console.printItem(" Bytes");
+  console.printItem(console.texts().trackList.bytes);
   console.endLine();
   console.setForeground(console::DefaultForeground);
 
   if (editor.cursor == NoCursor) return;
   console.endLine();
-  console::printLine(console, HelpMove);
-  console::printLine(console, HelpToggle);
+  const texts::TrackListWords& words = console.texts().trackList;
+  console::printLine(console, words.moveHelp);
+  console::printLine(console, words.toggleHelp);
   // Blanks, not nothing: an earlier drawing may have left the Enter line here.
-  console::printLine(console, fits ? HelpEnter : std::string(HelpLineWidth, ' '));
+  console::printLine(console, fits ? std::string(words.enterHelp) : std::string(HelpLineWidth, ' '));
 }
 
 bool isAdjustable(const wav::TrackTable& tracks, int t) {

@@ -33,6 +33,10 @@ class AnsweredTerminal final : public console::Terminal {
         writeError_(std::move(writeError)) {}
 
   void setTitle(std::string_view title) override { inner_->setTitle(title); }
+  void useTexts(const texts::ScreenTexts& texts) override {
+    texts_ = &texts;
+    inner_->useTexts(texts);
+  }
   void show(const console::Screen& screen, bool force) override { inner_->show(screen, force); }
 
   std::optional<std::string> readKey(std::chrono::milliseconds wait) override {
@@ -48,7 +52,7 @@ class AnsweredTerminal final : public console::Terminal {
     // told after the run, as for a box that went with the screen.
     if (readsKeys_ && !inner_->failureReportsStay()) return *continueAfterFailure_;
     Answer answer(continueAfterFailure_);
-    return askScriptedQuestion(report, answer, writeError_);
+    return askScriptedQuestion(report, answer, writeError_, *texts_);
   }
 
   console::FinalScreenText finalScreenText() const override { return inner_->finalScreenText(); }
@@ -75,6 +79,7 @@ class AnsweredTerminal final : public console::Terminal {
   bool readsKeys_;
   std::optional<bool> continueAfterFailure_;
   std::function<void(const std::string&)> writeError_;
+  const texts::ScreenTexts* texts_ = &texts::german();
 };
 
 }  // namespace platform

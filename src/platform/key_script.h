@@ -19,6 +19,7 @@
 #include "console/failure_question.h"
 #include "console/keys.h"
 #include "console/terminal.h"
+#include "texts/screen_texts.h"
 
 namespace platform {
 
@@ -81,13 +82,15 @@ std::string takeScriptedKey(std::deque<char>& pending, Have&& have) {
 // error and the answer comes from the keys of the script, as at any other
 // terminal (console/failure_question.h). The end of the input is No. `writeError`
 // writes to standard error as the program's other lines go there; empty: plainly.
+// The question is asked in the dialogue's language, `texts`.
 inline bool askScriptedQuestion(const console::FailureReport& report, console::Terminal& keys,
-                                const std::function<void(const std::string&)>& writeError = {}) {
+                                const std::function<void(const std::string&)>& writeError = {},
+                                const texts::ScreenTexts& texts = texts::german()) {
   // The question waits as long as it takes, but wakes up now and then.
   constexpr std::chrono::milliseconds AnswerPoll{1000};
-  std::string question = console::failureTitle(report) + "\n";
+  std::string question = console::failureTitle(report, texts) + "\n";
   for (const std::string& line : console::failureLines(report)) question += line + "\n";
-  question += std::string(console::ContinueQuestion) + " (J/N)\n";
+  question += texts.failureQuestion.question.str() + texts.failureQuestion.answerKeys.str() + "\n";
   if (writeError) {
     writeError(question);
   } else {

@@ -24,6 +24,7 @@
 #include "run/image_listing.h"
 #include "run/prepare_phase.h"
 #include "run/run_flow.h"
+#include "texts/language_choice.h"
 
 namespace platform {
 namespace {
@@ -147,7 +148,7 @@ void reportAfterRun(const SystemServices& system, const std::optional<console::F
   // readable, with the system's words that the box leaves out. A question
   // asked on standard error is still there: only those words follow it.
   if (failure && !failureStayed) {
-    printError(system, console::failureTitle(*failure) + ": " + failure->description + " (" + failure->place +
+    printError(system, console::failureTitle(*failure, texts::english()) + ": " + failure->description + " (" + failure->place +
                            ")" + (failure->reason.empty() ? "" : ": " + failure->reason) + "\n");
   } else if (failure && !failure->reason.empty()) {
     printErrorLine(system, failure->place + ": " + failure->reason);
@@ -186,8 +187,11 @@ int runDialogue(const run::CommandLine& command, const std::optional<prepare::Op
                                                     command.continueAfterFailure,
                                                     [&system](const std::string& text) { printError(system, text); });
     const std::unique_ptr<fileio::FileSystem> files = system.makeFileSystem();
+    const texts::Language language =
+        texts::chooseLanguage(command.language, system.environmentVariable, system.interfaceLanguage);
     console::Console console(*terminal,
-                             windowTakesTheKey ? console::EndPrompt::LeftToTheWindow : console::EndPrompt::TakesAKey);
+                             windowTakesTheKey ? console::EndPrompt::LeftToTheWindow : console::EndPrompt::TakesAKey,
+                             texts::screenTexts(language));
     const run::RunOutcome outcome = run::runConverter(command.paths, console, *files, prepareOptions, answers);
     console::FinalScreenText kept = terminal->finalScreenText();
     // The prompt took no key: in the text it would ask for one above the notes,

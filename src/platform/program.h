@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "console/terminal.h"
 #include "platform/audio_loading.h"
 #include "run/command_options.h"
+#include "texts/screen_texts.h"
 
 namespace platform {
 
@@ -41,6 +43,13 @@ struct SystemServices {
   // Whether standard input is a terminal, where a person can answer what the
   // options left open. Empty: it is.
   std::function<bool()> inputIsTerminal = {};
+  // The environment's variable of that name, nullptr where it is not set; the
+  // dialogue's language follows LANGUAGE, LC_ALL, LC_MESSAGES and LANG
+  // (texts/language_choice.h). Empty: nothing is set.
+  std::function<const char*(std::string_view)> environmentVariable = {};
+  // The language the system shows its user, where it tells one (Windows); asked
+  // only when the environment names none. Empty: it tells none.
+  std::function<std::optional<texts::Language>()> interfaceLanguage = {};
 };
 
 // Answers `--help` and `--version`, refuses unsound options (status 1, a line

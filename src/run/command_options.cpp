@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "rules/c64_rules.h"
+#include "texts/language_choice.h"
 
 namespace run {
 namespace {
@@ -31,7 +32,8 @@ enum class Option {
   Format,
   FourBit,
   Output,
-  OnFailure
+  OnFailure,
+  Language
 };
 
 // Every option the program knows, by each of its names. An option joins here and
@@ -62,6 +64,7 @@ constexpr std::array KnownOptions = {
     OptionName{"-o", Option::Output},
     OptionName{"--output", Option::Output},
     OptionName{"--on-failure", Option::OnFailure},
+    OptionName{"--language", Option::Language},
 };
 
 bool asksQuestion(Option option) {
@@ -70,7 +73,8 @@ bool asksQuestion(Option option) {
 
 bool takesValue(Option option) {
   return option == Option::Rate || option == Option::Keep || option == Option::Format ||
-         option == Option::FourBit || option == Option::Output || option == Option::OnFailure;
+         option == Option::FourBit || option == Option::Output || option == Option::OnFailure ||
+         option == Option::Language;
 }
 
 // The answers of the dialogue, which it takes with or without `--prepare`.
@@ -82,7 +86,8 @@ bool answersDialogue(Option option) {
 // The options of the dialogue: `--sort`, `--prepare` and those only it takes.
 bool belongsToDialogue(Option option) {
   return option != Option::List && option != Option::Json && option != Option::Extract &&
-         option != Option::Pause;
+         option != Option::Pause &&
+         option != Option::Language;  // the language of the screen goes with any command
 }
 
 // The order of the files is the dialogue's with or without `--prepare`.
@@ -106,8 +111,8 @@ constexpr std::string_view HelpIntro =
     "\n"
     "Turns up to 14 WAV files of 8-bit unsigned PCM (mono or stereo) into one\n"
     "16 MiB REU image for the TUNEKITE sample player (v03 or later). The dialogue\n"
-    "runs on an 80 x 25 text screen, in German; the image TUNEKITE*.reu is written\n"
-    "into the folder of the first file.\n"
+    "runs on an 80 x 25 text screen, in German or English (--language); the image\n"
+    "TUNEKITE*.reu is written into the folder of the first file.\n"
     "\n";
 constexpr std::string_view HelpBody =
     "When standard input is not a terminal, the keys are read from it and the\n"
@@ -140,6 +145,10 @@ constexpr std::string_view HelpBody =
     "                  name where PATH is a folder\n"
     "  --on-failure continue|stop\n"
     "                  answer the question after a failure to read or write\n"
+    "  --language en|de\n"
+    "                  the dialogue's language; without it, the first of LANGUAGE,\n"
+    "                  LC_ALL, LC_MESSAGES and LANG that is set: English where it\n"
+    "                  starts with \"en\", else German\n"
     "\n"
     "Reading images back, without the dialogue:\n"
     "  --list          show the tracks of each IMAGE, the room left and any damage\n"
@@ -309,6 +318,7 @@ struct GivenOptions {
   planning::PlanAnswers answers;
   std::optional<std::string> output;
   std::optional<bool> continueAfterFailure;
+  std::optional<texts::Language> language;
 };
 
 // The formats by their names in the options, in the order of the global menu.
@@ -460,6 +470,10 @@ std::string takeOption(const FoundOption& found, const std::string& value, Given
         return "--on-failure " + value + ": the answer is continue or stop";
       given.continueAfterFailure = value == "continue";
       break;
+    case Option::Language:
+      given.language = texts::languageNamed(value);
+      if (!given.language) return "--language " + value + ": the language is en or de";
+      break;
     case Option::Pause:
     case Option::Help:
     case Option::Version:
@@ -509,6 +523,7 @@ CommandLine finishImageCommand(CommandLine command, const GivenOptions& given, c
 // the only look at the disk that is not about a path.
 CommandLine finishCommand(CommandLine command, GivenOptions& given, const CommandSyntax& syntax,
                           const PathQueries& paths) {
+  command.language = given.language;
   if (!given.imageCommand.empty()) return finishImageCommand(std::move(command), given, syntax, paths);
   if (given.json) return refusal(syntax, "--json works only together with --list");
   if (!given.prepare && !given.needsPrepare.empty())

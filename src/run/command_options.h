@@ -20,6 +20,7 @@
 #include "fileio/file_access.h"
 #include "planning/plan_answers.h"
 #include "prepare/prepare_options.h"
+#include "texts/screen_texts.h"
 
 namespace run {
 
@@ -61,6 +62,7 @@ struct CommandLine {
   planning::PlanAnswers answers = {};       // `--4bit`, `--format`
   std::optional<std::string> output = {};   // `-o`, `--output`
   std::optional<bool> continueAfterFailure = {};  // `--on-failure continue|stop`
+  std::optional<texts::Language> language = {};   // `--language en|de`
 };
 
 // Reads `arguments` (without the program name). A refusal is one English line

@@ -66,8 +66,9 @@ struct Phase {
 
   // The screen of a run with no file left: the first file left out, and why.
   std::vector<std::string> undecodableLines(std::size_t file, const std::string& reason) const {
-    return {"Fehler: Datei kann nicht dekodiert werden:", named[file].fileName + named[file].extension,
-            "Grund: " + reason};
+    const texts::RefusalWords& words = console.texts().refusal;
+    return {words.undecodable.str(), named[file].fileName + named[file].extension,
+            words.undecodableReason.str() + reason};
   }
 };
 
@@ -159,14 +160,16 @@ bool keepTracks(Phase& phase, const Held& held, Telling& telling) {
         free ? phase.files.createNewFile(path)
              : fileio::Opened<fileio::NewFile>(fileio::FailureCode::PathFileAccessError);
     if (!created.file) {
-      if (!phase.console.reportFailure(created.failure, "Datei erstellen: " + path,
+      if (!phase.console.reportFailure(created.failure,
+                                       phase.console.texts().failurePlace.creating.str() + path,
                                        phase.files.lastFailureReason()))
         return false;
       telling.lack(file, path + " was not kept: it could not be created");
       continue;
     }
     if (!created.file->writeAt(0, *bytes) || !created.file->commit()) {
-      if (!phase.console.reportFailure(fileio::FailureCode::PathFileAccessError, "Datei schreiben: " + path,
+      if (!phase.console.reportFailure(fileio::FailureCode::PathFileAccessError,
+                                       phase.console.texts().failurePlace.writing.str() + path,
                                        phase.files.lastFailureReason()))
         return false;
       telling.lack(file, path + " was not kept: it could not be written");
@@ -181,9 +184,9 @@ bool keepTracks(Phase& phase, const Held& held, Telling& telling) {
 class ProgressLine {
  public:
   ProgressLine(console::Console& console, int track, const std::string& name) : console_(console) {
-    console.printItem("bereite Track");
+    console.printItem(console.texts().preparingTrack.before);
     console.printItem(console::formatSingle(static_cast<float>(track)) + " ");
-    console.printItem("vor ...");
+    console.printItem(console.texts().preparingTrack.after);
     column_ = console.cursorColumn();
     console.tabTo(NameColumn);
     console.printItem(shortened(console::nameOnScreen(name)));

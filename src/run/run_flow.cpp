@@ -34,8 +34,6 @@
 namespace run {
 namespace {
 
-constexpr std::string_view WindowTitle = "TUNEKITE v03-v04 Packwerk - erstellt von ostwindKR (2020)";
-constexpr std::string_view Header = "            TUNEKITE v03_v04 Packwerk - erstellt von ostwindKR";
 constexpr std::string_view Ruler =
     "-+--------------------------------------------------------------------------+-";
 constexpr int ProgressColumn = 25;
@@ -169,7 +167,7 @@ ExitStatus endForEndedInput(console::Console& console) {
 
 ExitStatus wavErrorExit(Run& run) {
   run.console.endLine();
-  printLine(run.console, "Es ist ein Fehler beim Lesen der Wave-Datei aufgetreten !");
+  printLine(run.console, run.console.texts().refusal.readError);
   return endAtPrompt(run.console, ExitStatus::Refused);
 }
 
@@ -197,7 +195,7 @@ Ended takeInTrack(Run& run, int track, planning::CapacityBudget& budget) {
     refusal = wav::refusalReason(wav::CheckFailure::ReadError);
   }
 
-  if (result.dataChunkFound) printItems(console, wav::sizeSummaryItems(result.dataChunkSize));
+  if (result.dataChunkFound) printItems(console, wav::sizeSummaryItems(result.dataChunkSize, console.texts()));
   if (result.failure != wav::CheckFailure::None) {
     const std::string name = record.fileName + record.extension;
     // The hint names the file and says what to do; the refusal alone says why.
@@ -212,7 +210,7 @@ Ended takeInTrack(Run& run, int track, planning::CapacityBudget& budget) {
       run.outcome.advice.push_back(
           name + " was refused: " + (refusal.empty() ? wav::refusalReason(result.failure) : refusal));
     }
-    const wav::FailureMessage message = wav::failureMessage(result.failure, record);
+    const wav::FailureMessage message = wav::failureMessage(result.failure, record, console.texts());
     if (message.clearsScreen) console.clear();
     for (const wav::PrintLine& line : message.lines) {
       printItems(console, line);
@@ -222,7 +220,7 @@ Ended takeInTrack(Run& run, int track, planning::CapacityBudget& budget) {
   }
 
   wav::setPlayingTime(record, result.dataChunkSize);
-  printItems(console, wav::formatSummaryItems(record));
+  printItems(console, wav::formatSummaryItems(record, console.texts()));
   console.endLine();
   planning::countTrack(budget, record, result.dataChunkSize);
   return GoesOn;
@@ -235,14 +233,14 @@ ExitStatus refuseTooLong(Run& run, const std::string& advice) {
                                    : "the tracks do not fit the image, even with every track that "
                                      "can be packed at 4 bits: choose fewer or shorter files");
   run.console.clear();
-  printLine(run.console, planning::TooLongLine1);
-  printLine(run.console, planning::TooLongLine2);
+  printLine(run.console, run.console.texts().refusal.tooLong.first);
+  printLine(run.console, run.console.texts().refusal.tooLong.second);
   return endAtPrompt(run.console, ExitStatus::Refused);
 }
 
 void showHeader(console::Console& console) {
   console.clear();
-  printLine(console, Header);
+  printLine(console, console.texts().header);
   printLine(console, Ruler);
 }
 
@@ -300,15 +298,16 @@ bool convertTrack(Run& run, int track, convert::SampleTable& table, ImageWriting
   const wav::TrackRecord& record = run.tracks[track];
   convert::selectTrackTables(record, table);
 
-  console.printItem("konvertiere Track");
+  const texts::ScreenTexts& words = console.texts();
+  console.printItem(words.convertingTrack.before);
   console.printItem(console::formatSingle(static_cast<float>(track)) + " ");
-  console.printItem("...");
+  console.printItem(words.convertingTrack.after);
   console.endLine();
   const int progressRow = console.cursorRow() - 1;
   auto showCount = [&](std::string_view numberText) {
     console.moveTo(progressRow, ProgressColumn);
     console.printItem(std::string(numberText) + " ");
-    console.printItem("Bytes konvertiert");
+    console.printItem(words.bytesConverted);
     console.endLine();
     console.present();
   };
@@ -358,7 +357,8 @@ bool commitImage(Run& run, ImageWriting& writing, const std::string& path) {
         problem.empty() ? image.commit() : reu::WriteStatus(fileio::FailureCode::PathFileAccessError);
     if (!status) return true;
     writing.failureReason = problem.empty() ? run.files.lastFailureReason() : problem;
-    if (!run.console.reportFailure(*status, "Datei schliessen: " + path, writing.failureReason)) {
+    if (!run.console.reportFailure(*status, run.console.texts().failurePlace.closing.str() + path,
+                                   writing.failureReason)) {
       writing.ended = true;
       return false;
     }
@@ -379,28 +379,28 @@ std::optional<WrittenImage> writeImage(Run& run, const std::string& name) {
   const std::string path = run.image.folder + name;
   ImageWriting writing;
   reu::ReuImage& image = writing.image;
+  const texts::FailurePlaces& places = run.console.texts().failurePlace;
   fileio::Opened<fileio::NewFile> created = run.files.createFile(path);
   if (!created.file) {
     writing.failureReason = run.files.lastFailureReason();
-    if (!run.console.reportFailure(created.failure, "Datei erstellen: " + path, writing.failureReason))
+    if (!run.console.reportFailure(created.failure, places.creating.str() + path, writing.failureReason))
       return std::nullopt;
   }
-  if (!reportIfFailed(run, writing, image.create(std::move(created.file)), "Datei schreiben: " + path) ||
-      !reportIfFailed(run, writing, image.writeDirectory(run.tracks, run.standard),
-                      "Datei schreiben: " + path))
+  const std::string writePlace = places.writing.str() + path;
+  if (!reportIfFailed(run, writing, image.create(std::move(created.file)), writePlace) ||
+      !reportIfFailed(run, writing, image.writeDirectory(run.tracks, run.standard), writePlace))
     return std::nullopt;
   // One empty line parts the menus from the progress lines.
   run.console.endLine();
 
   convert::SampleTable table;
-  const std::string writePlace = "Datei schreiben: " + path;
   // Once the image is lost and the person went on, converting the rest would
   // write into nothing: the run goes straight to its ending.
   for (int track = 1; track <= run.tracks.trackCount && !image.lost(); ++track) {
     if (!convertTrack(run, track, table, writing, writePlace)) return std::nullopt;
   }
 
-  if (!reportIfFailed(run, writing, image.complete(), "Datei schliessen: " + path) ||
+  if (!reportIfFailed(run, writing, image.complete(), places.closing.str() + path) ||
       !commitImage(run, writing, path))
     return std::nullopt;
   return WrittenImage{!image.lost(), writing.failureReason};
@@ -408,32 +408,33 @@ std::optional<WrittenImage> writeImage(Run& run, const std::string& name) {
 
 ExitStatus printCompletion(Run& run, const std::string& name, const WrittenImage& image) {
   console::Console& console = run.console;
+  const texts::ScreenTexts& words = console.texts();
   console.endLine();
   if (!image.written) {
     // The person went on past a failure and the image could not be finished:
     // saying it can be played now would be a lie.
-    console.printItem("Die Datei ");
+    console.printItem(words.theFile);
     console.printItem(console::nameOnScreen(name));
     console.endLine();
-    printLine(console, "konnte nicht geschrieben werden.");
+    printLine(console, words.couldNotBeWritten);
     run.outcome.advice.push_back(run.image.folder + name + " was not written" +
                                  (image.failureReason.empty() ? "" : ": " + image.failureReason));
     return endAtPrompt(console, ExitStatus::FailureNotContinued);
   }
   run.outcome.imagePath = run.image.folder + name;
-  printLine(console, "Konvertieren beendet.");
-  console.printItem("Die Datei ");
+  printLine(console, words.conversionFinished);
+  console.printItem(words.theFile);
   console.printItem(console::nameOnScreen(name));
   console.endLine();
-  printLine(console, "kann nun mit TUNEKITE v03 oder hoeher abgespielt werden.");
+  printLine(console, words.canNowBePlayed);
   if (run.outcome.missing.empty()) return endAtPrompt(console, ExitStatus::Success);
   run.outcome.advice.insert(run.outcome.advice.end(), run.outcome.missing.begin(), run.outcome.missing.end());
   return endAtPrompt(console, ExitStatus::ImageWrittenAfterFailure);
 }
 
 ExitStatus showUsage(Run& run) {
-  printLine(run.console, "Bitte die zu konvertierende(n) wav-Datei(en)");
-  printLine(run.console, "auf die TUNEKITE_v03_v04_Packwerk.exe per Drag & Drop ziehen !");
+  printLine(run.console, run.console.texts().noFilesGiven.first);
+  printLine(run.console, run.console.texts().noFilesGiven.second);
   run.outcome.usageShown = true;
   return endAtPrompt(run.console, ExitStatus::Refused);
 }
@@ -488,7 +489,7 @@ ExitStatus runPhases(Run& run, const std::vector<std::string>& arguments,
                      const std::optional<prepare::Options>& prepareOptions, prepare::PreparedFiles& prepared,
                      const RunAnswers& answers) {
   console::Console& console = run.console;
-  console.setTitle(WindowTitle);
+  console.setTitle(console.texts().windowTitle);
   showHeader(console);
   const std::vector<wav::TrackRecord> named = namedFiles(arguments, run.files.folderSeparators());
   if (named.empty()) return showUsage(run);

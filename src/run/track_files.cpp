@@ -11,7 +11,8 @@ OpenedTrack openTrackFile(fileio::FileSystem& files, console::Console& console, 
   fileio::Opened<fileio::ReadableFile> opened = files.openForReading(path);
   if (opened.file) return {std::move(opened.file), true};
   return {nullptr,
-          console.reportFailure(opened.failure, "Datei oeffnen: " + path, files.lastFailureReason())};
+          console.reportFailure(opened.failure, console.texts().failurePlace.opening.str() + path,
+                                               files.lastFailureReason())};
 }
 
 bool reportReadFailure(fileio::FileSystem& files, console::Console& console, const std::string& path) {
@@ -19,7 +20,8 @@ bool reportReadFailure(fileio::FileSystem& files, console::Console& console, con
 }
 
 bool reportReadFailure(console::Console& console, const std::string& path, const std::string& reason) {
-  return console.reportFailure(fileio::FailureCode::PathFileAccessError, "Datei lesen: " + path, reason);
+  return console.reportFailure(fileio::FailureCode::PathFileAccessError,
+                               console.texts().failurePlace.reading.str() + path, reason);
 }
 
 }  // namespace run

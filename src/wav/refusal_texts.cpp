@@ -43,51 +43,51 @@ FailureMessage cleared(std::initializer_list<PrintLine> lines) {
   return FailureMessage{true, lines};
 }
 
-FailureMessage rateMessage(CheckFailure failure) {
+FailureMessage rateMessage(CheckFailure failure, const texts::RefusalWords& words) {
   if (failure == CheckFailure::PalRates) {
     PrintLine rates;
     appendRates(rates, rules::ratesOf(VideoStandard::Pal));
-    return cleared({{"Es werden nur folgende Sampleraten fuer PAL unterstuetzt:"}, rates});
+    return cleared({{words.palRatesOnly.str()}, rates});
   }
-  PrintLine line{"Es werden nur folgende Sampleraten fuer NTSC unterstuetzt:"};
+  PrintLine line{words.ntscRatesOnly.str()};
   appendRates(line, rules::ratesOf(VideoStandard::Ntsc));
   return cleared({line});
 }
 
-FailureMessage stereoMessage(CheckFailure failure) {
+FailureMessage stereoMessage(CheckFailure failure, const texts::RefusalWords& words) {
   const VideoStandard standard =
       failure == CheckFailure::PalStereo ? VideoStandard::Pal : VideoStandard::Ntsc;
-  PrintLine rates{standard == VideoStandard::Pal ? "Unterstuetze Sampleraten:" : "Unterstuetze Samplerate:"};
-  appendRates(rates, rules::stereoRatesOf(standard));
-  return cleared(
-      {{"Stereo ist mit einer Samplerate von", rateItem(monoOnlyRate(standard)), "nicht moeglich !"}, rates});
+  const std::vector<int> stereoRates = rules::stereoRatesOf(standard);
+  PrintLine rates{stereoRates.size() > 1 ? words.stereoRates.str() : words.stereoRate.str()};
+  appendRates(rates, stereoRates);
+  return cleared({{words.noStereoAtRate.before.str(), rateItem(monoOnlyRate(standard)),
+                   words.noStereoAtRate.after.str()},
+                  rates});
 }
 
 }  // namespace
 
-FailureMessage failureMessage(CheckFailure failure, const TrackRecord& record) {
+FailureMessage failureMessage(CheckFailure failure, const TrackRecord& record, const texts::ScreenTexts& texts) {
+  const texts::RefusalWords& words = texts.refusal;
   switch (failure) {
     case CheckFailure::NotStandardWave:
-      return cleared({{"Eingabedatei ist keine Standard-Wave-Datei !"}});
+      return cleared({{words.notStandardWave.str()}});
     case CheckFailure::DataChunkNotFound:
       // Refused before the summary piece was printed, so the screen stays.
-      return FailureMessage{false,
-                            {{"Fehler: data-Feld nicht gefunden in der Datei"},
-                             {console::nameOnScreen(record.fileName + record.extension)}}};
+      return FailureMessage{
+          false, {{words.noDataChunk.str()}, {console::nameOnScreen(record.fileName + record.extension)}}};
     case CheckFailure::Compressed:
-      return cleared(
-          {{"Wavedatei ist komprimiert und kann von diesem Programm"}, {"nicht verarbeitet werden !"}});
+      return cleared({{words.compressed.first.str()}, {words.compressed.second.str()}});
     case CheckFailure::TooManyChannels:
-      return cleared({{"Wavedatei hat mehr als 2 Kanaele und kann von diesem"},
-                      {"Programm nicht verarbeitet werden !"}});
+      return cleared({{words.tooManyChannels.first.str()}, {words.tooManyChannels.second.str()}});
     case CheckFailure::PalRates:
     case CheckFailure::NtscRates:
-      return rateMessage(failure);
+      return rateMessage(failure, words);
     case CheckFailure::PalStereo:
     case CheckFailure::NtscStereo:
-      return stereoMessage(failure);
+      return stereoMessage(failure, words);
     case CheckFailure::Not8Bits:
-      return cleared({{"Es werden nur Wavedateien mit 8 Bits/Sample unterstuetzt !"}});
+      return cleared({{words.only8Bits.str()}});
     case CheckFailure::None:
     case CheckFailure::ReadError:
       break;

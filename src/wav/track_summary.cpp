@@ -39,18 +39,19 @@ void setPlayingTime(TrackRecord& record, std::int64_t dataChunkSize) {
   record.durationText = console::twoDigitText(minutes) + ":" + console::twoDigitText(rest);
 }
 
-PrintLine sizeSummaryItems(std::int64_t dataChunkSize) {
-  return {"Groesse: ", numberItem(sizeText(dataChunkSize)), "Bytes, "};
+PrintLine sizeSummaryItems(std::int64_t dataChunkSize, const texts::ScreenTexts& texts) {
+  return {texts.summary.size.str(), numberItem(sizeText(dataChunkSize)), texts.summary.bytes.str()};
 }
 
-PrintLine formatSummaryItems(const TrackRecord& record) {
-  return {record.channels == rules::MonoChannels ? "Mono," : "Stereo,",
+PrintLine formatSummaryItems(const TrackRecord& record, const texts::ScreenTexts& texts) {
+  const texts::SummaryWords& words = texts.summary;
+  return {record.channels == rules::MonoChannels ? words.mono.str() : words.stereo.str(),
           numberItem(console::formatSingle(static_cast<float>(record.sampleRate))),
-          "Hz,",
+          words.hertz.str(),
           numberItem(console::formatSingle(static_cast<float>(record.bits))),
-          "Bit,",
+          words.bits.str(),
           numberItem(console::formatSingle(static_cast<float>(record.seconds))),
-          "Sek."};
+          words.seconds.str()};
 }
 
 }  // namespace wav

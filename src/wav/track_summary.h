@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "wav/refusal_texts.h"  // PrintLine
+#include "texts/screen_texts.h"
 #include "wav/track_table.h"
 
 namespace wav {
@@ -18,10 +19,10 @@ void setPlayingTime(TrackRecord& record, std::int64_t dataChunkSize);
 
 // First piece of the summary line, shown as soon as the data chunk is found:
 // "Groesse: ", the size as a number item, "Bytes, ". No line end follows.
-PrintLine sizeSummaryItems(std::int64_t dataChunkSize);
+PrintLine sizeSummaryItems(std::int64_t dataChunkSize, const texts::ScreenTexts& texts = texts::german());
 
 // The rest of the summary line of a track that passed the check: channels, rate,
 // bits and seconds; the caller ends the line after them.
-PrintLine formatSummaryItems(const TrackRecord& record);
+PrintLine formatSummaryItems(const TrackRecord& record, const texts::ScreenTexts& texts = texts::german());
 
 }  // namespace wav

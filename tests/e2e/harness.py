@@ -36,6 +36,9 @@ WRAPPER_TEMPLATE = """\
 out="$1"
 shift
 {term_setting}
+# The dialogue's language follows LANGUAGE first: a person's own must not turn
+# the German screens English.
+unset LANGUAGE LC_MESSAGES
 export LANG={locale} LC_ALL={locale}{exports}
 {title_setting}
 # Held until the test has attached what watches the program's output.
@@ -73,9 +76,12 @@ def binary_path():
 
 
 def scripted_environment():
-    """The environment for a run without a terminal: a known UTF-8 locale."""
+    """The environment for a run without a terminal: a known UTF-8 locale, and
+    the dialogue in German, whatever language the person who runs the tests reads."""
     env = dict(os.environ)
     env.pop("TMUX", None)
+    env.pop("LANGUAGE", None)
+    env.pop("LC_MESSAGES", None)
     env["LANG"] = UTF8_LOCALE
     env["LC_ALL"] = UTF8_LOCALE
     return env

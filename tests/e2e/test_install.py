@@ -143,6 +143,9 @@ class StagedInstall(unittest.TestCase):
             (["--format", "=", "f"], ["fpga"]),
             (["--4bit", "n"], ["none"]),
             (["--on-failure", ""], ["continue", "stop"]),
+            (["--la"], ["--language"]),
+            (["--language", ""], ["en", "de"]),
+            (["--language=e"], ["en"]),
         ]
         for words, expected in cases:
             with self.subTest(words=words):

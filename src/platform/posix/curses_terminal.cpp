@@ -202,6 +202,8 @@ class CursesTerminal final : public console::Terminal {
     updateHandOver();
   }
 
+  void useTexts(const texts::ScreenTexts& texts) override { texts_ = &texts; }
+
   void show(const console::Screen& screen, bool force) override {
     const bool continued = takeContinuedAfterStop();
     if (continued) takeTerminalAgain();
@@ -275,7 +277,7 @@ class CursesTerminal final : public console::Terminal {
       } else {
         const int top = viewTop(latest_);
         console::Screen asked = latest_;
-        console::drawFailureBox(asked, report, answer.yesMarked(), top, visibleRows());
+        console::drawFailureBox(asked, report, answer.yesMarked(), top, visibleRows(), *texts_);
         drawScreen(asked, top);
       }
       doupdate();
@@ -527,7 +529,7 @@ class CursesTerminal final : public console::Terminal {
   void drawTooSmallNote() {
     werase(stdscr);
     wattrset(stdscr, A_NORMAL);
-    const std::vector<std::string> note = console::tooSmallNote(LINES, COLS);
+    const std::vector<std::string> note = console::tooSmallNote(LINES, COLS, *texts_);
     for (std::size_t line = 0; line < note.size(); ++line) {
       mvwaddstr(stdscr, static_cast<int>(line), 0, note[line].c_str());
     }
@@ -580,6 +582,7 @@ class CursesTerminal final : public console::Terminal {
 
   FILE* output_ = nullptr;
   bool ownsOutput_ = false;
+  const texts::ScreenTexts* texts_ = &texts::german();
   SCREEN* screen_ = nullptr;
   std::string restore_;
   std::string resume_;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,5 +96,8 @@ int main(int argc, char** argv) {
                                // whether it was opened for this program alone.
                                {},
                                waitForKey,
-                               [] { return ::isatty(STDIN_FILENO) != 0; }});
+                               [] { return ::isatty(STDIN_FILENO) != 0; },
+                               [](std::string_view name) { return std::getenv(std::string(name).c_str()); },
+                               // Only the environment tells the language here.
+                               {}});
 }

@@ -27,6 +27,7 @@ class ScriptedTerminal final : public console::Terminal {
       : writeError_(std::move(writeError)) {}
 
   void setTitle(std::string_view) override {}
+  void useTexts(const texts::ScreenTexts& texts) override { texts_ = &texts; }
   void show(const console::Screen&, bool) override {}
 
   std::optional<std::string> readKey(std::chrono::milliseconds wait) override {
@@ -40,7 +41,7 @@ class ScriptedTerminal final : public console::Terminal {
   bool failureReportsStay() const override { return true; }
 
   bool askToContinue(const console::FailureReport& report, const console::Screen&) override {
-    return askScriptedQuestion(report, *this, writeError_);
+    return askScriptedQuestion(report, *this, writeError_, *texts_);
   }
 
  private:
@@ -81,6 +82,7 @@ class ScriptedTerminal final : public console::Terminal {
 
   std::function<void(const std::string&)> writeError_;
   std::deque<char> pending_;
+  const texts::ScreenTexts* texts_ = &texts::german();
   bool ended_ = false;
 };
 

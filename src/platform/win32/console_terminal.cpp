@@ -103,6 +103,7 @@ class ConsoleTerminal final : public console::Terminal {
   ConsoleTerminal& operator=(const ConsoleTerminal&) = delete;
 
   void setTitle(std::string_view title) override { ::SetConsoleTitleA(std::string(title).c_str()); }
+  void useTexts(const texts::ScreenTexts& texts) override { texts_ = &texts; }
 
   void show(const console::Screen& screen, bool force) override {
     if (!pacing_.wants(Clock::now(), force)) return;
@@ -136,10 +137,10 @@ class ConsoleTerminal final : public console::Terminal {
   bool askToContinue(const console::FailureReport& report, const console::Screen& screen) override {
     latest_ = screen;
     draw();
-    const std::string title = console::failureTitle(report);
+    const std::string title = console::failureTitle(report, *texts_);
     std::string text;
     for (const std::string& line : console::failureLines(report)) text += line + "\n";
-    text += "\n" + std::string(console::ContinueQuestion);
+    text += "\n" + texts_->failureQuestion.question.str();
     const HWND owner = ::GetConsoleWindow();
     // The place may name a path in any script: the box gets it as wide characters.
     const int answer = ::MessageBoxW(owner, wideFromUtf8(text).c_str(), wideFromUtf8(title).c_str(),
@@ -220,7 +221,7 @@ class ConsoleTerminal final : public console::Terminal {
 
   bool askInConsole(const console::FailureReport& report) {
     console::Screen asked = latest_;
-    console::drawFailurePrompt(asked, report);
+    console::drawFailurePrompt(asked, report, *texts_);
     draw(asked);
     console::FailureAnswer answer;
     for (;;) {
@@ -238,6 +239,7 @@ class ConsoleTerminal final : public console::Terminal {
   std::string title_;
   console::Screen latest_;
   console::FramePacing pacing_;
+  const texts::ScreenTexts* texts_ = &texts::german();
 };
 
 }  // namespace

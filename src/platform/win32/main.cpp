@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/win32/console.h"
 #include "platform/win32/files.h"
 #include "platform/win32/standard_streams.h"
+#include "platform/win32/user_language.h"
 #include "platform/win32/wide_text.h"
 
 #ifndef PACKWERK_VERSION
@@ -74,5 +76,7 @@ int wmain(int argc, wchar_t** argv) {
                                writeError,
                                platform::ownsConsoleWindow,
                                platform::waitForConsoleKey,
-                               platform::standardInputIsConsole});
+                               platform::standardInputIsConsole,
+                               [](std::string_view name) { return std::getenv(std::string(name).c_str()); },
+                               platform::userInterfaceLanguage});
 }

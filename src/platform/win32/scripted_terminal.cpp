@@ -56,6 +56,7 @@ class ScriptedTerminal final : public console::Terminal {
   }
 
   void setTitle(std::string_view) override {}
+  void useTexts(const texts::ScreenTexts& texts) override { texts_ = &texts; }
   void show(const console::Screen&, bool) override {}
 
   std::optional<std::string> readKey(std::chrono::milliseconds wait) override {
@@ -70,7 +71,7 @@ class ScriptedTerminal final : public console::Terminal {
   bool failureReportsStay() const override { return true; }
 
   bool askToContinue(const console::FailureReport& report, const console::Screen&) override {
-    return askScriptedQuestion(report, *this);
+    return askScriptedQuestion(report, *this, {}, *texts_);
   }
 
  private:
@@ -86,6 +87,7 @@ class ScriptedTerminal final : public console::Terminal {
   }
 
   std::shared_ptr<InputQueue> queue_;
+  const texts::ScreenTexts* texts_ = &texts::german();
 };
 
 }  // namespace

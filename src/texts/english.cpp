@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The dialogue in English. Each line takes the place of its German one and is
+// no longer than the room that place has: the track list keeps its columns,
+// the progress counts their column, and every line stays within 80 columns.
+#include "texts/screen_texts.h"
+
+namespace texts {
+
+const ScreenTexts& english() {
+  static constexpr ScreenTexts Table{
+      .windowTitle = "TUNEKITE v03-v04 Packwerk - made by ostwindKR (2020)",
+      .header = "            TUNEKITE v03_v04 Packwerk - made by ostwindKR",
+      .noFilesGiven = {.first = "Please drag the WAV file(s) you want to convert",
+                       .second = "and drop them onto TUNEKITE_v03_v04_Packwerk.exe."},
+      .summary = {.size = "Size: ",
+                  .bytes = "bytes, ",
+                  .mono = "mono,",
+                  .stereo = "stereo,",
+                  .hertz = "Hz,",
+                  .bits = "bits,",
+                  .seconds = "sec."},
+      .refusal = {.notStandardWave = "The input file is not a standard WAV file.",
+                  .noDataChunk = "Error: no data chunk found in the file",
+                  .compressed = {.first = "The WAV file is compressed; this program cannot",
+                                 .second = "process it."},
+                  .tooManyChannels = {.first = "The WAV file has more than 2 channels; this program",
+                                      .second = "cannot process it."},
+                  .only8Bits = "Only WAV files with 8 bits per sample are supported.",
+                  .palRatesOnly = "Only these sample rates are supported for PAL:",
+                  .ntscRatesOnly = "Only these sample rates are supported for NTSC:",
+                  .noStereoAtRate = {.before = "Stereo is not possible at a sample rate of", .after = "Hz."},
+                  .stereoRates = "Supported sample rates:",
+                  .stereoRate = "Supported sample rate:",
+                  .readError = "An error occurred while reading the WAV file.",
+                  .tooLong = {.first = "The chosen WAV file(s) are too long and cannot be converted.",
+                              .second = "Please choose fewer or shorter WAV files."},
+                  .undecodable = "Error: this file cannot be decoded:",
+                  .undecodableReason = "Reason: "},
+      .trackList = {.mono = "Mono  ",
+                    .stereo = "Stereo",
+                    .bitsAndComma = " bit, ",
+                    .hertz = " Hz",
+                    .bytes = " bytes",
+                    .moveHelp = "Cursor up/down: go to the next track that can be switched",
+                    .toggleHelp = "Cursor left/right: switch between 8 and 4 bits",
+                    .enterHelp = "Enter: keep these settings and go on to the conversion"},
+      .formatMenu =
+          {.questionForAll = "Which format should the 8-bit tracks be converted to?",
+           .questionForTrack = {.before = "Which format should track", .after = "be converted to?"},
+           .tableQuestion = {.before = "Which Mahoney table should track", .after = "use?"},
+           .commonChoices = {"  1  Mahoney for SID 6581", "  2  Mahoney for SID 8580", "  3  Linear  for FPGASID"},
+           .stereoChoicesForAll = {"  4  Mahoney for SID 6581 + 8580 (stereo tracks only; mono tracks get 6581)",
+                                   "  5  Mahoney for SID 8580 + 6581 (stereo tracks only; mono tracks get 8580)"},
+           .stereoChoicesForTrack = {"  4  Mahoney for SID 6581 + 8580", "  5  Mahoney for SID 8580 + 6581"},
+           .eachTrackChoice = "  6  choose for each 8-bit track separately (for testing)",
+           .tableChoices = {"  1  256 (of 256) linear levels", "  2  128 (of 256) linear levels",
+                            "  3   64 (of 256) linear levels"}},
+      .convertingTrack = {.before = "converting track", .after = "..."},
+      .bytesConverted = "bytes converted",
+      .preparingTrack = {.before = "preparing track", .after = "..."},
+      .failurePlace = {.opening = "Opening file: ",
+                       .reading = "Reading file: ",
+                       .creating = "Creating file: ",
+                       .writing = "Writing file: ",
+                       .closing = "Closing file: "},
+      .failureQuestion = {.titleBeforeCode = "Unhandled Error #",
+                          .description = fileio::failureDescription,
+                          .question = "Continue?",
+                          .yesButton = "[  Yes  ]",
+                          .noButton = "[  No   ]",
+                          .answerKeys = " (Y/N)"},
+      .conversionFinished = "Conversion finished.",
+      .theFile = "The file ",
+      .canNowBePlayed = "can now be played with TUNEKITE v03 or later.",
+      .couldNotBeWritten = "could not be written.",
+      .endPrompt = "Press any key to continue",
+      .keyInputEnded = "Keyboard input ended - stopped.",
+      .windowTooSmall = "The window is too small: please make it at least 80 x 24 characters.",
+  };
+  return Table;
+}
+
+}  // namespace texts
