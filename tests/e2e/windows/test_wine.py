@@ -21,7 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
-from dialogue import FORMAT_QUESTION, HELP_MOVE, IMAGE_WRITTEN, NOT_CONTINUED, PROMPT, REFUSED  # noqa: E402
+from dialogue import FORMAT_QUESTION, HEADER, HELP_MOVE, IMAGE_WRITTEN, NOT_CONTINUED, PROMPT, REFUSED  # noqa: E402
 from harness import TerminalTestCase, scripted_environment, wav_bytes  # noqa: E402
 
 IMAGE = "TUNEKITE_6581.reu"
@@ -1124,20 +1124,24 @@ class Installer(InstallerCase):
 
 # A Windows of each display language the installer speaks: the locale wine
 # takes it from, the names of the Send To entries (for the user alone, then for
-# all users) and the descriptions of the links (Start menu, then Send To).
+# all users), the descriptions of the links (Start menu, then Send To), and the
+# dialogue's header and first help line in that language.
 DISPLAY_LANGUAGES = {
     "en_US.UTF-8": {"send_to": {"HKCU": ("TUNEKITE Packwerk.lnk", "TUNEKITE Packwerk (exact WAV).lnk"),
                                 "HKLM": ("TUNEKITE Packwerk (all users).lnk",
                                          "TUNEKITE Packwerk (all users, exact WAV).lnk")},
                     "descriptions": ("Convert WAV files into a REU image",
                                      "Prepare any audio files and put them into a REU image",
-                                     "Put 8-bit WAV files at a C64 rate into a REU image as they are")},
+                                     "Put 8-bit WAV files at a C64 rate into a REU image as they are"),
+                    "dialogue": ("TUNEKITE v03_v04 Packwerk - made by ostwindKR",
+                                 "Cursor up/down: go to the next track that can be switched")},
     "de_DE.UTF-8": {"send_to": {"HKCU": ("TUNEKITE Packwerk.lnk", "TUNEKITE Packwerk (WAV unverändert).lnk"),
                                 "HKLM": ("TUNEKITE Packwerk (alle Benutzer).lnk",
                                          "TUNEKITE Packwerk (alle Benutzer, WAV unverändert).lnk")},
                     "descriptions": ("WAV-Dateien in ein REU-Image umwandeln",
                                      "Beliebige Audiodateien aufbereiten und in ein REU-Image packen",
-                                     "8-Bit-WAV-Dateien mit C64-Rate unverändert in ein REU-Image packen")},
+                                     "8-Bit-WAV-Dateien mit C64-Rate unverändert in ein REU-Image packen"),
+                    "dialogue": (HEADER.strip(), HELP_MOVE)},
 }
 # Setting up a prefix takes far longer than any run in it.
 PREFIX_TIMEOUT = 600
@@ -1209,11 +1213,39 @@ class InstallerLanguage(InstallerCase):
                                          [(folder + "\\" + EXE_NAME, "--pause --sort --prepare"),
                                           (folder + "\\" + EXE_NAME, "--pause --sort")])
 
+                        if root == "HKCU":
+                            self.assertDialogueSpeaks(links[1], expected["dialogue"],
+                                                      DISPLAY_LANGUAGES[other]["dialogue"])
+
                         # The display language changed since the install.
                         self.speak(other)
                         self.uninstall(folder)
                         self.assertEqual([link for link in links if os.path.exists(link)], [])
                         self.assertFalse(os.path.exists(self.unix_path(folder)))
+
+
+    def assertDialogueSpeaks(self, link, texts, others):
+        """Two WAV files handed to the Send To `link` as Explorer hands them
+        over: the dialogue's first screen shows `texts` and none of `others`,
+        the other language's; the run goes on to its image."""
+        work = self.folder("packwerk language ")
+        paths = [windows_path(os.path.join(work, name)) for name in typical_inputs(work)]
+        target, arguments, _ = read_shell_link(link)
+        session = self.start_session([target, *arguments.split(), *paths], cwd=work,
+                                     environment=dict(self.environment, WINEDEBUG="-all"),
+                                     prefix=["sh", "-c", 'exec "$@" 2>&1', "sh", "wine"])
+        screen = "\n".join(session.wait_for(texts[-1], timeout=WINE_TIMEOUT))
+        for text in texts:
+            self.assertIn(text, screen)
+        for text in others:
+            self.assertNotIn(text, screen)
+        session.send_keys("Enter")
+        # The format menu, whose choices name the chips in either language.
+        session.wait_for("6581", timeout=WINE_TIMEOUT)
+        session.send_text("1")
+        self.close_owned_window(session, IMAGE_WRITTEN)
+        self.assertTrue(os.path.exists(os.path.join(work, IMAGE)))
+        self.settle()
 
 
 class Resources(unittest.TestCase):
