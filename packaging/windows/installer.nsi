@@ -73,7 +73,7 @@ VIAddVersionKey "LegalCopyright" "Copyright (C) 2026 the tunekite-packwerk devel
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
-# The first is the one for every other display language.
+# English, the first, serves every display language but German.
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "German"
 
