@@ -30,12 +30,12 @@ package-windows: windows $(addprefix $(WINDOWS_LIBRARY_LICENCES)/,$(addsuffix .s
 	rm -rf $(WINDOWS_STAGE) "$$zip" "$$setup"; \
 	mkdir -p $(WINDOWS_STAGE); \
 	x86_64-w64-mingw32-strip --strip-debug -o $(WINDOWS_STAGE)/$(notdir $(WINDOWS_EXE)) $(WINDOWS_EXE); \
-	python3 tools/windows_package.py $(WINDOWS_STAGE) --version "$$version" --readme README.md \
+	python3 tools/windows_package.py $(WINDOWS_STAGE) --version "$$version" --readme README.md --liesmich packaging/windows/LIESMICH.md \
 	  --licence LICENSE --libraries $(WINDOWS_LIBRARY_LICENCES) $(WINDOWS_LIBRARIES); \
 	(cd $(WINDOWS_STAGE) && find . -type f | LC_ALL=C sort | zip -q -X "$$zip" -@); \
 	echo "$$zip"; \
 	sh packaging/windows/installer-files.sh $(WINDOWS_STAGE) >$(WINDOWS_INSTALLER_FILES); \
-	makensis -V2 -DVERSION="$$version" -DEXE=$(notdir $(WINDOWS_EXE)) -DICON="$(CURDIR)/$(WINDOWS_INSTALLER_ICON)" \
+	makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$$version" -DEXE=$(notdir $(WINDOWS_EXE)) -DICON="$(CURDIR)/$(WINDOWS_INSTALLER_ICON)" \
 	  -DFILES="$(CURDIR)/$(WINDOWS_INSTALLER_FILES)" -DOUTFILE="$$setup" packaging/windows/installer.nsi; \
 	echo "$$setup"
 # The program's source goes beside the zip and the installer: `make dist`'s tarball (cmake/dist.mk).

@@ -50,4 +50,4 @@ test-installer: package-windows wine-prefix
 	version=$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(WINDOWS_DIR)/CMakeCache.txt); \
 	cd tests/e2e/windows && env -u DISPLAY $(WINDOWS_E2E) \
 	  PACKWERK_SETUP="$(CURDIR)/$(WINDOWS_DIR)/TUNEKITE_v03_v04_Packwerk-$$version-setup.exe" \
-	  python3 -m unittest -v test_wine.Installer
+	  python3 -m unittest -v test_wine.Installer test_wine.InstallerLanguage

@@ -4,10 +4,12 @@
 (cmake/package-windows.mk):
 
     tools/windows_package.py FOLDER --version 0.2.0 --readme README.md
-        --licence LICENSE --libraries DEPS/licences PACKAGE...
+        --liesmich packaging/windows/LIESMICH.md --licence LICENSE
+        --libraries DEPS/licences PACKAGE...
 
 README.txt is the part of README.md that someone with only the .exe needs,
 as plain text, so that it follows README.md instead of going stale beside it.
+LIESMICH.txt is the same for German readers, from its own German text.
 LICENSE.txt is the program's licence. licences/ holds the licences of every
 library linked into the .exe and SOURCES.txt says where each one's source is.
 All of them with CRLF line ends, as Notepad on older Windows shows nothing else.
@@ -199,7 +201,7 @@ def readme(markdown, version):
             *wrapped(f"{EXE} is the program. Select 8-bit WAV files at a C64 rate in Explorer "
                      "and drop them onto it; any other audio goes through Send To \"TUNEKITE "
                      "Packwerk\" or a shortcut with --prepare (see Windows below). The text below is "
-                     "taken from the program's README, its parts for Windows."),
+                     "taken from the program's README, its parts for Windows. Auf Deutsch: LIESMICH.txt."),
             "",
             *wrapped("The program is free software under the GNU General Public License, version 3 "
                      "or later: see LICENSE.txt. The libraries linked into it, their licences and "
@@ -208,6 +210,33 @@ def readme(markdown, version):
     # The README names the release files by a VERSION that the release knows.
     text = for_windows(markdown).replace("Packwerk-VERSION-", f"Packwerk-{version}-")
     return head + plain_text(sections(text, README_SECTIONS)) + ["", ""] + source(version)
+
+
+def liesmich(markdown, version):
+    """LIESMICH.txt: README.txt's head, its text and its source section in
+    German; the text comes from its own file, in README.md's markdown."""
+    title = f"TUNEKITE v03_v04 Packwerk {version} für Windows"
+    head = [title, "=" * len(title), "",
+            *wrapped(f"{EXE} ist das Programm. Markieren Sie im Explorer 8-Bit-WAV-Dateien mit "
+                     "einer C64-Rate und ziehen Sie sie darauf; jede andere Audiodatei geht über "
+                     "Senden an „TUNEKITE Packwerk“ oder eine Verknüpfung mit --prepare (siehe "
+                     "Windows unten). In English: README.txt."),
+            "",
+            *wrapped("Das Programm ist freie Software unter der GNU General Public License, Version 3 "
+                     "oder später: siehe LICENSE.txt. Die eingebauten Bibliotheken, ihre Lizenzen "
+                     "und wo ihre Quelltexte zu finden sind: siehe den Ordner licences und "
+                     "licences\\SOURCES.txt (auf Englisch)."),
+            "", ""]
+    text = markdown.replace("Packwerk-VERSION-", f"Packwerk-{version}-")
+    title = "Der Quelltext"
+    tail = [title, "=" * len(title), "",
+            *wrapped(f"Der vollständige Quelltext des Programms ist {dist_name(version)}, "
+                     "veröffentlicht neben dieser Zip-Datei; `make dist` erzeugt ihn aus dem "
+                     "Quell-Repository. Um das Programm neu zu bauen, unter Debian 12: auspacken und "
+                     "in seinem Ordner `make package-windows` aufrufen. Das holt und baut auch die "
+                     "Bibliotheken, jede aus dem Debian-Quellpaket, das licences\\SOURCES.txt nennt; "
+                     "dort steht auch, wie man das Programm mit einer geänderten Bibliothek neu linkt.")]
+    return head + plain_text(text.splitlines()) + ["", ""] + tail
 
 
 def source(version):
@@ -314,6 +343,7 @@ def main():
     parser.add_argument("folder")
     parser.add_argument("--version", required=True)
     parser.add_argument("--readme", required=True)
+    parser.add_argument("--liesmich", required=True, help="the German text beside README.txt")
     parser.add_argument("--licence", required=True)
     parser.add_argument("--libraries", required=True, help="the licences folder of the libraries' prefix")
     parser.add_argument("packages", nargs="*")
@@ -322,6 +352,8 @@ def main():
 
     with open(args.readme, encoding="utf-8") as f:
         write_crlf(os.path.join(args.folder, "README.txt"), readme(f.read(), args.version))
+    with open(args.liesmich, encoding="utf-8") as f:
+        write_crlf(os.path.join(args.folder, "LIESMICH.txt"), liesmich(f.read(), args.version))
     copy_crlf(args.licence, os.path.join(args.folder, "LICENSE.txt"))
 
     licences = os.path.join(args.folder, "licences")

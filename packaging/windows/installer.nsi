@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows installer, built by `make package-windows` (cmake/package-windows.mk):
-#   makensis -DVERSION=0.2.0 -DEXE=TUNEKITE_v03_v04_Packwerk.exe -DICON=... \
+#   makensis -INPUTCHARSET UTF8 -DVERSION=0.2.0 -DEXE=TUNEKITE_v03_v04_Packwerk.exe -DICON=... \
 #     -DFILES=installer-files.nsh -DOUTFILE=...-setup.exe installer.nsi
 # FILES is made from the staged release folder: `File` lines for the install
 # section and the matching `Delete`/`RMDir` lines for the uninstaller, so that
@@ -18,6 +18,11 @@
 # per-user and an all-users install side by side each keep theirs. The
 # uninstaller takes a Send To link away only while it still leads to its own
 # program.
+#
+# Its pages, messages and the names and descriptions of its links are English
+# or German, after the user's Windows display language (English where it is
+# neither). The uninstaller looks for the Send To links under the names of
+# both languages: the display language may have changed since the install.
 
 !ifndef VERSION | EXE | ICON | FILES | OUTFILE
   !error "VERSION, EXE, ICON, FILES and OUTFILE must be given with -D"
@@ -61,28 +66,50 @@ VIAddVersionKey "LegalCopyright" "Copyright (C) 2026 the tunekite-packwerk devel
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
-!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README.txt"
+!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\$(ReadmeFile)"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+# English, the first, serves every display language but German.
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "German"
+
+# The words that tell the Send To entries apart, in each language.
+!define EXACT_ENGLISH "exact WAV"
+!define ALL_USERS_ENGLISH "all users"
+!define EXACT_GERMAN "WAV unverändert"
+!define ALL_USERS_GERMAN "alle Benutzer"
+
+LangString ExactWords ${LANG_ENGLISH} "${EXACT_ENGLISH}"
+LangString ExactWords ${LANG_GERMAN} "${EXACT_GERMAN}"
+LangString AllUsersWords ${LANG_ENGLISH} "${ALL_USERS_ENGLISH}"
+LangString AllUsersWords ${LANG_GERMAN} "${ALL_USERS_GERMAN}"
+LangString ReadmeFile ${LANG_ENGLISH} "README.txt"
+LangString ReadmeFile ${LANG_GERMAN} "LIESMICH.txt"
+LangString StartDescription ${LANG_ENGLISH} "Convert WAV files into a REU image"
+LangString StartDescription ${LANG_GERMAN} "WAV-Dateien in ein REU-Image umwandeln"
+LangString PrepareDescription ${LANG_ENGLISH} "Prepare any audio files and put them into a REU image"
+LangString PrepareDescription ${LANG_GERMAN} "Beliebige Audiodateien aufbereiten und in ein REU-Image packen"
+LangString ExactDescription ${LANG_ENGLISH} "Put 8-bit WAV files at a C64 rate into a REU image as they are"
+LangString ExactDescription ${LANG_GERMAN} "8-Bit-WAV-Dateien mit C64-Rate unverändert in ein REU-Image packen"
+LangString NeedsAdministrator ${LANG_ENGLISH} "Installing for all users needs an administrator's command prompt."
+LangString NeedsAdministrator ${LANG_GERMAN} "Die Installation für alle Benutzer braucht eine Eingabeaufforderung als Administrator."
 
 Var AllUsers
 Var SendToPrepare
 Var SendToExact
 
-# Called once the context is known, by the installer and the uninstaller alike.
-!macro SendToNames
+# The Send To links' paths in one language, once the context is known.
+!macro SendToNames EXACT ALL_USERS
   ${If} $AllUsers == 1
-    StrCpy $SendToPrepare "$SENDTO\${PRODUCT} (all users).lnk"
-    StrCpy $SendToExact "$SENDTO\${PRODUCT} (all users, exact WAV).lnk"
+    StrCpy $SendToPrepare "$SENDTO\${PRODUCT} (${ALL_USERS}).lnk"
+    StrCpy $SendToExact "$SENDTO\${PRODUCT} (${ALL_USERS}, ${EXACT}).lnk"
   ${Else}
     StrCpy $SendToPrepare "$SENDTO\${PRODUCT}.lnk"
-    StrCpy $SendToExact "$SENDTO\${PRODUCT} (exact WAV).lnk"
+    StrCpy $SendToExact "$SENDTO\${PRODUCT} (${EXACT}).lnk"
   ${EndIf}
 !macroend
 
@@ -92,7 +119,7 @@ Var SendToExact
   UserInfo::GetAccountType
   Pop $0
   ${If} $0 != "Admin"
-    MessageBox MB_ICONSTOP "Installing for all users needs an administrator's command prompt." /SD IDOK
+    MessageBox MB_ICONSTOP "$(NeedsAdministrator)" /SD IDOK
     SetErrorLevel ${ERROR_ELEVATION_REQUIRED}
     Quit
   ${EndIf}
@@ -122,7 +149,6 @@ Function .onInit
       StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT}"
     ${EndIf}
   ${EndIf}
-  !insertmacro SendToNames
 FunctionEnd
 
 Section "Install"
@@ -139,12 +165,14 @@ Section "Install"
   SetOutPath "$PROFILE"
   CreateShortcut "${START_LINK}" "$SYSDIR\cmd.exe" \
     '/k "set "PATH=$INSTDIR;%PATH%" & "$INSTDIR\${EXE}" --help"' \
-    "$INSTDIR\${EXE}" 0 SW_SHOWNORMAL "" "Convert WAV files into a REU image"
-  # Send To puts the chosen files after the arguments.
+    "$INSTDIR\${EXE}" 0 SW_SHOWNORMAL "" "$(StartDescription)"
+  # Send To puts the chosen files after the arguments. The links pass no
+  # language: the program finds the user's itself.
+  !insertmacro SendToNames "$(ExactWords)" "$(AllUsersWords)"
   CreateShortcut "$SendToPrepare" "$INSTDIR\${EXE}" "--pause --sort --prepare" \
-    "$INSTDIR\${EXE}" 0 SW_SHOWNORMAL "" "Prepare any audio files and put them into a REU image"
+    "$INSTDIR\${EXE}" 0 SW_SHOWNORMAL "" "$(PrepareDescription)"
   CreateShortcut "$SendToExact" "$INSTDIR\${EXE}" "--pause --sort" \
-    "$INSTDIR\${EXE}" 0 SW_SHOWNORMAL "" "Put 8-bit WAV files at a C64 rate into a REU image as they are"
+    "$INSTDIR\${EXE}" 0 SW_SHOWNORMAL "" "$(ExactDescription)"
 
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -168,7 +196,6 @@ Function un.onInit
     !insertmacro RequireAdministrator
     SetShellVarContext all
   ${EndIf}
-  !insertmacro SendToNames
 FunctionEnd
 
 # Deletes the link on the stack when it leads to this install's program: the
@@ -206,12 +233,18 @@ Function un.DeleteOwnLink
   Pop $0
 FunctionEnd
 
-Section "Uninstall"
-  Delete "${START_LINK}"
+!macro DeleteOwnSendTo EXACT ALL_USERS
+  !insertmacro SendToNames "${EXACT}" "${ALL_USERS}"
   Push "$SendToPrepare"
   Call un.DeleteOwnLink
   Push "$SendToExact"
   Call un.DeleteOwnLink
+!macroend
+
+Section "Uninstall"
+  Delete "${START_LINK}"
+  !insertmacro DeleteOwnSendTo "${EXACT_ENGLISH}" "${ALL_USERS_ENGLISH}"
+  !insertmacro DeleteOwnSendTo "${EXACT_GERMAN}" "${ALL_USERS_GERMAN}"
   !define UNINSTALL_FILES
   !include "${FILES}"
   !undef UNINSTALL_FILES

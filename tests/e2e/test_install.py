@@ -219,6 +219,23 @@ class StagedInstall(unittest.TestCase):
                                 timeout=TIMEOUT)
         self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
 
+    def test_desktop_entry_speaks_the_sessions_language(self):
+        """A desktop shows each text of the entry in the session's language:
+        English where it has no translation, German under a German locale. The
+        program's name stays a name; every other text is German there."""
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(staged(self.staging, "desktop"), encoding="utf-8")
+        for section, key in (("Desktop Entry", "Name"), ("Desktop Entry", "GenericName"),
+                             ("Desktop Entry", "Comment"), ("Desktop Entry", "Keywords"),
+                             ("Desktop Action exact", "Name")):
+            with self.subTest(section=section, key=key):
+                english, german = entry[section].get(key), entry[section].get(key + "[de]")
+                self.assertTrue(english)
+                self.assertTrue(german)
+                if (section, key) != ("Desktop Entry", "Name"):
+                    self.assertNotEqual(german, english)
+
 
 class MakeInstall(unittest.TestCase):
     def make(self, target, staging, prefix):

@@ -47,8 +47,9 @@ def joined_screen(session):
 
 
 class OwnedWindow(TerminalTestCase):
-    def launch(self, files, action=None, cwd=None):
-        return self.start_session(launcher_words(files, action), cwd=cwd, prefix=INTO_THE_WINDOW)
+    def launch(self, files, action=None, cwd=None, environment=None):
+        return self.start_session(launcher_words(files, action), cwd=cwd, prefix=INTO_THE_WINDOW,
+                                  environment=environment)
 
     def assertWaitsShowing(self, session, *texts):
         """The texts and the question for a key stand in the pane, the program
@@ -121,6 +122,25 @@ class OwnedWindow(TerminalTestCase):
             "free, the image needs 16 MiB")
         self.assertEqual(status, REFUSED)
         self.assertNotIn(PROMPT, text)
+
+    def test_the_window_speaks_the_sessions_language(self):
+        """The launcher hands the session's environment to the program as it
+        is, so the language variables of a desktop session choose the
+        dialogue's language there as in a terminal. LANGUAGE comes first and
+        leaves the locale (C.UTF-8, for the screen) as it is."""
+        folder = self.make_wav_folder()
+        track = folder.add("a.wav", wav_bytes(bytes(range(256)) * 30))
+        for language, shown, not_shown in (("en_GB:de", "made by ostwindKR", "erstellt von ostwindKR"),
+                                           ("de_AT", "erstellt von ostwindKR", "made by ostwindKR")):
+            with self.subTest(language=language):
+                session = self.launch([track], "exact", environment={"LANGUAGE": language})
+                session.wait_for(shown)
+                self.assertNotIn(not_shown, joined_screen(session))
+                session.send_keys("Enter")
+                session.wait_for("6581")
+                session.send_text("1")
+                _, status = self.assertWaitsShowing(session)
+                self.assertEqual(status, IMAGE_WRITTEN)
 
     def test_a_refused_file_is_named_after_its_screen_and_waits(self):
         folder = self.make_wav_folder()

@@ -1,8 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The text files of the Windows zip, as tools/windows_package.py writes them
-from this repository's README.md: README.txt holds only what a Windows user
-reads (no Linux paths, shell prompts, Debian packages or signals) and, like
-SOURCES.txt, fits a console of 80 columns. Needs no Windows build."""
+from this repository's README.md and packaging/windows/LIESMICH.md: README.txt
+and its German counterpart LIESMICH.txt hold only what a Windows user reads
+(no Linux paths, shell prompts, Debian packages or signals) and, like
+SOURCES.txt, fit a console of 80 columns. Each names the installer's entries
+as the installer does in its language. Needs no Windows build."""
 
 import importlib.util
 import os
@@ -14,6 +16,8 @@ import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SCRIPT = os.path.join(ROOT, "tools", "windows_package.py")
+LIESMICH = os.path.join(ROOT, "packaging", "windows", "LIESMICH.md")
+INSTALLER = os.path.join(ROOT, "packaging", "windows", "installer.nsi")
 
 spec = importlib.util.spec_from_file_location("windows_package", SCRIPT)
 windows_package = importlib.util.module_from_spec(spec)
@@ -36,10 +40,29 @@ def readme_txt():
             return f.read()
 
 
-class ReadmeTxt(unittest.TestCase):
-    def setUp(self):
-        self.text = readme_txt()
-        self.lines = self.text.split("\r\n")
+def liesmich_txt():
+    """LIESMICH.txt as the zip gets it."""
+    with tempfile.TemporaryDirectory() as folder:
+        with open(LIESMICH, encoding="utf-8") as f:
+            lines = windows_package.liesmich(f.read(), "0.2.0")
+        path = os.path.join(folder, "LIESMICH.txt")
+        windows_package.write_crlf(path, lines)
+        with open(path, encoding="utf-8-sig", newline="") as f:
+            return f.read()
+
+
+def send_to_names(language):
+    """The Send To entries' names that the installer gives in `language`
+    (ENGLISH or GERMAN): per user, then for all users."""
+    with open(INSTALLER, encoding="utf-8") as f:
+        words = dict(re.findall(r'^!define (\w+) "(.*)"$', f.read(), re.MULTILINE))
+    exact, everyone = words["EXACT_" + language], words["ALL_USERS_" + language]
+    return ["TUNEKITE Packwerk (%s)" % exact, "TUNEKITE Packwerk (%s)" % everyone,
+            "TUNEKITE Packwerk (%s, %s)" % (everyone, exact)]
+
+
+class PlainText:
+    """What README.txt and LIESMICH.txt have in common."""
 
     def test_has_no_linux_only_line(self):
         for pattern in LINUX_ONLY:
@@ -49,6 +72,22 @@ class ReadmeTxt(unittest.TestCase):
 
     def test_fits_80_columns(self):
         self.assertEqual([line for line in self.lines if len(line) > WIDTH], [])
+
+    def test_names_the_send_to_entries_as_the_installer_does(self):
+        """Sentences as wrapped lines joined again."""
+        text = " ".join(self.text.split())
+        for name in send_to_names(self.LANGUAGE):
+            with self.subTest(name=name):
+                self.assertIn(self.QUOTES % name, text)
+
+
+class ReadmeTxt(PlainText, unittest.TestCase):
+    LANGUAGE = "ENGLISH"
+    QUOTES = '"%s"'
+
+    def setUp(self):
+        self.text = readme_txt()
+        self.lines = self.text.split("\r\n")
 
     def test_speaks_of_windows(self):
         for needed in ["TUNEKITE_v03_v04_Packwerk.exe --prepare", "for %f in (*.flac) do",
@@ -84,6 +123,32 @@ class ReadmeTxt(unittest.TestCase):
             with self.subTest(needed=needed):
                 self.assertIn(needed, text)
         self.assertNotIn("VERSION", self.text)
+
+
+class LiesmichTxt(PlainText, unittest.TestCase):
+    LANGUAGE = "GERMAN"
+    QUOTES = "„%s“"
+
+    def setUp(self):
+        self.text = liesmich_txt()
+        self.lines = self.text.split("\r\n")
+
+    def test_speaks_of_windows_in_german(self):
+        """What README.txt shows a Windows user, in the German text too."""
+        text = " ".join(self.text.split())
+        for needed in ["TUNEKITE v03_v04 Packwerk 0.2.0 für Windows",
+                       "TUNEKITE_v03_v04_Packwerk-0.2.0-setup.exe", "In English: README.txt",
+                       "TUNEKITE_v03_v04_Packwerk.exe --prepare", "for %f in (*.flac) do", "< keys.txt",
+                       "chcp 65001 >NUL", "0xC000013A", "-1073741510", "--language de",
+                       "\"C:\\Tools\\TUNEKITE_v03_v04_Packwerk.exe\" --sort --prepare",
+                       "TUNEKITE_v03_v04_Packwerk.exe --sort *.wav", "tunekite-packwerk-0.2.0.tar.gz",
+                       "Senden an", "Verknüpfung"]:
+            with self.subTest(needed=needed):
+                self.assertIn(needed, text)
+        self.assertNotIn("VERSION", self.text)
+
+    def test_readme_txt_points_to_it(self):
+        self.assertIn("Auf Deutsch: LIESMICH.txt.", " ".join(readme_txt().split()))
 
 
 class Marks(unittest.TestCase):
@@ -132,10 +197,13 @@ class Script(unittest.TestCase):
                 f.write("a licence\n")
             out = os.path.join(folder, "zip")
             subprocess.run([sys.executable, SCRIPT, out, "--version", "0.2.0", "--readme",
-                            os.path.join(ROOT, "README.md"), "--licence", os.path.join(ROOT, "LICENSE"),
+                            os.path.join(ROOT, "README.md"), "--liesmich", LIESMICH,
+                            "--licence", os.path.join(ROOT, "LICENSE"),
                             "--libraries", libraries, "libogg"], check=True)
             with open(os.path.join(out, "README.txt"), encoding="utf-8-sig", newline="") as f:
                 self.assertEqual(f.read(), readme_txt())
+            with open(os.path.join(out, "LIESMICH.txt"), encoding="utf-8-sig", newline="") as f:
+                self.assertEqual(f.read(), liesmich_txt())
             with open(os.path.join(out, "licences", "libogg", "COPYING.txt"), "rb") as f:
                 self.assertEqual(f.read(), b"a licence\r\n")
             with open(os.path.join(out, "licences", "SOURCES.txt"), encoding="utf-8-sig") as f:

@@ -21,7 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
-from dialogue import FORMAT_QUESTION, HELP_MOVE, IMAGE_WRITTEN, NOT_CONTINUED, PROMPT, REFUSED  # noqa: E402
+from dialogue import FORMAT_QUESTION, HEADER, HELP_MOVE, IMAGE_WRITTEN, NOT_CONTINUED, PROMPT, REFUSED  # noqa: E402
 from harness import TerminalTestCase, scripted_environment, wav_bytes  # noqa: E402
 
 IMAGE = "TUNEKITE_6581.reu"
@@ -920,6 +920,13 @@ class VersionResource(unittest.TestCase):
 
 def read_shell_link(path):
     """The target, arguments and working folder of a .lnk file, as Explorer reads them."""
+    target, strings = shell_link_fields(path)
+    return target, strings.get("arguments", ""), strings.get("folder")
+
+
+def shell_link_fields(path):
+    """The target of a .lnk file and its strings by name: description (the
+    tip Explorer shows), relative, folder, arguments, icon."""
     with open(path, "rb") as f:
         data = f.read()
     flags = int.from_bytes(data[0x14:0x18], "little")
@@ -940,15 +947,12 @@ def read_shell_link(path):
             count = int.from_bytes(data[at:at + 2], "little")
             strings[name] = data[at + 2:at + 2 + 2 * count].decode("utf-16-le").rstrip("\0")
             at += 2 + 2 * count
-    return target, strings.get("arguments", ""), strings.get("folder")
+    return target, strings
 
 
-class Installer(WineTestCase):
-    """The installer that `make package-windows` builds next to the zip, as an
-    administrator deploys it: silent, per user and per machine. It installs the
-    zip's files, a Start menu entry that shows the usage in a console, two Send
-    To entries that convert the files handed to them, and an uninstaller listed
-    in Apps that takes all of it away again.
+class InstallerCase(WineTestCase):
+    """The installer that `make package-windows` builds next to the zip, run
+    silently as an administrator deploys it.
 
     Run by `make test-installer`: PACKWERK_SETUP names the installer."""
 
@@ -967,20 +971,26 @@ class Installer(WineTestCase):
             self.skipTest("PACKWERK_SETUP names no installer")
         self.zip = self.setup[:-len("-setup.exe")] + "-win64.zip"
 
-    def wine(self, *arguments, **options):
-        return subprocess.run(["wine", *arguments], capture_output=True, cwd="/tmp", env=wine_environment(),
-                              timeout=WINE_TIMEOUT, **options)
+    # The environment of the runs: the prefix and locale of the test's own
+    # Windows where a test sets one up, else those the tests were started with.
+    environment = {}
+
+    def wine(self, *arguments, environment=None, **options):
+        environment = self.environment if environment is None else environment
+        return subprocess.run(["wine", *arguments], capture_output=True, cwd="/tmp",
+                              env=dict(wine_environment(), **environment), timeout=WINE_TIMEOUT, **options)
 
     def settle(self):
         """Waits for every program in the prefix: the uninstaller runs a copy of
         itself from the temporary folder and returns at once."""
-        subprocess.run(["wineserver", "-w"], env=wine_environment(), timeout=WINE_TIMEOUT, check=True)
+        subprocess.run(["wineserver", "-w"], env=dict(wine_environment(), **self.environment),
+                       timeout=WINE_TIMEOUT, check=True)
 
     def folder_of(self, variable):
         return self.wine("cmd", "/c", "echo %" + variable + "%").stdout.decode().strip()
 
     def unix_path(self, path):
-        prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+        prefix = self.environment.get("WINEPREFIX", os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine")))
         self.assertEqual(path[:3].upper(), "C:\\", path)
         return os.path.join(prefix, "drive_c", *path[3:].split("\\"))
 
@@ -1004,7 +1014,7 @@ class Installer(WineTestCase):
         folder = (self.folder_of("ProgramFiles") + "\\" + self.PRODUCT if switches
                   else self.folder_of("LOCALAPPDATA") + "\\Programs\\" + self.PRODUCT)
         self.assertFalse(os.path.exists(self.unix_path(folder)), "left over from an earlier run: " + folder)
-        self.addCleanup(self.wine, folder + "\\" + self.UNINSTALLER, "/S")
+        self.addCleanup(self.wine, folder + "\\" + self.UNINSTALLER, "/S", environment=dict(self.environment))
         result = self.wine(self.setup, "/S", *switches)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.settle()
@@ -1035,6 +1045,13 @@ class Installer(WineTestCase):
         arguments, then the files handed to it."""
         target, arguments, _ = read_shell_link(link)
         return self.wine(target, *arguments.split(), *files, input=keys)
+
+
+class Installer(InstallerCase):
+    """Per user and per machine, the installer puts in place the zip's files, a
+    Start menu entry that shows the usage in a console, two Send To entries
+    that convert the files handed to them, and an uninstaller listed in Apps
+    that takes all of it away again."""
 
     def test_the_zip_hands_on_the_licences_of_what_the_program_links(self):
         """FFmpeg's libraries under the LGPL, libsoxr and libebur128; the
@@ -1165,6 +1182,132 @@ class Installer(WineTestCase):
 
         self.uninstall(everyone)
         self.assertEqual([name for name in os.listdir(send_to) if name.startswith(self.PRODUCT)], [])
+
+
+# A Windows of each display language the installer speaks: the locale wine
+# takes it from, the names of the Send To entries (for the user alone, then for
+# all users), the descriptions of the links (Start menu, then Send To), and the
+# dialogue's header and first help line in that language.
+DISPLAY_LANGUAGES = {
+    "en_US.UTF-8": {"send_to": {"HKCU": ("TUNEKITE Packwerk.lnk", "TUNEKITE Packwerk (exact WAV).lnk"),
+                                "HKLM": ("TUNEKITE Packwerk (all users).lnk",
+                                         "TUNEKITE Packwerk (all users, exact WAV).lnk")},
+                    "descriptions": ("Convert WAV files into a REU image",
+                                     "Prepare any audio files and put them into a REU image",
+                                     "Put 8-bit WAV files at a C64 rate into a REU image as they are"),
+                    "dialogue": ("TUNEKITE v03_v04 Packwerk - made by ostwindKR",
+                                 "Cursor up/down: go to the next track that can be switched")},
+    "de_DE.UTF-8": {"send_to": {"HKCU": ("TUNEKITE Packwerk.lnk", "TUNEKITE Packwerk (WAV unverändert).lnk"),
+                                "HKLM": ("TUNEKITE Packwerk (alle Benutzer).lnk",
+                                         "TUNEKITE Packwerk (alle Benutzer, WAV unverändert).lnk")},
+                    "descriptions": ("WAV-Dateien in ein REU-Image umwandeln",
+                                     "Beliebige Audiodateien aufbereiten und in ein REU-Image packen",
+                                     "8-Bit-WAV-Dateien mit C64-Rate unverändert in ein REU-Image packen"),
+                    "dialogue": (HEADER.strip(), HELP_MOVE)},
+}
+# Setting up a prefix takes far longer than any run in it.
+PREFIX_TIMEOUT = 600
+
+
+class InstallerLanguage(InstallerCase):
+    """The installer on an English and on a German Windows: a fresh wine
+    prefix for each, whose display language wine takes from the locale. The
+    Send To and Start menu entries are named and described in that language,
+    and an uninstaller that runs in the other language still takes them away.
+    The locales are compiled for the test alone (LOCPATH), so that the machine
+    needs none of them generated."""
+
+    def setUp(self):
+        super().setUp()
+        self.locales = self.folder("packwerk locales ")
+        for name in DISPLAY_LANGUAGES:
+            language, charset = name.split(".")
+            subprocess.run(["localedef", "-i", language, "-f", charset,
+                            os.path.join(self.locales, name)], check=True, capture_output=True, timeout=120)
+
+    def windows_in(self, locale):
+        """A fresh prefix whose display language is `locale`'s; the runs that
+        follow go there, in that locale."""
+        prefix = self.folder("packwerk prefix ")
+        self.environment = {"WINEPREFIX": prefix}
+        self.speak(locale)
+        self.addCleanup(self.end_prefix, prefix)
+        subprocess.run(["wineboot", "-i"], env=dict(wine_environment(), **self.environment), capture_output=True,
+                       timeout=PREFIX_TIMEOUT, check=True)
+        subprocess.run(["wineserver", "-w"], env=dict(wine_environment(), **self.environment),
+                       timeout=PREFIX_TIMEOUT, check=True)
+
+    @staticmethod
+    def end_prefix(prefix):
+        """Stops the prefix's programs and its wineserver, which writes the
+        registry as it ends, before the prefix goes."""
+        env = dict(wine_environment(), WINEPREFIX=prefix)
+        subprocess.run(["wineserver", "-k"], env=env, timeout=WINE_TIMEOUT)
+        subprocess.run(["wineserver", "-w"], env=env, timeout=WINE_TIMEOUT)
+        shutil.rmtree(prefix, True)
+
+    def speak(self, locale):
+        """The runs that follow are in `locale`, which no other language
+        variable overrides."""
+        self.environment = {"WINEPREFIX": self.environment["WINEPREFIX"], "LOCPATH": self.locales,
+                            "LANG": locale, "LC_ALL": locale, "LANGUAGE": "", "LC_MESSAGES": ""}
+
+    def test_entries_are_named_in_the_display_language(self):
+        for locale, expected in DISPLAY_LANGUAGES.items():
+            other = next(name for name in DISPLAY_LANGUAGES if name != locale)
+            with self.subTest(locale=locale):
+                self.windows_in(locale)
+                send_to = self.send_to()
+                start_menus = {"HKCU": self.folder_of("APPDATA"), "HKLM": self.folder_of("ProgramData")}
+                for switches, root in (([], "HKCU"), (["/AllUsers"], "HKLM")):
+                    with self.subTest(switches=switches):
+                        self.speak(locale)
+                        folder = self.install(switches)
+                        start = os.path.join(
+                            self.unix_path(start_menus[root] + "\\Microsoft\\Windows\\Start Menu\\Programs"),
+                            self.PRODUCT + ".lnk")
+                        self.assertEqual(sorted(name for name in os.listdir(send_to) if name.startswith(self.PRODUCT)),
+                                         sorted(expected["send_to"][root]))
+                        links = [start, *[os.path.join(send_to, name) for name in expected["send_to"][root]]]
+                        self.assertEqual(tuple(shell_link_fields(link)[1].get("description") for link in links),
+                                         expected["descriptions"])
+                        self.assertEqual([read_shell_link(link)[:2] for link in links[1:]],
+                                         [(folder + "\\" + EXE_NAME, "--pause --sort --prepare"),
+                                          (folder + "\\" + EXE_NAME, "--pause --sort")])
+
+                        if root == "HKCU":
+                            self.assertDialogueSpeaks(links[1], expected["dialogue"],
+                                                      DISPLAY_LANGUAGES[other]["dialogue"])
+
+                        # The display language changed since the install.
+                        self.speak(other)
+                        self.uninstall(folder)
+                        self.assertEqual([link for link in links if os.path.exists(link)], [])
+                        self.assertFalse(os.path.exists(self.unix_path(folder)))
+
+
+    def assertDialogueSpeaks(self, link, texts, others):
+        """Two WAV files handed to the Send To `link` as Explorer hands them
+        over: the dialogue's first screen shows `texts` and none of `others`,
+        the other language's; the run goes on to its image."""
+        work = self.folder("packwerk language ")
+        paths = [windows_path(os.path.join(work, name)) for name in typical_inputs(work)]
+        target, arguments, _ = read_shell_link(link)
+        session = self.start_session([target, *arguments.split(), *paths], cwd=work,
+                                     environment=dict(self.environment, WINEDEBUG="-all"),
+                                     prefix=["sh", "-c", 'exec "$@" 2>&1', "sh", "wine"])
+        screen = "\n".join(session.wait_for(texts[-1], timeout=WINE_TIMEOUT))
+        for text in texts:
+            self.assertIn(text, screen)
+        for text in others:
+            self.assertNotIn(text, screen)
+        session.send_keys("Enter")
+        # The format menu, whose choices name the chips in either language.
+        session.wait_for("6581", timeout=WINE_TIMEOUT)
+        session.send_text("1")
+        self.close_owned_window(session, IMAGE_WRITTEN)
+        self.assertTrue(os.path.exists(os.path.join(work, IMAGE)))
+        self.settle()
 
 
 class Resources(unittest.TestCase):
