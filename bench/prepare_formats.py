@@ -18,9 +18,10 @@ The jobs, for each set:
   ffmpeg, N at a time  one ffmpeg per file, N = the number of cores at a time,
                        the next file started as one ends (as the workers take
                        the next track): each file to an 8-bit unsigned mono WAV
-                       at the program's rate, `aresample` with the soxr
-                       resampler at 28 bits of precision (libsoxr's very high
-                       quality, the program's setting) and triangular dither
+                       at the program's rate: `aresample` mixes to mono, then
+                       a second one resamples with soxr at 28 bits of
+                       precision (libsoxr's very high quality, the program's
+                       setting) and quantizes with triangular dither
   ffmpeg, all at once  the same 14 commands started together, then waited for
   decode floor         bench/decode_floor: FFmpeg's demuxers and decoders alone
                        on a pool of one thread per core, the samples dropped
@@ -182,8 +183,12 @@ def rate_in(binary, image):
 
 
 def ffmpeg_command(path, out, rate):
+    # Mixed to mono by a first aresample, so that the resampler works on one
+    # channel as the program's does: asked for both in one, libswresample
+    # resamples every input channel and mixes afterwards, 15 to 20 % more work.
     return ["ffmpeg", "-v", "error", "-nostdin", "-y", "-i", path, "-af",
-            "aresample=osr=%d:ochl=mono:osf=u8:resampler=soxr:precision=28:dither_method=triangular" % rate,
+            "aresample=ochl=mono,"
+            "aresample=osr=%d:osf=u8:resampler=soxr:precision=28:dither_method=triangular" % rate,
             "-c:a", "pcm_u8", os.path.join(out, os.path.splitext(os.path.basename(path))[0] + ".wav")]
 
 
@@ -309,6 +314,27 @@ def main():
         lines.append("| %s | %d Hz | %s | %s | %s | %s | %s |" % (
             TITLES[name], rates.get(name, fallback), seconds(prepare), seconds(median((name, "ffmpeg-pool"))),
             seconds(median((name, "ffmpeg-all"))), seconds(floor_time), ratios))
+    # On a machine that others load as well, the scheduler shares the cores out
+    # by thread: 14 ffmpeg processes get a larger share of them than two
+    # workers, and the wall times say as much about that as about the work. The
+    # processor time of each job (user and system, of all its processes and
+    # threads) is the work itself.
+    lines += ["", "Processor time (user and system), median:", "",
+              "| set | `--prepare` | ffmpeg, %d at a time | ffmpeg, all 14 at once | decode floor "
+              "| prepare / ffmpeg | prepare / floor |" % cores,
+              "|---|---|---|---|---|---|---|"]
+
+    def cpu_median(key):
+        return statistics.median(cpu[key]) if key in cpu else None
+
+    for name in SETS:
+        prepare = cpu_median((name, "prepare"))
+        ffmpeg = min(cpu_median((name, "ffmpeg-pool")), cpu_median((name, "ffmpeg-all")))
+        floor_time = cpu_median((name, "floor"))
+        ratios = "— | —" if prepare is None else "%.2f | %.2f" % (prepare / ffmpeg, prepare / floor_time)
+        lines.append("| %s | %s | %s | %s | %s | %s |" % (
+            TITLES[name], seconds(prepare), seconds(cpu_median((name, "ffmpeg-pool"))),
+            seconds(cpu_median((name, "ffmpeg-all"))), seconds(floor_time), ratios))
     lines += ["", "Every run, and the cores each job used (its processor time over its wall time, median):", ""]
     for key in keys:
         lines.append("- %s, %s: %s; %.2f cores" % (
