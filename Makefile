@@ -54,7 +54,7 @@ test-sanitize:
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
 # The tests whose code runs on several threads (the preparation's workers),
-# under ThreadSanitizer; any report fails them. Debian's libsndfile and libsoxr
+# under ThreadSanitizer; any report fails them. Debian's FFmpeg libraries and libsoxr
 # are not instrumented, so only this program's own memory is watched.
 TSAN_TESTS = prepare_tests run_tests
 test-tsan:

@@ -47,10 +47,10 @@ awk -v package="$package" -v maintainer="$(sed -n 's/^Maintainer: //p' "$source_
 # dpkg-shlibdeps reads the package's name from a control file of a source tree.
 printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$package" "$package" >"$stage/src/debian/control"
 depends=$(cd "$stage/src" && dpkg-shlibdeps -O "debian/$package/usr/bin/$package" | sed -n 's/^shlibs:Depends=//p')
-# libsndfile and libsoxr are loaded at run time, which dpkg-shlibdeps cannot see;
-# the launcher's main action (--prepare) needs them, so an install without them
-# is a broken one.
-depends="$depends, libsndfile1, libsoxr0"
+# FFmpeg's libraries and libsoxr are loaded at run time, which dpkg-shlibdeps
+# cannot see; the launcher's main action (--prepare) needs them, so an install
+# without them is a broken one.
+depends="$depends, libavformat59, libavcodec59, libavutil57, libsoxr0"
 size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
 
 sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@SIZE@/$size/" -e "s/@DEPENDS@/$depends/" \

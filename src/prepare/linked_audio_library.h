@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The entries of libsndfile and libsoxr as linked into the program: whoever
-// includes this links both libraries (the Windows program, the tests).
+// The entries of FFmpeg's libraries and libsoxr as linked into the program:
+// whoever includes this links them all (the Windows program, the tests).
 
 #include "prepare/audio_library.h"
 

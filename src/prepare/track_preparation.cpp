@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -22,7 +24,7 @@
 namespace prepare {
 namespace {
 
-constexpr sf_count_t BlockFrames = 16384;
+constexpr std::int64_t BlockFrames = 16384;
 // Mid-scale of unsigned 8-bit samples, and the steps on either side of it.
 constexpr double MidScale = 128.0;
 constexpr double MaxCode = 255.0;
@@ -36,78 +38,141 @@ constexpr std::uint16_t OutputBits = 8;
 constexpr std::int64_t MaxDataBytes = wav::MaxCanonicalDataBytes;
 constexpr int PercentDone = 100;
 
-// libsndfile reads through these callbacks, so decoding needs no access to the
-// operating system beyond what fileio::ReadableFile gives.
-struct VirtualFile {
+// Whether `start`, a file's first bytes, begins as one of the containers
+// FFmpeg reads audio from does.
+bool startsAsAudio(std::span<const std::uint8_t> start) {
+  // The first bytes of the containers FFmpeg reads audio from: WAV of other
+  // kinds, RF64, BW64 and W64, AIFF, FLAC, Ogg, MP3 (a tag or a frame, as AAC's
+  // ADTS frames too), CAF, AU, Matroska and WebM, ASF (WMA), FLV, RealMedia,
+  // an MPEG program stream, WavPack, Monkey's Audio, TTA, Musepack, AMR, DSD.
+  using namespace std::string_view_literals;
+  constexpr std::array<std::string_view, 24> Signatures = {
+      "RIFF"sv, "RIFX"sv, "RF64"sv, "BW64"sv, "riff"sv, "FORM"sv, "fLaC"sv, "OggS"sv,
+      "ID3"sv, "caff"sv, ".snd"sv, "\x1A\x45\xDF\xA3"sv, "\x30\x26\xB2\x75\x8E\x66\xCF\x11"sv, "FLV"sv,
+      ".RMF"sv, "\x00\x00\x01\xBA"sv, "wvpk"sv, "MAC "sv, "TTA1"sv, "MPCK"sv, "MP+"sv, "#!AMR"sv, "DSD "sv,
+      "FRM8"sv};
+  const std::string_view text(reinterpret_cast<const char*>(start.data()), start.size());
+  for (std::string_view signature : Signatures) {
+    if (text.starts_with(signature)) return true;
+  }
+  // MP4, M4A and QuickTime files start with a box whose type follows its size.
+  if (text.size() >= 8 && text.substr(4, 4) == "ftyp") return true;
+  constexpr std::uint8_t FrameSync = 0xFF;
+  constexpr std::uint8_t FrameSyncHigh = 0xE0;
+  return start.size() >= 2 && start[0] == FrameSync && (start[1] & FrameSyncHigh) == FrameSyncHigh;
+}
+
+// FFmpeg reads through these callbacks, so decoding needs no access to the
+// operating system beyond what fileio::ReadableFile gives, and no file name
+// ever reaches FFmpeg.
+struct Source {
   fileio::ReadableFile& file;
-  sf_count_t position = 0;
+  std::int64_t position = 0;
   bool readFailed = false;
 };
 
-VirtualFile& virtualFile(void* user) {
-  return *static_cast<VirtualFile*>(user);
-}
-
-sf_count_t fileLength(void* user) {
-  return static_cast<sf_count_t>(virtualFile(user).file.length());
-}
-
-sf_count_t seekFile(sf_count_t offset, int whence, void* user) {
-  VirtualFile& v = virtualFile(user);
-  sf_count_t base = 0;
-  if (whence == SEEK_CUR) base = v.position;
-  if (whence == SEEK_END) base = fileLength(user);
-  if (base + offset < 0) return -1;
-  v.position = base + offset;
-  return v.position;
-}
-
-sf_count_t readFile(void* into, sf_count_t count, void* user) {
-  VirtualFile& v = virtualFile(user);
-  if (count <= 0 || v.readFailed) return 0;
-  const std::optional<std::size_t> got = v.file.readAt(
-      static_cast<std::uint64_t>(v.position),
-      std::span<std::uint8_t>(static_cast<std::uint8_t*>(into), static_cast<std::size_t>(count)));
+int readSource(void* opaque, std::uint8_t* into, int count) {
+  Source& source = *static_cast<Source*>(opaque);
+  if (count <= 0 || source.readFailed) return AVERROR_EOF;
+  const std::optional<std::size_t> got = source.file.readAt(
+      static_cast<std::uint64_t>(source.position), std::span<std::uint8_t>(into, static_cast<std::size_t>(count)));
   if (!got) {
-    v.readFailed = true;
-    return 0;
+    source.readFailed = true;
+    return AVERROR(EIO);
   }
-  v.position += static_cast<sf_count_t>(*got);
-  return static_cast<sf_count_t>(*got);
+  if (*got == 0) return AVERROR_EOF;
+  source.position += static_cast<std::int64_t>(*got);
+  return static_cast<int>(*got);
 }
 
-sf_count_t writeNothing(const void*, sf_count_t, void*) {
-  return 0;
+std::int64_t seekSource(void* opaque, std::int64_t offset, int whence) {
+  Source& source = *static_cast<Source*>(opaque);
+  const auto length = static_cast<std::int64_t>(source.file.length());
+  if (whence == AVSEEK_SIZE) return length;
+  std::int64_t base = 0;
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET:
+      break;
+    case SEEK_CUR:
+      base = source.position;
+      break;
+    case SEEK_END:
+      base = length;
+      break;
+    default:
+      return AVERROR(EINVAL);
+  }
+  if (base + offset < 0) return AVERROR(EINVAL);
+  return source.position = base + offset;
 }
 
-sf_count_t tellFile(void* user) {
-  return virtualFile(user).position;
+// Playlists and references to other files (HLS, concat, a QuickTime reference
+// movie) would have FFmpeg open more files by name: nothing but the one file
+// given is read.
+int openNothing(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+  return AVERROR(EPERM);
 }
 
-SF_VIRTUAL_IO virtualIo() {
-  return {fileLength, seekFile, readFile, writeNothing, tellFile};
-}
-
-struct SndfileCloser {
-  decltype(AudioLibrary::sf_close) close;
-  void operator()(SNDFILE* file) const { close(file); }
+// FFmpeg's log is one callback for the whole process, called on whichever
+// thread decodes. Its errors are kept for the decode whose context (the demuxer
+// or the decoder) wrote them, as that decode's words for what went wrong;
+// everything else FFmpeg logs goes nowhere, and nothing reaches standard error.
+struct LoggedError {
+  std::optional<std::string> first;
 };
-using Decoder = std::unique_ptr<SNDFILE, SndfileCloser>;
 
-struct SoxrDeleter {
-  decltype(AudioLibrary::soxr_delete) destroy;
-  void operator()(soxr_t resampler) const { destroy(resampler); }
-};
-using Resampler = std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrDeleter>;
+class ErrorLog {
+ public:
+  void install(const AudioLibrary& audio) {
+    const std::lock_guard lock(mutex_);
+    if (installedBy_ == audio.av_log_set_callback) return;
+    audio.av_log_set_callback(&ErrorLog::callback);
+    installedBy_ = audio.av_log_set_callback;
+  }
 
-struct OpenedDecoder {
-  Decoder decoder;
-  SF_INFO info{};
-  Outcome failure = Outcome::Prepared;
-  std::string reason;
-  bool notAudio = false;
-  bool onlyMetadata = false;  // a FLAC whose whole metadata and nothing else is there
+  // Freed contexts may come back at the same address for another decode: the
+  // latest one added is the one a line goes to, and each is taken away as its own.
+  void add(const void* context, LoggedError& errors) {
+    const std::lock_guard lock(mutex_);
+    entries_.push_back({context, &errors});
+  }
+  void remove(const LoggedError& errors) {
+    const std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [&](const Entry& entry) { return entry.errors == &errors; });
+  }
+
+  std::optional<std::string> take(LoggedError& errors) {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(errors.first, std::nullopt);
+  }
+
+ private:
+  struct Entry {
+    const void* context;
+    LoggedError* errors;
+  };
+
+  static void callback(void* context, int level, const char* format, va_list arguments);
+
+  std::mutex mutex_;
+  decltype(AudioLibrary::av_log_set_callback) installedBy_ = nullptr;
+  std::vector<Entry> entries_;
 };
+
+ErrorLog errorLog;
+
+void ErrorLog::callback(void* context, int level, const char* format, va_list arguments) {
+  if (level > AV_LOG_ERROR || context == nullptr || format == nullptr) return;
+  const std::lock_guard lock(errorLog.mutex_);
+  const auto entry = std::find_if(errorLog.entries_.rbegin(), errorLog.entries_.rend(),
+                                  [&](const Entry& e) { return e.context == context; });
+  if (entry == errorLog.entries_.rend() || entry->errors->first) return;
+  std::array<char, 256> text{};
+  std::vsnprintf(text.data(), text.size(), format, arguments);
+  std::string line(text.data());
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  if (!line.empty()) entry->errors->first = std::move(line);
+}
 
 // Whether `file` is a FLAC of whole metadata and nothing after it, the file an
 // encoder writes for no sound at all. Each metadata block's header gives its
@@ -128,103 +193,461 @@ bool holdsOnlyFlacMetadata(fileio::ReadableFile& file) {
   }
 }
 
-// libsndfile keeps the error of a failed open in one variable for the whole
-// process, and every open clears it: opens, and the reading of that error, take
-// turns. Decoding through an open SNDFILE needs no turn.
-std::mutex libraryTurns;
+struct SoxrDeleter {
+  decltype(AudioLibrary::soxr_delete) destroy;
+  void operator()(soxr_t resampler) const { destroy(resampler); }
+};
+using Resampler = std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrDeleter>;
 
-OpenedDecoder openDecoder(const AudioLibrary& audio, VirtualFile& file, SF_VIRTUAL_IO& io) {
-  const std::lock_guard turn(libraryTurns);
-  OpenedDecoder opened;
-  opened.decoder =
-      Decoder(audio.sf_open_virtual(&io, SFM_READ, &opened.info, &file), SndfileCloser{audio.sf_close});
-  if (file.readFailed) {
-    opened.decoder.reset();
-    opened.failure = Outcome::ReadFailed;
-  } else if (!opened.decoder) {
-    opened.failure = Outcome::Undecodable;
-    opened.notAudio = audio.sf_error(nullptr) == SF_ERR_UNRECOGNISED_FORMAT;
-    opened.reason = audio.sf_strerror(nullptr);
-  } else if (opened.info.channels < 1 || opened.info.samplerate < 1) {
-    opened.decoder.reset();
-    opened.failure = Outcome::Undecodable;
-    opened.reason = "No audio channels or no sample rate.";
-  } else if ((opened.info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
-    opened.onlyMetadata = holdsOnlyFlacMetadata(file.file);
-  }
-  return opened;
+// The CRC-16 that ends every FLAC frame (polynomial 0x8005, from zero), over
+// `bytes`: 0 over a whole frame, its own CRC included.
+std::uint16_t flacCrc16(std::span<const std::uint8_t> bytes) {
+  constexpr std::uint16_t Polynomial = 0x8005;
+  static const std::array<std::uint16_t, 256> table = [] {
+    std::array<std::uint16_t, 256> t{};
+    for (unsigned byte = 0; byte < t.size(); ++byte) {
+      auto crc = static_cast<std::uint16_t>(byte << 8);
+      for (int bit = 0; bit < 8; ++bit) {
+        crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ Polynomial : crc << 1);
+      }
+      t[byte] = crc;
+    }
+    return t;
+  }();
+  std::uint16_t crc = 0;
+  for (std::uint8_t byte : bytes) crc = static_cast<std::uint16_t>((crc << 8) ^ table[(crc >> 8) ^ byte]);
+  return crc;
 }
 
-// Watches one decode for damage, wherever libsndfile lets it show. It clears
-// its error at the start of every read, so an error met within a read that
-// still returned frames (a FLAC that lost sync where it was cut) is seen only
-// right after that read. A FLAC cut inside a frame sets no error at all: the
-// FLAC decoder only stops, as it does at the end, and libsndfile writes that it
-// did into its log, as it writes the FLAC decoder's errors. Only what is logged
-// after the open counts: the header's lines are no decoding.
-class DamageWatch {
+// Whether the last Ogg page of `file` runs past its end: FFmpeg's Ogg reader
+// takes a page cut short for the end of the stream and says nothing. A page is
+// at most 65307 bytes, its header 27 and a table of its segments' lengths.
+bool endsInsideOggPage(fileio::ReadableFile& file) {
+  constexpr std::uint64_t MaxPageBytes = 27 + 255 + 255 * 255;
+  constexpr std::size_t HeaderBytes = 27;
+  const std::uint64_t length = file.length();
+  const std::uint64_t from = length > MaxPageBytes ? length - MaxPageBytes : 0;
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(length - from));
+  if (file.readAt(from, tail) != tail.size()) return false;
+  constexpr std::string_view Capture("OggS\0", 5);
+  const std::string_view text(reinterpret_cast<const char*>(tail.data()), tail.size());
+  const std::size_t page = text.rfind(Capture);
+  if (page == std::string_view::npos) return false;
+  if (page + HeaderBytes > tail.size()) return true;
+  const std::size_t segments = tail[page + HeaderBytes - 1];
+  if (page + HeaderBytes + segments > tail.size()) return true;
+  std::size_t bytes = HeaderBytes + segments;
+  for (std::size_t i = 0; i < segments; ++i) bytes += tail[page + HeaderBytes + i];
+  return page + bytes > tail.size();
+}
+
+// Opening decoders, and designing a resampler's filter (below), take turns:
+// FFmpeg's codecs initialize their shared tables once, and no document says
+// whether two soxr designs may run at once. Decoding itself needs no turn.
+std::mutex libraryTurns;
+
+// Samples as floats, scaled by a power of two from their integer range (an
+// 8-bit sample by 1/128, 16 bits by 1/32768, 24 bits, which FFmpeg hands over
+// in the top of 32, by 1/2^31): the same exact values for every decoder and
+// depth, whatever FFmpeg gives.
+float sampleValue(std::uint8_t sample) {
+  return static_cast<float>(static_cast<int>(sample) - 128) * (1.0f / 128);
+}
+float sampleValue(std::int16_t sample) {
+  return static_cast<float>(sample) * (1.0f / 32768);
+}
+float sampleValue(std::int32_t sample) {
+  return static_cast<float>(sample) * (1.0f / 2147483648.0f);
+}
+float sampleValue(std::int64_t sample) {
+  return static_cast<float>(sample) * (1.0f / 9223372036854775808.0f);
+}
+float sampleValue(float sample) {
+  return sample;
+}
+float sampleValue(double sample) {
+  return static_cast<float>(sample);
+}
+
+template <typename Sample>
+void appendFrame(const AVFrame& frame, bool planar, int channels, std::vector<float>& out) {
+  const auto frames = static_cast<std::size_t>(frame.nb_samples);
+  const auto count = static_cast<std::size_t>(channels);
+  const std::size_t start = out.size();
+  out.resize(start + frames * count);
+  float* into = out.data() + start;
+  if (planar) {
+    for (std::size_t channel = 0; channel < count; ++channel) {
+      const auto* samples = reinterpret_cast<const Sample*>(frame.extended_data[channel]);
+      for (std::size_t i = 0; i < frames; ++i) into[i * count + channel] = sampleValue(samples[i]);
+    }
+  } else {
+    const auto* samples = reinterpret_cast<const Sample*>(frame.extended_data[0]);
+    for (std::size_t i = 0; i < frames * count; ++i) into[i] = sampleValue(samples[i]);
+  }
+}
+
+// Appends the frame's samples, interleaved; false for a sample format that is
+// not one of FFmpeg's plain ones.
+bool appendFrame(const AVFrame& frame, int channels, std::vector<float>& out) {
+  switch (static_cast<AVSampleFormat>(frame.format)) {
+    case AV_SAMPLE_FMT_U8:
+    case AV_SAMPLE_FMT_U8P:
+      appendFrame<std::uint8_t>(frame, frame.format == AV_SAMPLE_FMT_U8P, channels, out);
+      return true;
+    case AV_SAMPLE_FMT_S16:
+    case AV_SAMPLE_FMT_S16P:
+      appendFrame<std::int16_t>(frame, frame.format == AV_SAMPLE_FMT_S16P, channels, out);
+      return true;
+    case AV_SAMPLE_FMT_S32:
+    case AV_SAMPLE_FMT_S32P:
+      appendFrame<std::int32_t>(frame, frame.format == AV_SAMPLE_FMT_S32P, channels, out);
+      return true;
+    case AV_SAMPLE_FMT_S64:
+    case AV_SAMPLE_FMT_S64P:
+      appendFrame<std::int64_t>(frame, frame.format == AV_SAMPLE_FMT_S64P, channels, out);
+      return true;
+    case AV_SAMPLE_FMT_FLT:
+    case AV_SAMPLE_FMT_FLTP:
+      appendFrame<float>(frame, frame.format == AV_SAMPLE_FMT_FLTP, channels, out);
+      return true;
+    case AV_SAMPLE_FMT_DBL:
+    case AV_SAMPLE_FMT_DBLP:
+      appendFrame<double>(frame, frame.format == AV_SAMPLE_FMT_DBLP, channels, out);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The bytes of the MPEG audio frame (layer I, II or III) that `packet` starts
+// with, by its header; 0 where the header tells none (free format). FFmpeg
+// decodes a last frame that the file's end cut short as if it were whole.
+std::size_t mpegFrameBytes(std::span<const std::uint8_t> packet) {
+  if (packet.size() < 4 || packet[0] != 0xFF || (packet[1] & 0xE0) != 0xE0) return 0;
+  const int version = (packet[1] >> 3) & 3;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+  const int layer = 4 - ((packet[1] >> 1) & 3);
+  const int bitrateIndex = packet[2] >> 4;
+  const int rateIndex = (packet[2] >> 2) & 3;
+  const int padding = (packet[2] >> 1) & 1;
+  if (version == 1 || layer == 4 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) return 0;
+  constexpr std::array<std::array<int, 15>, 5> Kilobits = {{
+      {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},  // MPEG-1 layer I
+      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},     // MPEG-1 layer II
+      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},      // MPEG-1 layer III
+      {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},     // MPEG-2 layer I
+      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},          // MPEG-2 layers II, III
+  }};
+  constexpr std::array<int, 3> Mpeg1Rates = {44100, 48000, 32000};
+  const bool mpeg1 = version == 3;
+  const int rate = Mpeg1Rates[static_cast<std::size_t>(rateIndex)] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+  const std::size_t table = mpeg1 ? static_cast<std::size_t>(layer - 1) : layer == 1 ? 3 : 4;
+  const long bits = Kilobits[table][static_cast<std::size_t>(bitrateIndex)] * 1000L;
+  if (layer == 1) return static_cast<std::size_t>((12 * bits / rate + padding) * 4);
+  const long perFrame = layer == 3 && !mpeg1 ? 72 : 144;
+  return static_cast<std::size_t>(perFrame * bits / rate + padding);
+}
+
+// The input frames `duration` in `timeBase` units stand for at `rate`, or 0
+// for none.
+std::int64_t framesOf(std::int64_t duration, AVRational timeBase, int rate) {
+  if (duration <= 0 || duration == AV_NOPTS_VALUE || timeBase.num <= 0 || timeBase.den <= 0) return 0;
+  const long double frames = std::round(static_cast<long double>(duration) * timeBase.num * rate / timeBase.den);
+  return frames >= static_cast<long double>(std::numeric_limits<std::int64_t>::max())
+             ? std::numeric_limits<std::int64_t>::max()
+             : static_cast<std::int64_t>(frames);
+}
+
+// One decode of the first audio stream of `file`, whatever the container; any
+// other stream (a video's pictures) is skipped unread. `read` hands out frames
+// as floats the way a plain file reader does, and stops at the first damage:
+// a packet that does not decode, an error the demuxer or decoder logged (lost
+// sync, a CRC that does not match, a stream that ends inside a frame), or a
+// frame the decoder marked as damaged. `broke` then says which, in FFmpeg's words.
+class Decoder {
  public:
-  DamageWatch(const AudioLibrary& audio, const OpenedDecoder& opened)
-      : audio_(audio),
-        decoder_(opened.decoder.get()),
-        flac_((opened.info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC),
-        onlyMetadata_(opened.onlyMetadata),
-        headerLog_(log().size()) {}
-
-  // After every read.
-  void afterRead() {
-    if (!broke_ && audio_.sf_error(decoder_) != SF_ERR_NO_ERROR) broke_ = audio_.sf_strerror(decoder_);
+  Decoder(const AudioLibrary& audio, fileio::ReadableFile& file) : audio_(audio), source_{file} {
+    errorLog.install(audio);
+    const std::lock_guard turn(libraryTurns);
+    open();
+    // What was logged while the header was read is no decoding.
+    errorLog.take(formatErrors_);
+    errorLog.take(codecErrors_);
   }
 
-  // Once the decoder gave no more frames, `frames` in all.
-  void atEnd(std::int64_t frames) {
-    afterRead();
-    if (broke_ || !flac_) return;
-    broke_ = loggedDamage();
-    // A FLAC cut inside its metadata, or inside its first frame, may open with
-    // no error and then end without one; a FLAC of no sound has only metadata.
-    if (!broke_ && frames == 0 && !onlyMetadata_) broke_ = "The file ends before its first frame of audio.";
+  ~Decoder() {
+    errorLog.remove(formatErrors_);
+    errorLog.remove(codecErrors_);
+    audio_.av_frame_free(&frame_);
+    audio_.av_packet_free(&packet_);
+    audio_.avcodec_free_context(&codec_);
+    audio_.avformat_close_input(&format_);
+    if (io_) audio_.av_free(io_->buffer);
+    audio_.avio_context_free(&io_);
   }
 
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  // Prepared when the decoder is open; otherwise why not.
+  Outcome failure() const { return failure_; }
+  const std::string& reason() const { return reason_; }
+  bool notAudio() const { return notAudio_; }
+  // frames: what the container promises (0: nothing it could tell but an estimate).
+  const AudioInfo& info() const { return info_; }
+  bool readFailed() const { return source_.readFailed; }
   // The decoder's words for the first damage seen, if any.
   const std::optional<std::string>& broke() const { return broke_; }
+  // Encoders of codecs with frames may leave out, or fill, a frame or two at
+  // the end without saying so in the container's length; PCM is exact.
+  std::int64_t lengthSlack() const { return 2 * longestFrame_; }
 
- private:
-  // libsndfile keeps a few kilobytes of log; what does not fit is dropped.
-  std::string log() const {
-    std::array<char, LogBytes> text{};
-    audio_.sf_command(decoder_, SFC_GET_LOG_INFO, text.data(), static_cast<int>(text.size()));
-    return std::string(text.begin(), std::find(text.begin(), text.end(), '\0'));
-  }
-
-  // libsndfile's lines for the FLAC decoder's error callback, and for a frame
-  // that the decoder could not finish; its other decoders log in words of their own.
-  std::optional<std::string> loggedDamage() const {
-    const std::string logged = log();
-    if (logged.size() <= headerLog_) return std::nullopt;
-    const std::string_view decoding = std::string_view(logged).substr(headerLog_);
-    constexpr std::string_view ErrorLine = "ERROR : ";
-    constexpr std::string_view UnfinishedFrame = "FLAC__stream_decoder_process_single returned false";
-    for (std::size_t start = 0; start < decoding.size();) {
-      const std::size_t end = std::min(decoding.find('\n', start), decoding.size());
-      std::string_view line = decoding.substr(start, end - start);
-      start = end + 1;
-      if (line.starts_with(ErrorLine)) {
-        line.remove_prefix(ErrorLine.size());
-      } else if (line != UnfinishedFrame) {
+  // Up to `frames` interleaved frames into `into`; fewer only at the end of the
+  // stream, at damage, or when the file could not be read.
+  std::int64_t read(float* into, std::int64_t frames) {
+    const auto channels = static_cast<std::size_t>(info_.channels);
+    std::int64_t done = 0;
+    while (done < frames) {
+      if (pendingOffset_ == pending_.size()) {
+        pending_.clear();
+        pendingOffset_ = 0;
+        if (!decodeMore()) break;
         continue;
       }
-      return std::string(line);
+      const std::size_t available = (pending_.size() - pendingOffset_) / channels;
+      const std::size_t taken = std::min(available, static_cast<std::size_t>(frames - done));
+      std::copy_n(pending_.begin() + static_cast<std::ptrdiff_t>(pendingOffset_), taken * channels,
+                  into + static_cast<std::size_t>(done) * channels);
+      pendingOffset_ += taken * channels;
+      done += static_cast<std::int64_t>(taken);
     }
-    return std::nullopt;
+    return done;
   }
 
-  static constexpr std::size_t LogBytes = 16384;
+  // Once `read` gave no more frames, `frames` in all.
+  void atEnd(std::int64_t frames) {
+    if (broke_ || frames > 0) return;
+    // A FLAC cut inside its metadata or its first frame may end with no error;
+    // a FLAC of no sound has only metadata. Any other container that promised
+    // a length and gave nothing broke before its first frame.
+    const bool cutFlac = isFlac_ && !holdsOnlyFlacMetadata(source_.file);
+    if (cutFlac || info_.frames > 0) broke_ = "The file ends before its first frame of audio.";
+  }
+
+ private:
+  void fail(Outcome outcome, int error, LoggedError& logged) {
+    failure_ = source_.readFailed ? Outcome::ReadFailed : outcome;
+    // A header cut short gives FFmpeg's readers nothing better to say than an
+    // input/output error or the end of the file.
+    const bool atEnd = static_cast<std::uint64_t>(source_.position) >= source_.file.length();
+    const std::string fallback = (error == AVERROR(EIO) || error == AVERROR_EOF) && atEnd
+                                     ? "The file ends inside its header."
+                                     : errorText(error);
+    reason_ = errorLog.take(logged).value_or(fallback);
+  }
+
+  std::string errorText(int error) const {
+    std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
+    audio_.av_strerror(error, text.data(), text.size());
+    return text.data();
+  }
+
+  void open() {
+    constexpr int IoBufferBytes = 65536;
+    auto* buffer = static_cast<unsigned char*>(audio_.av_malloc(IoBufferBytes));
+    if (buffer) io_ = audio_.avio_alloc_context(buffer, IoBufferBytes, 0, &source_, readSource, nullptr, seekSource);
+    if (!io_) {
+      audio_.av_free(buffer);
+      failure_ = Outcome::Undecodable;
+      reason_ = errorText(AVERROR(ENOMEM));
+      return;
+    }
+    AVFormatContext* format = audio_.avformat_alloc_context();
+    if (!format) {
+      failure_ = Outcome::Undecodable;
+      reason_ = errorText(AVERROR(ENOMEM));
+      return;
+    }
+    format->pb = io_;
+    // The context is closed, opened or not, without closing the reader with it.
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    format->io_open = openNothing;
+    errorLog.add(format, formatErrors_);
+    // FFmpeg knows no format the file is in: it is not audio.
+    const AVInputFormat* kind = nullptr;
+    int result = audio_.av_probe_input_buffer2(io_, &kind, "", format, 0, 0);
+    if (result < 0) {
+      audio_.avformat_close_input(&format);
+      fail(Outcome::Undecodable, result, formatErrors_);
+      // A file that starts as audio does and is cut inside its header is
+      // audio all the same, one that cannot be decoded.
+      std::array<std::uint8_t, 16> start{};
+      const std::size_t got = source_.file.readAt(0, start).value_or(0);
+      notAudio_ = failure_ == Outcome::Undecodable && !startsAsAudio({start.data(), got});
+      return;
+    }
+    // avformat_open_input frees the context when it fails.
+    result = audio_.avformat_open_input(&format, "", kind, nullptr);
+    if (result < 0) return fail(Outcome::Undecodable, result, formatErrors_);
+    format_ = format;
+    if ((result = audio_.avformat_find_stream_info(format_, nullptr)) < 0)
+      return fail(Outcome::Undecodable, result, formatErrors_);
+    const AVCodec* codec = nullptr;
+    result = audio_.av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (result < 0) {
+      fail(Outcome::Undecodable, result, formatErrors_);
+      notAudio_ = result == AVERROR_STREAM_NOT_FOUND && failure_ == Outcome::Undecodable;
+      if (notAudio_) reason_ = "There is no audio stream in it.";
+      return;
+    }
+    stream_ = result;
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+      if (static_cast<int>(i) != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
+    }
+    const AVStream& stream = *format_->streams[stream_];
+    codec_ = audio_.avcodec_alloc_context3(codec);
+    frame_ = audio_.av_frame_alloc();
+    packet_ = audio_.av_packet_alloc();
+    if (!codec_ || !frame_ || !packet_) return fail(Outcome::Undecodable, AVERROR(ENOMEM), codecErrors_);
+    errorLog.add(codec_, codecErrors_);
+    if ((result = audio_.avcodec_parameters_to_context(codec_, stream.codecpar)) < 0)
+      return fail(Outcome::Undecodable, result, codecErrors_);
+    // Tracks are decoded on workers of their own already; one thread each
+    // keeps a decode's log lines on the thread that reads them.
+    codec_->thread_count = 1;
+    codec_->pkt_timebase = stream.time_base;
+    codec_->err_recognition |= AV_EF_CRCCHECK;
+    if ((result = audio_.avcodec_open2(codec_, codec, nullptr)) < 0)
+      return fail(Outcome::Undecodable, result, codecErrors_);
+    info_.channels = codec_->ch_layout.nb_channels;
+    info_.sampleRate = codec_->sample_rate;
+    if (info_.channels < 1 || info_.sampleRate < 1) {
+      failure_ = Outcome::Undecodable;
+      reason_ = "No audio channels or no sample rate.";
+      return;
+    }
+    // A length FFmpeg estimated from the bit rate is no promise.
+    info_.frames = framesOf(stream.duration, stream.time_base, info_.sampleRate);
+    if (info_.frames == 0) info_.frames = framesOf(format_->duration, AVRational{1, AV_TIME_BASE}, info_.sampleRate);
+    if (format_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) info_.frames = 0;
+    isFlac_ = std::string_view(format_->iformat->name) == "flac";
+    ogg_ = std::string_view(format_->iformat->name) == "ogg";
+    mpeg_ = codec_->codec_id == AV_CODEC_ID_MP1 || codec_->codec_id == AV_CODEC_ID_MP2 ||
+            codec_->codec_id == AV_CODEC_ID_MP3;
+    pcm_ = codec_->codec_id >= AV_CODEC_ID_FIRST_AUDIO && codec_->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
+  }
+
+  // Decodes the next frame into `pending_`; false at the end or at damage.
+  bool decodeMore() {
+    if (ended_ || failure_ != Outcome::Prepared) return false;
+    while (true) {
+      int result = audio_.avcodec_receive_frame(codec_, frame_);
+      if (result == 0) return takeFrame();
+      if (result == AVERROR_EOF) return endStream();
+      if (result != AVERROR(EAGAIN)) return damage(result, codecErrors_);
+      if (cutAfterPacket_) {
+        broke_ = "The stream ends inside a frame.";
+        return endStream();
+      }
+      result = audio_.av_read_frame(format_, packet_);
+      if (source_.readFailed || logged(formatErrors_)) {
+        audio_.av_packet_unref(packet_);
+        return endStream();
+      }
+      if (result == AVERROR_EOF) {
+        if (ogg_ && !flushed_ && endsInsideOggPage(source_.file)) {
+          broke_ = "The stream ends inside a page.";
+          return endStream();
+        }
+        flushed_ = true;
+        audio_.avcodec_send_packet(codec_, nullptr);
+        continue;
+      }
+      if (result < 0) return damage(result, formatErrors_);
+      if (packet_->stream_index != stream_) {
+        audio_.av_packet_unref(packet_);
+        continue;
+      }
+      if (mpeg_ && static_cast<std::size_t>(packet_->size) <
+                       mpegFrameBytes({packet_->data, static_cast<std::size_t>(packet_->size)})) {
+        audio_.av_packet_unref(packet_);
+        broke_ = "The stream ends inside a frame.";
+        return endStream();
+      }
+      // FFmpeg's FLAC reader hands the bytes of a last frame cut inside its
+      // header to the frame before, whose decoder stops where its own frame
+      // ends and says nothing: the frame's CRC over the whole packet tells.
+      // That frame is whole and decoded; the stream ends after it.
+      cutAfterPacket_ = isFlac_ && flacCrc16({packet_->data, static_cast<std::size_t>(packet_->size)}) != 0;
+      result = audio_.avcodec_send_packet(codec_, packet_);
+      audio_.av_packet_unref(packet_);
+      if (result < 0 && result != AVERROR(EAGAIN)) return damage(result, codecErrors_);
+      if (logged(codecErrors_)) return false;
+    }
+  }
+
+  bool takeFrame() {
+    const bool marked = frame_->decode_error_flags != 0 || (frame_->flags & AV_FRAME_FLAG_CORRUPT) != 0;
+    if (logged(codecErrors_)) return false;
+    if (marked) {
+      broke_ = "The decoder marked a frame as damaged.";
+      return endStream();
+    }
+    if (frame_->ch_layout.nb_channels != info_.channels) {
+      broke_ = "The number of channels changes within the stream.";
+      return endStream();
+    }
+    if (!pcm_) longestFrame_ = std::max<std::int64_t>(longestFrame_, frame_->nb_samples);
+    if (!appendFrame(*frame_, info_.channels, pending_)) {
+      broke_ = "The decoder gives samples in a form this program does not read.";
+      return endStream();
+    }
+    return true;
+  }
+
+  // Whether `errors` holds a line: the decode ends there.
+  bool logged(LoggedError& errors) {
+    std::optional<std::string> line = errorLog.take(errors);
+    if (!line) return false;
+    if (!broke_) broke_ = std::move(line);
+    endStream();
+    return true;
+  }
+
+  bool damage(int error, LoggedError& errors) {
+    if (!source_.readFailed && !broke_) broke_ = errorLog.take(errors).value_or(errorText(error));
+    return endStream();
+  }
+
+  bool endStream() {
+    ended_ = true;
+    return false;
+  }
+
   const AudioLibrary& audio_;
-  SNDFILE* decoder_;
-  bool flac_;
-  bool onlyMetadata_;
-  std::size_t headerLog_;
+  Source source_;
+  AVIOContext* io_ = nullptr;
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* codec_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  int stream_ = -1;
+  LoggedError formatErrors_;
+  LoggedError codecErrors_;
+  Outcome failure_ = Outcome::Prepared;
+  std::string reason_;
+  bool notAudio_ = false;
+  bool isFlac_ = false;
+  bool mpeg_ = false;
+  bool ogg_ = false;
+  bool flushed_ = false;
+  bool cutAfterPacket_ = false;
+  bool pcm_ = false;
+  std::int64_t longestFrame_ = 0;
+  AudioInfo info_;
+  std::vector<float> pending_;
+  std::size_t pendingOffset_ = 0;
+  bool ended_ = false;
   std::optional<std::string> broke_;
 };
 
@@ -369,83 +792,64 @@ bool preparable(wav::CheckFailure failure, std::span<const std::uint8_t> start) 
     case wav::CheckFailure::Not8Bits:
       return true;
   }
-  // The first bytes of the containers libsndfile reads: WAV of other kinds,
-  // RF64 and W64, AIFF, FLAC, Ogg, MP3 (a tag or a frame), CAF and AU.
-  constexpr std::array<std::string_view, 11> Signatures = {"RIFF", "RIFX", "RF64", "BW64", "riff", "FORM",
-                                                           "fLaC", "OggS", "ID3",  "caff", ".snd"};
-  const std::string_view text(reinterpret_cast<const char*>(start.data()), start.size());
-  for (std::string_view signature : Signatures) {
-    if (text.starts_with(signature)) return true;
-  }
-  constexpr std::uint8_t FrameSync = 0xFF;
-  constexpr std::uint8_t FrameSyncHigh = 0xE0;
-  return start.size() >= 2 && start[0] == FrameSync && (start[1] & FrameSyncHigh) == FrameSyncHigh;
+  return startsAsAudio(start);
 }
 
 namespace {
 
 // Whether `frames` from a header can be a length at all for a file of `bytes`:
-// libsndfile gives 0 or its largest count where the header has none (a FLAC
-// piped out of an encoder), and a damaged header any number.
+// a header that gives none (a FLAC piped out of an encoder) says 0, and a
+// damaged header any number.
 bool plausibleLength(std::int64_t frames, std::uint64_t bytes) {
-  if (frames <= 0 || frames >= SF_COUNT_MAX || frames > MaxFrames) return false;
+  if (frames <= 0 || frames > MaxFrames) return false;
   return static_cast<std::uint64_t>(frames) / static_cast<std::uint64_t>(MaxFramesPerByte) < bytes;
 }
 
 // What opening the decoder told of the file, without its length yet.
-Probe probeOf(const OpenedDecoder& opened) {
+Probe probeOf(const Decoder& decoder) {
   Probe probe;
-  probe.outcome = opened.failure;
-  probe.reason = opened.reason;
-  probe.notAudio = opened.notAudio;
+  probe.outcome = decoder.failure();
+  probe.reason = decoder.reason();
+  probe.notAudio = decoder.notAudio();
   return probe;
 }
 
 }  // namespace
 
 Probe probeAudio(const AudioLibrary& audio, fileio::ReadableFile& file) {
-  VirtualFile source{file};
-  SF_VIRTUAL_IO io = virtualIo();
-  OpenedDecoder opened = openDecoder(audio, source, io);
-  Probe probe = probeOf(opened);
-  if (!opened.decoder) return probe;
-  probe.lengthKnown = plausibleLength(opened.info.frames, file.length());
-  probe.info = {probe.lengthKnown ? opened.info.frames : 0, opened.info.samplerate, opened.info.channels};
-  // A FLAC cut inside its metadata may open all the same: its first frame tells.
-  if ((opened.info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
-    DamageWatch watch(audio, opened);
-    std::vector<float> block(static_cast<std::size_t>(opened.info.channels));
-    const sf_count_t frames = audio.sf_readf_float(opened.decoder.get(), block.data(), 1);
-    if (source.readFailed) {
-      probe.outcome = Outcome::ReadFailed;
-    } else if (frames <= 0) {
-      watch.atEnd(0);
-      if (watch.broke()) {
-        probe.outcome = Outcome::Undecodable;
-        probe.reason = *watch.broke();
-      }
+  Decoder decoder(audio, file);
+  Probe probe = probeOf(decoder);
+  if (probe.outcome != Outcome::Prepared) return probe;
+  const AudioInfo& info = decoder.info();
+  probe.lengthKnown = plausibleLength(info.frames, file.length());
+  probe.info = {probe.lengthKnown ? info.frames : 0, info.sampleRate, info.channels};
+  // A file cut inside its header may open all the same: its first frame tells.
+  std::vector<float> block(static_cast<std::size_t>(info.channels));
+  const std::int64_t frames = decoder.read(block.data(), 1);
+  if (decoder.readFailed()) {
+    probe.outcome = Outcome::ReadFailed;
+  } else if (frames <= 0) {
+    decoder.atEnd(0);
+    if (decoder.broke()) {
+      probe.outcome = Outcome::Undecodable;
+      probe.reason = *decoder.broke();
     }
   }
   return probe;
 }
 
 Probe measureAudio(const AudioLibrary& audio, fileio::ReadableFile& file, std::int64_t frameLimit) {
-  VirtualFile source{file};
-  SF_VIRTUAL_IO io = virtualIo();
-  OpenedDecoder opened = openDecoder(audio, source, io);
-  Probe probe = probeOf(opened);
-  if (!opened.decoder) return probe;
-  probe.info = {0, opened.info.samplerate, opened.info.channels};
-  std::vector<float> block(static_cast<std::size_t>(BlockFrames) *
-                           static_cast<std::size_t>(opened.info.channels));
-  DamageWatch watch(audio, opened);
+  Decoder decoder(audio, file);
+  Probe probe = probeOf(decoder);
+  if (probe.outcome != Outcome::Prepared) return probe;
+  probe.info = {0, decoder.info().sampleRate, decoder.info().channels};
+  std::vector<float> block(static_cast<std::size_t>(BlockFrames) * static_cast<std::size_t>(probe.info.channels));
   while (true) {
-    const sf_count_t frames = audio.sf_readf_float(opened.decoder.get(), block.data(), BlockFrames);
-    if (source.readFailed) {
+    const std::int64_t frames = decoder.read(block.data(), BlockFrames);
+    if (decoder.readFailed()) {
       probe.outcome = Outcome::ReadFailed;
       return probe;
     }
-    watch.afterRead();
     if (frames <= 0) break;
     probe.info.frames += frames;
     if (probe.info.frames > frameLimit) {
@@ -455,10 +859,10 @@ Probe measureAudio(const AudioLibrary& audio, fileio::ReadableFile& file, std::i
   }
   // Damage after some frames is told when the track is made, which finds it
   // again; what decoded is its length. Nothing decoded is no track at all.
-  watch.atEnd(probe.info.frames);
-  if (probe.info.frames == 0 && watch.broke()) {
+  decoder.atEnd(probe.info.frames);
+  if (probe.info.frames == 0 && decoder.broke()) {
     probe.outcome = Outcome::Undecodable;
-    probe.reason = *watch.broke();
+    probe.reason = *decoder.broke();
   }
   return probe;
 }
@@ -499,31 +903,30 @@ struct Decoded {
   MixEnergy energy;
   // The decoder's words when decoding stopped with an error after some frames.
   std::optional<std::string> broke;
+  // Frames the decoded length may miss the container's by, see Decoder::lengthSlack.
+  std::int64_t lengthSlack = 0;
 };
 
 // Decodes the whole input block by block, mixed to `channels`, into
 // `resampled`, and flushes the resampler's tail.
-Decoded decodeAll(const AudioLibrary& audio, const OpenedDecoder& opened, const VirtualFile& source,
-                  const Target& target, int channels, ResampledTrack& resampled, const Progress& progress,
-                  const std::stop_token& stop) {
+Decoded decodeAll(Decoder& decoder, const Target& target, int channels, ResampledTrack& resampled,
+                  const Progress& progress, const std::stop_token& stop) {
   Decoded decoded;
-  const int inputChannels = opened.info.channels;
-  const int inputRate = opened.info.samplerate;
+  const int inputChannels = decoder.info().channels;
+  const int inputRate = decoder.info().sampleRate;
   std::vector<float> block(static_cast<std::size_t>(BlockFrames) * static_cast<std::size_t>(inputChannels));
   soxr_error_t error = nullptr;
   int shownPercent = -1;
-  DamageWatch watch(audio, opened);
   while (true) {
     if (stop.stop_requested()) {
       decoded.outcome = Outcome::Stopped;
       return decoded;
     }
-    const sf_count_t frames = audio.sf_readf_float(opened.decoder.get(), block.data(), BlockFrames);
-    if (source.readFailed) {
+    const std::int64_t frames = decoder.read(block.data(), BlockFrames);
+    if (decoder.readFailed()) {
       decoded.outcome = Outcome::ReadFailed;
       return decoded;
     }
-    watch.afterRead();
     if (frames <= 0) break;
     decoded.framesRead += frames;
     if (target.frameLimit > 0 &&
@@ -533,17 +936,18 @@ Decoded decodeAll(const AudioLibrary& audio, const OpenedDecoder& opened, const 
     }
     mixDown(block, static_cast<std::size_t>(frames), inputChannels, channels, decoded.energy);
     if ((error = resampled.push(block.data(), static_cast<std::size_t>(frames)))) break;
-    const int percent = percentDone(decoded.framesRead, opened.info.frames);
+    const int percent = percentDone(decoded.framesRead, decoder.info().frames);
     if (progress && percent != shownPercent) progress(shownPercent = percent);
   }
   if (!error) error = resampled.push(nullptr, 0);
-  if (!error) watch.atEnd(decoded.framesRead);
-  if (!error && watch.broke()) {
+  if (!error) decoder.atEnd(decoded.framesRead);
+  decoded.lengthSlack = decoder.lengthSlack();
+  if (!error && decoder.broke()) {
     // What decoded before the error is kept; with nothing decoded there is no track.
     if (decoded.framesRead > 0) {
-      decoded.broke = watch.broke();
+      decoded.broke = decoder.broke();
     } else {
-      error = watch.broke()->c_str();
+      error = decoder.broke()->c_str();
     }
   }
   if (error) {
@@ -584,12 +988,14 @@ double gainFor(double peak, bool normalize) {
 }
 
 // What the person should hear of the decoded track.
-Findings findingsOf(const Decoded& decoded, const SF_INFO& info, bool lengthKnown, double peak) {
+Findings findingsOf(const Decoded& decoded, const AudioInfo& info, bool lengthKnown, double peak) {
   Findings findings;
-  const double rate = info.samplerate;
+  const double rate = info.sampleRate;
   const double promised = lengthKnown ? static_cast<double>(info.frames) : 0;
   const auto decodedFrames = static_cast<double>(decoded.framesRead);
-  if (decoded.broke || decodedFrames * 100 < promised * static_cast<double>(100 - LengthErrorPercent)) {
+  const bool fallsShort = decodedFrames * 100 < promised * static_cast<double>(100 - LengthErrorPercent) &&
+                          decodedFrames + static_cast<double>(decoded.lengthSlack) < promised;
+  if (decoded.broke || fallsShort) {
     findings.damaged = true;
     findings.brokeAtSeconds = decodedFrames / rate;
     findings.expectedSeconds = promised / rate;
@@ -632,21 +1038,20 @@ std::vector<std::uint8_t> quantizedTrack(const std::vector<float>& samples, doub
 
 PreparedTrack prepareTrack(const AudioLibrary& audio, fileio::ReadableFile& file, const Target& target,
                            const Progress& progress, std::stop_token stop) {
-  VirtualFile source{file};
-  SF_VIRTUAL_IO io = virtualIo();
-  OpenedDecoder opened = openDecoder(audio, source, io);
-  if (!opened.decoder) return failed(opened.failure, opened.reason);
-  const int inputRate = opened.info.samplerate;
-  const int channels = outputChannels(opened.info.channels, target);
+  std::optional<Decoder> decoder(std::in_place, audio, file);
+  if (decoder->failure() != Outcome::Prepared) return failed(decoder->failure(), decoder->reason());
+  const AudioInfo info = decoder->info();
+  const int inputRate = info.sampleRate;
+  const int channels = outputChannels(info.channels, target);
 
   soxr_error_t error = nullptr;
   ResampledTrack resampled(audio, inputRate, target.sampleRate, channels, error);
   if (error) return failed(Outcome::Undecodable, error);
-  const bool lengthKnown = plausibleLength(opened.info.frames, file.length());
-  if (lengthKnown) resampled.reserve(outputFrames(opened.info.frames, inputRate, target.sampleRate));
-  const Decoded decoded = decodeAll(audio, opened, source, target, channels, resampled, progress, stop);
+  const bool lengthKnown = plausibleLength(info.frames, file.length());
+  if (lengthKnown) resampled.reserve(outputFrames(info.frames, inputRate, target.sampleRate));
+  const Decoded decoded = decodeAll(*decoder, target, channels, resampled, progress, stop);
   if (decoded.outcome != Outcome::Prepared) return failed(decoded.outcome, decoded.reason);
-  opened.decoder.reset();
+  decoder.reset();
 
   // The resampler's tail may differ from the exact length by a few frames; the
   // track gets exactly the length its duration at the target rate asks for.
@@ -657,7 +1062,7 @@ PreparedTrack prepareTrack(const AudioLibrary& audio, fileio::ReadableFile& file
 
   PreparedTrack prepared;
   const double peak = peakOf(samples);
-  prepared.findings = findingsOf(decoded, opened.info, lengthKnown, peak);
+  prepared.findings = findingsOf(decoded, info, lengthKnown, peak);
   prepared.wav = quantizedTrack(samples, gainFor(peak, target.normalize), target.sampleRate, channels);
   if (progress) progress(PercentDone);
   return prepared;

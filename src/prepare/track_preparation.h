@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Makes one track the converter can use from any audio file libsndfile reads:
-// decoded in blocks, channels mixed to mono (or two kept), resampled with
+// Makes one track the converter can use from any audio file FFmpeg's libraries
+// read (the first audio stream of any container): decoded in blocks, channels mixed to mono (or two kept), resampled with
 // libsoxr at its very-high-quality setting, peak-normalized, and quantized to
 // unsigned 8 bits with TPDF dither into a canonical 44-byte-header WAV held in
 // memory. Whether a file is already what the converter takes, and so stays
 // exactly as it is, is told by `checkReady`.
 //
 // The file is read only through fileio::ReadableFile, so the same code runs on
-// disk files and on memory in tests, and both libraries only through the
+// disk files and on memory in tests, and the libraries only through the
 // AudioLibrary given, so that the program may open them only when it needs
 // them. Nothing here prints or ends the run.
 
@@ -29,7 +29,7 @@ namespace prepare {
 
 enum class Outcome {
   Prepared,     // `wav` holds the new track
-  Undecodable,  // libsndfile could not read it; `reason` says why
+  Undecodable,  // FFmpeg could not read it; `reason` says why
   ReadFailed,   // the file could not be read
   TooLong,      // it decoded past `Target::frameLimit`
   Stopped,      // a stop was asked for before the track was done
@@ -65,7 +65,8 @@ struct Probe {
   Outcome outcome = Outcome::Prepared;  // Prepared here means: decodable
   AudioInfo info;
   std::string reason;
-  // Undecodable because libsndfile knows no format the file is in: not audio.
+  // Undecodable because FFmpeg knows no format the file is in, or finds no
+  // audio stream in it: not audio.
   bool notAudio = false;
   // False when the header gives no length the file could hold (none, negative,
   // the largest count, or more frames than MaxFramesPerByte for each of its
@@ -77,9 +78,9 @@ struct Probe {
 // constant samples still takes several bytes).
 inline constexpr std::int64_t MaxFramesPerByte = 65536;
 
-// Opens `file` with libsndfile and reports its length, rate and channels. A
-// FLAC's first frame is decoded too: one cut inside its header may open all the
-// same, and is Undecodable with a reason.
+// Opens `file` with FFmpeg and reports its length, rate and channels. The first
+// frame is decoded too: a file cut inside its header may open all the same, and
+// is Undecodable with a reason.
 Probe probeAudio(const AudioLibrary& audio, fileio::ReadableFile& file);
 
 // Decodes `file` only to count its frames, stopping past `frameLimit` input
@@ -130,7 +131,7 @@ struct Findings {
   // Decoding stopped with an error or far short of the header's length: the
   // track holds what decoded, `brokeAtSeconds` of input, of `expectedSeconds`
   // (0: the header gave no length); `damageReason` is in the decoder's words
-  // (libsndfile's error, or what it logged of the FLAC decoder), or empty.
+  // (the error FFmpeg's demuxer or decoder logged or returned), or empty.
   bool damaged = false;
   double brokeAtSeconds = 0;
   double expectedSeconds = 0;

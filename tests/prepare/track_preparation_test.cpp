@@ -126,6 +126,14 @@ TEST(Preparable, RefusedWavFilesAndKnownContainersAreTakenNothingElse) {
       {wav::CheckFailure::NotStandardWave, bytes("FORM\0\0\0\0AIFF"), true},
       {wav::CheckFailure::NotStandardWave, bytes("ID3\x04"), true},
       {wav::CheckFailure::NotStandardWave, Bytes{0xFF, 0xFB, 0x90, 0x64}, true},
+      {wav::CheckFailure::NotStandardWave, Bytes{0, 0, 0, 0x20, 'f', 't', 'y', 'p', 'M', '4', 'A', ' '}, true},
+      {wav::CheckFailure::NotStandardWave, Bytes{0x1A, 0x45, 0xDF, 0xA3, 0x9F}, true},
+      {wav::CheckFailure::NotStandardWave, Bytes{0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6}, true},
+      {wav::CheckFailure::NotStandardWave, Bytes{0xFF, 0xF1, 0x50, 0x80}, true},
+      {wav::CheckFailure::NotStandardWave, bytes("caff"), true},
+      {wav::CheckFailure::NotStandardWave, bytes(".snd"), true},
+      {wav::CheckFailure::NotStandardWave, bytes("ftyp M4A"), false},
+      {wav::CheckFailure::NotStandardWave, Bytes{0x1A, 0x45, 0xDF}, false},
       {wav::CheckFailure::NotStandardWave, bytes("Hello, world"), false},
       {wav::CheckFailure::NotStandardWave, Bytes{}, false},
       {wav::CheckFailure::ReadError, bytes("fLaC"), false},
@@ -246,7 +254,7 @@ TEST(PrepareTrack, WhatCannotBeDecodedOrReadSaysSo) {
   const Bytes garbage = {'n', 'o', ' ', 'a', 'u', 'd', 'i', 'o'};
   const Made undecodable = prepareBytes(garbage, {wav::VideoStandard::Pal, 7819, false, true});
   EXPECT_EQ(undecodable.track.outcome, prepare::Outcome::Undecodable);
-  EXPECT_EQ(undecodable.track.reason, "Format not recognised.");
+  EXPECT_EQ(undecodable.track.reason, "Invalid data found when processing input");
   EXPECT_EQ(prepareBytes({}, {wav::VideoStandard::Pal, 7819, false, true}).track.outcome,
             prepare::Outcome::Undecodable);
 
@@ -405,8 +413,8 @@ std::size_t nextFrame(const Bytes& flac, std::size_t from) {
 
 // A FLAC written into a pipe has no length in its header, so nothing tells a
 // cut but the decoder: it loses sync where the cut falls among a frame's
-// samples, and cannot finish a frame whose own header was cut, which libsndfile
-// only logs. Either way the track holds what decoded and is told as cut short;
+// samples, and a frame whose own header was cut is left over after the frame
+// before, which only that frame's CRC tells. Either way the track holds what decoded and is told as cut short;
 // the survey's measure gives the same length, and a cut before the first frame
 // is no track at all.
 TEST(DamagedFile, ACutFlacWithoutALengthIsToldWhereverTheCutFalls) {
@@ -449,8 +457,7 @@ TEST(DamagedFile, ACutFlacWithoutALengthIsToldWhereverTheCutFalls) {
     EXPECT_DOUBLE_EQ(static_cast<double>(measure.info.frames) / 44100, found.brokeAtSeconds);
   }
   // Both ways the decoder shows it, in its own words.
-  EXPECT_EQ(reasons, (std::set<std::string>{"Error : flac decoder lost sync.",
-                                            "FLAC__stream_decoder_process_single returned false"}));
+  EXPECT_EQ(reasons, (std::set<std::string>{"invalid residual", "The stream ends inside a frame."}));
 
   const Bytes beforeTheFirstFrame(flac.begin(), flac.begin() + static_cast<std::ptrdiff_t>(firstFrame + 10));
   MemoryReadableFile measured(beforeTheFirstFrame);
@@ -497,14 +504,15 @@ TEST(DamagedFile, AFlacCutInsideItsMetadataIsUndecodableForTheDecodersReason) {
     std::size_t bytes;
     const char* reason;
   };
-  // "fLaC" and STREAMINFO take 42 bytes; libsndfile writes a comment block after it.
+  // "fLaC" and STREAMINFO take 42 bytes; libsndfile writes a comment block after
+  // it. FFmpeg does not take a STREAMINFO cut short for FLAC at all, and stops
+  // at the end of the file anywhere later in the header.
   const Case cases[] = {
-      {20, "File contains data in an unimplemented format."},
-      {41, "File contains data in an unimplemented format."},
-      {60, "Error : unknown error in flac decoder."},
-      // Some cuts leave a FLAC that libsndfile opens with no error.
-      {42, "The file ends before its first frame of audio."},
-      {firstFrame - 1, "The file ends before its first frame of audio."},
+      {20, "Invalid data found when processing input"},
+      {41, "The file ends inside its header."},
+      {42, "Invalid data found when processing input"},
+      {60, "The file ends inside its header."},
+      {firstFrame - 1, "The file ends inside its header."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);

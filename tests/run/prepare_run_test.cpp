@@ -314,7 +314,7 @@ TEST(PrepareRun, WithNothingLeftTheRunIsRefusedSayingWhy) {
       outcome.advice,
       (std::vector<std::string>{
           "/m/b.ogg was left out: it could not be decoded (File contains data in an unimplemented format.)",
-          "/m/Notizen.txt was left out: it is not audio (Format not recognised.)",
+          "/m/Notizen.txt was left out: it is not audio (Invalid data found when processing input)",
           "/m/leer.wav was left out: it holds no sound; it decodes to nothing",
           "no file could be made into a track"}));
   EXPECT_TRUE(files.images.empty());
@@ -678,7 +678,7 @@ TEST(PrepareRealExports, FilesThatAreNotAudioAreLeftOutWithANoteAndTheRestGoOn) 
   const Outcome outcome = runWith(files, {"/m/Notizen.txt", "/m/TUNEKITE_6581.reu", "/m/a.wav"},
                                   {Enter, "1", "x"}, prepare::Options{});
   EXPECT_EQ(outcome.status, run::ExitStatus::Success);
-  EXPECT_TRUE(adviceHas(outcome, "/m/Notizen.txt was left out: it is not audio (Format not recognised.)"));
+  EXPECT_TRUE(adviceHas(outcome, "/m/Notizen.txt was left out: it is not audio (Invalid data found when processing input)"));
   EXPECT_TRUE(adviceHas(
       outcome,
       "/m/TUNEKITE_6581.reu was left out: it is an image of this program; --list shows what it holds"));
@@ -690,9 +690,9 @@ TEST(PrepareRealExports, FilesThatAreNotAudioAreLeftOutWithANoteAndTheRestGoOn) 
   only.files["/m/Notizen.txt"] = files.files["/m/Notizen.txt"];
   const Outcome refused = runWith(only, {"/m/Notizen.txt"}, {"x"}, prepare::Options{});
   EXPECT_EQ(refused.status, run::ExitStatus::Refused);
-  EXPECT_TRUE(screenHolds(refused.screen, "Grund: Format not recognised."));
+  EXPECT_TRUE(screenHolds(refused.screen, "Grund: Invalid data found when processing input"));
   EXPECT_EQ(refused.advice,
-            (std::vector<std::string>{"/m/Notizen.txt was left out: it is not audio (Format not recognised.)",
+            (std::vector<std::string>{"/m/Notizen.txt was left out: it is not audio (Invalid data found when processing input)",
                                       "no file could be made into a track"}));
   EXPECT_TRUE(only.images.empty());
 }
@@ -778,7 +778,7 @@ TEST(PrepareRealExports, NearlySilentAndCancellingTracksAreNotedAndTheRunEndsAsU
               {Enter, "1", "x"}, prepare::Options{});
   EXPECT_EQ(outcome.status, run::ExitStatus::Success);
   ASSERT_EQ(outcome.advice.size(), 5u);
-  EXPECT_EQ(outcome.advice[1], "/m/Notizen.txt was left out: it is not audio (Format not recognised.)");
+  EXPECT_EQ(outcome.advice[1], "/m/Notizen.txt was left out: it is not audio (Invalid data found when processing input)");
   outcome.advice.erase(outcome.advice.begin() + 1);
   EXPECT_TRUE(outcome.advice[0].starts_with("track 1 is nearly silent: /m/s.wav peaks at -"))
       << outcome.advice[0];
@@ -827,7 +827,7 @@ TEST(PrepareLeftOut, TheFourteenPlacesGoToTheFirstFilesThatBecomeTracks) {
   EXPECT_EQ(outcome.status, run::ExitStatus::Success);
   EXPECT_EQ(outcome.advice,
             (std::vector<std::string>{
-                "/m/00 Notes.txt was left out: it is not audio (Format not recognised.)",
+                "/m/00 Notes.txt was left out: it is not audio (Invalid data found when processing input)",
                 "17 files were named; an image holds 14 tracks: not taken: Take 15.wav, Take 16.wav"}));
   const reu::ImageReading image = imageOf(files, "/m/TUNEKITE_6581.reu");
   ASSERT_EQ(image.tracks.size(), 14u);

@@ -9,13 +9,15 @@
 namespace platform {
 namespace {
 
-// The sonames of Debian's runtime packages libsndfile1 and libsoxr0, and those
-// packages to name when one is missing.
+// The sonames of Debian 12's runtime packages of FFmpeg 5.1 and of libsoxr, and
+// those packages to name when one is missing.
 struct SharedObject {
   const char* soname;
   const char* package;
 };
-constexpr SharedObject Sndfile{"libsndfile.so.1", "libsndfile1"};
+constexpr SharedObject Avutil{"libavutil.so.57", "libavutil57"};
+constexpr SharedObject Avcodec{"libavcodec.so.59", "libavcodec59"};
+constexpr SharedObject Avformat{"libavformat.so.59", "libavformat59"};
 constexpr SharedObject Soxr{"libsoxr.so.0", "libsoxr0"};
 
 // One shared object and the entries asked of it. Only the first thing missing
@@ -63,20 +65,30 @@ LoadedAudio loadAudioLibrary() {
   LoadedAudio loaded;
   prepare::AudioLibrary& library = loaded.library;
 
-  Opening sndfile(Sndfile);
-#define PACKWERK_FIND_IN_SNDFILE(name) sndfile.find(library.name, #name);
-  PACKWERK_SNDFILE_ENTRY_POINTS(PACKWERK_FIND_IN_SNDFILE)
-#undef PACKWERK_FIND_IN_SNDFILE
+  Opening avutil(Avutil);
+#define PACKWERK_FIND_IN_AVUTIL(name) avutil.find(library.name, #name);
+  PACKWERK_AVUTIL_ENTRY_POINTS(PACKWERK_FIND_IN_AVUTIL)
+#undef PACKWERK_FIND_IN_AVUTIL
+
+  Opening avcodec(Avcodec);
+#define PACKWERK_FIND_IN_AVCODEC(name) avcodec.find(library.name, #name);
+  PACKWERK_AVCODEC_ENTRY_POINTS(PACKWERK_FIND_IN_AVCODEC)
+#undef PACKWERK_FIND_IN_AVCODEC
+
+  Opening avformat(Avformat);
+#define PACKWERK_FIND_IN_AVFORMAT(name) avformat.find(library.name, #name);
+  PACKWERK_AVFORMAT_ENTRY_POINTS(PACKWERK_FIND_IN_AVFORMAT)
+#undef PACKWERK_FIND_IN_AVFORMAT
 
   Opening soxr(Soxr);
 #define PACKWERK_FIND_IN_SOXR(name) soxr.find(library.name, #name);
   PACKWERK_SOXR_ENTRY_POINTS(PACKWERK_FIND_IN_SOXR)
 #undef PACKWERK_FIND_IN_SOXR
 
-  // Both at once, so that one installation brings everything.
+  // All at once, so that one installation brings everything.
   std::string missing;
   std::string packages;
-  for (const Opening* opening : {&sndfile, &soxr}) {
+  for (const Opening* opening : {&avutil, &avcodec, &avformat, &soxr}) {
     if (opening->failure().empty()) continue;
     if (!missing.empty()) missing += " and ";
     missing += std::string(opening->object().soname) + " (" + opening->failure() + ")";

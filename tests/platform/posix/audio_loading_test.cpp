@@ -45,7 +45,7 @@ TEST(AudioLoading, OpensBothLibrariesAndDecodesAndResamplesThroughThem) {
 
   const std::vector<std::uint8_t> garbage = {'n', 'o', ' ', 'a', 'u', 'd', 'i', 'o'};
   MemoryReadableFile noAudio(garbage);
-  EXPECT_EQ(prepare::probeAudio(audio, noAudio).reason, "Format not recognised.");
+  EXPECT_EQ(prepare::probeAudio(audio, noAudio).reason, "Invalid data found when processing input");
 }
 
 }  // namespace
