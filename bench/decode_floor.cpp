@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The decoding floor of the `--prepare` benchmark (bench/prepare_formats.py):
-// FFmpeg's demuxers and decoders alone, with nothing after them, on a pool of
-// threads that each take the next file, as the preparation's workers do. What a
-// preparation costs beyond this is its own work: the mix, the resampler, the
-// normalization, the dither and the image.
+// the program's decoders (FFmpeg's demuxers and decoders) alone, with nothing
+// after them, on a pool of threads that each take the next file, as the
+// preparation's workers do. What a preparation costs beyond this is its own
+// work: the mix, the resampler, the normalization, the dither and the image.
 //
 //   decode_floor [-j THREADS] FILE...
 //

@@ -23,8 +23,9 @@ The jobs, for each set:
                        precision (libsoxr's very high quality, the program's
                        setting) and quantizes with triangular dither
   ffmpeg, all at once  the same 14 commands started together, then waited for
-  decode floor         bench/decode_floor: FFmpeg's demuxers and decoders alone
-                       on a pool of one thread per core, the samples dropped
+  decode floor         bench/decode_floor: the program's decoders (FFmpeg's
+                       demuxers and decoders) alone on a pool of one thread
+                       per core, the samples dropped
 
 ffmpeg does no peak normalization (that takes a second pass over each file);
 the program's figure includes it, the mix's checks and writing the 16 MiB image.
@@ -38,8 +39,9 @@ are medians over the rounds, after one warm-up run of each (the files and the
 programs in the page cache). The goal: `--prepare` ahead of ffmpeg (the faster
 of its two ways) on every set, and within 1.3 times the decode floor.
 
-A set the program cannot read (M4A with the libsndfile decoder) is named as
-such, with the program's own words, and its other jobs are still measured.
+A set the program cannot read (M4A, for a program that decodes with
+libsndfile) is named as such, with the program's own words, and its other jobs
+are still measured.
 
 Usage: prepare_formats.py BUILD_DIR [--rounds N]
 BUILD_DIR holds tunekite-packwerk and bench/decode_floor; the sets go to
