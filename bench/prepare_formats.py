@@ -185,9 +185,9 @@ def rate_in(binary, image):
 
 
 def ffmpeg_command(path, out, rate):
-    # Mixed to mono by a first aresample, so that the resampler works on one
-    # channel as the program's does: asked for both in one, libswresample
-    # resamples every input channel and mixes afterwards, 15 to 20 % more work.
+    # Mixed to mono by a first aresample, then resampled as the program does:
+    # asked for both in one aresample, ffmpeg took 10 to 20 % more processor
+    # time on these sets.
     return ["ffmpeg", "-v", "error", "-nostdin", "-y", "-i", path, "-af",
             "aresample=ochl=mono,"
             "aresample=osr=%d:osf=u8:resampler=soxr:precision=28:dither_method=triangular" % rate,
