@@ -7,7 +7,7 @@
 #   make windows-deps  cross-builds the libraries it links (once per build folder)
 WINDOWS_DIR ?= build-windows
 WINDOWS_EXE = $(WINDOWS_DIR)/TUNEKITE_v03_v04_Packwerk.exe
-WINDOWS_TESTS = fileio console run wav planning convert reu prepare platform
+WINDOWS_TESTS = fileio texts console run wav planning convert reu prepare platform
 # A wine prefix of the build's own, so that tests never touch a person's ~/.wine.
 export WINEPREFIX ?= $(CURDIR)/$(WINDOWS_DIR)/wine
 export WINEDEBUG ?= -all

@@ -757,8 +757,11 @@ class PreparedMp3(WineTestCase):
 
 class PreparedByFFmpeg(WineTestCase):
     """Formats that only FFmpeg reads through `--prepare`: the Windows program
-    decodes with the same FFmpeg code as the Linux one (its SIMD code too), so
-    the tracks are the Linux ones."""
+    decodes with the same FFmpeg code as the Linux one, its SIMD code too. Its
+    AAC and Opus samples may still differ from the Linux ones by 2^-24 of full
+    scale (mingw's maths functions, sinf among them, round a few values of the
+    decoders' tables otherwise than glibc's), far below a step of the tracks,
+    which come out the same."""
 
     @unittest.skipUnless(shutil.which("ffmpeg"), "needs ffmpeg (Debian package ffmpeg) to encode")
     def test_aac_in_m4a_and_opus_in_webm_prepare_to_the_linux_image(self):
