@@ -40,7 +40,11 @@ download() {
   local into=$1
   # apt downloads as its own unprivileged user where that user may write.
   if [[ $(id -u) -eq 0 ]] && id _apt >/dev/null 2>&1; then chown _apt "$into"; fi
-  (cd "$into" && apt-get source -q --only-source "$package" >/dev/null)
+  if [[ $package == libebur128 ]]; then
+    download_checked "$into"
+  else
+    (cd "$into" && apt-get source -q --only-source "$package" >/dev/null)
+  fi
   local unpacked=("$into"/*/)
   if [[ ${#unpacked[@]} -ne 1 ]]; then
     echo "windows-deps: apt-get source $package unpacked ${#unpacked[@]} folders" >&2
@@ -48,6 +52,68 @@ download() {
   fi
   mv "${unpacked[0]}" "$source_dir"
   rm -rf "$into"
+}
+
+# Some mirrors do not serve every file a source package lists: libebur128's
+# Debian tarball (packaging only, no patches to its code) is missing from some,
+# and apt-get source then stops without unpacking. So here the checks are done
+# by hand: the .dsc against apt's signed index, each file fetched against the
+# .dsc. With everything there, dpkg-source unpacks it as apt would; with the
+# Debian tarball alone missing, the checked upstream tarball is unpacked and
+# the Debian copyright and changelog come from the installed runtime package
+# of the very same source version (libebur128-1, which the Linux build needs).
+download_checked() {
+  local into=$1
+  local log=$into/apt.log
+  (cd "$into" && apt-get source -q -d --only-source "$package") >"$log" 2>&1 || true
+  local dsc=("$into"/*.dsc)
+  if [[ ${#dsc[@]} -ne 1 || ! -f ${dsc[0]} ]]; then
+    unchecked "apt-get source -d $package fetched no .dsc" "$log"
+  fi
+  local name sum
+  name=$(basename "${dsc[0]}")
+  sum=$(sha256sum "${dsc[0]}" | cut -d ' ' -f 1)
+  if ! apt-cache showsrc --only-source "$package" \
+    | awk -v sum="$sum" -v name="$name" '$1 == sum && $3 == name { found = 1 } END { exit !found }'; then
+    unchecked "$name has SHA-256 $sum, which apt's index of $package does not list" "$log"
+  fi
+  awk '/^Checksums-Sha256:/ { listed = 1; next } /^[^ ]/ { listed = 0 }
+    listed && NF == 3 { print $1 "  " $3 }' "${dsc[0]}" >"$into/sha256sums"
+  if [[ ! -s $into/sha256sums ]]; then
+    unchecked "$name lists no SHA-256 checksums" "$log"
+  fi
+  local missing=() file
+  while read -r _ file; do
+    [[ -f $into/$file ]] || missing+=("$file")
+  done <"$into/sha256sums"
+  if ! (cd "$into" && sha256sum --strict --ignore-missing -c sha256sums) >>"$log" 2>&1; then
+    unchecked "the files of $package do not match the SHA-256 checksums in $name" "$log"
+  fi
+  if [[ ${#missing[@]} -eq 0 ]]; then
+    dpkg-source -x "${dsc[0]}" "$into/$package" >>"$log" 2>&1 \
+      || unchecked "dpkg-source could not unpack $name" "$log"
+    return
+  fi
+  local version upstream installed doc=/usr/share/doc/libebur128-1
+  version=$(sed -n 's/^Version: //p' "${dsc[0]}")
+  upstream=${version%-*}
+  installed=$(dpkg-query -W -f '${source:Version}' libebur128-1 2>/dev/null || true)
+  if [[ ${missing[*]} != "${package}_$version.debian.tar.xz" || $installed != "$version" ]]; then
+    unchecked "the mirror served no ${missing[*]} of $name, and libebur128-1 $version is not installed" "$log"
+  fi
+  echo "windows-deps: the mirror has no ${missing[0]}; building $package $version from its checked" \
+    "upstream tarball, with Debian's copyright and changelog from libebur128-1" >&2
+  mkdir "$into/$package"
+  tar -xzf "$into/${package}_$upstream.orig.tar.gz" -C "$into/$package" --strip-components=1
+  mkdir "$into/$package/debian"
+  cp "$doc/copyright" "$into/$package/debian/copyright"
+  gzip -dc "$doc/changelog.Debian.gz" >"$into/$package/debian/changelog"
+}
+
+unchecked() {
+  echo "windows-deps: $1; what apt and sha256sum said:" >&2
+  cat "$2" >&2
+  exit 1
 }
 
 # Each library builds only what is linked: no programs, tests, examples or
