@@ -68,6 +68,34 @@ def _wrapper_text(term, exports, gate, title):
                                    title_setting=title_setting, gate="1" if gate else "")
 
 
+def run_scripted_meanwhile(command, keys, cwd, meanwhile, timeout=60):
+    """`command` with keys from a pipe, in which `meanwhile` runs once the
+    program waits for its first key, so that a change made then (a file
+    removed, a folder made read-only) is met only later in the run.
+    Returns the CompletedProcess (bytes)."""
+    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, cwd=cwd, env=scripted_environment())
+    deadline = time.monotonic() + timeout
+    try:
+        while True:
+            try:
+                with open("/proc/%d/wchan" % process.pid) as f:
+                    if "poll" in f.read():
+                        break
+            except OSError:
+                pass
+            if process.poll() is not None or time.monotonic() > deadline:
+                break
+            time.sleep(0.02)
+        meanwhile()
+        out, err = process.communicate(keys, timeout=max(1.0, deadline - time.monotonic()))
+    except BaseException:
+        process.kill()
+        process.wait()
+        raise
+    return subprocess.CompletedProcess(command, process.returncode, out, err)
+
+
 def binary_path():
     path = os.environ.get("PACKWERK_BINARY")
     if not path:

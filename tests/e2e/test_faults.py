@@ -22,7 +22,7 @@ from dialogue import (
     DATA_START, FORMAT_QUESTION, HELP_SWITCH, IMAGE_SIZE, IMAGE_WRITTEN, IMAGE_WRITTEN_AFTER_FAILURE,
     KEY_INPUT_ENDED, NOT_CONTINUED, PROMPT, REFUSED,
 )
-from harness import TerminalTestCase, scripted_environment, wav_bytes
+from harness import TerminalTestCase, run_scripted_meanwhile, scripted_environment, wav_bytes
 
 # The image is built under a hidden name beside its final one.
 TEMPORARY_PREFIX = ".TUNEKITE"
@@ -231,31 +231,9 @@ class FaultTestCase(TerminalTestCase):
         return [os.path.join(folder, name) for name in files]
 
     def run_scripted_meanwhile(self, command, keys, cwd, meanwhile, timeout=60):
-        """`command` with keys from a pipe, in which `meanwhile` runs once the
-        program waits for its first key: after the folder check before the
-        dialogue, so that a fault made then is met only when the image is written.
-        Returns the CompletedProcess (bytes)."""
-        process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, cwd=cwd, env=scripted_environment())
-        deadline = time.monotonic() + timeout
-        try:
-            while True:
-                try:
-                    with open("/proc/%d/wchan" % process.pid) as f:
-                        if "poll" in f.read():
-                            break
-                except OSError:
-                    pass
-                if process.poll() is not None or time.monotonic() > deadline:
-                    break
-                time.sleep(0.02)
-            meanwhile()
-            out, err = process.communicate(keys, timeout=max(1.0, deadline - time.monotonic()))
-        except BaseException:
-            process.kill()
-            process.wait()
-            raise
-        return subprocess.CompletedProcess(command, process.returncode, out, err)
+        """After the folder check before the dialogue, so that a fault made in
+        `meanwhile` is met only when the image is written."""
+        return run_scripted_meanwhile(command, keys, cwd, meanwhile, timeout)
 
     def assertFolderAsBefore(self, folder, before, new_files=()):
         after = folder_state(folder)

@@ -14,7 +14,7 @@ import subprocess
 import time
 
 from dialogue import IMAGE_WRITTEN, IMAGE_WRITTEN_AFTER_FAILURE, KEY_INPUT_ENDED, NOT_CONTINUED, REFUSED
-from harness import TerminalTestCase, scripted_environment, wav_bytes
+from harness import TerminalTestCase, run_scripted_meanwhile, scripted_environment, wav_bytes
 import test_answers
 
 LEFT = b"\x1b[D"
@@ -784,23 +784,7 @@ class SameImageInEitherLanguage(TerminalTestCase):
     def run_deleting(self, folder, arguments, removed, keys):
         """The program with keys from a pipe; `removed` is deleted once the track
         list waits for its first key, so that converting it meets a failure."""
-        process = subprocess.Popen([self.binary, *arguments], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, cwd=folder.path, env=scripted_environment())
-        deadline = time.monotonic() + 30
-        try:
-            while process.poll() is None and time.monotonic() < deadline:
-                try:
-                    with open("/proc/%d/wchan" % process.pid) as f:
-                        if "poll" in f.read():
-                            break
-                except OSError:
-                    pass
-                time.sleep(0.02)
+        def remove():
             os.remove(folder.file(removed))
             folder.inputs.pop(removed, None)
-            out, err = process.communicate(keys, timeout=60)
-        except BaseException:
-            process.kill()
-            process.wait()
-            raise
-        return subprocess.CompletedProcess(arguments, process.returncode, out, err)
+        return run_scripted_meanwhile([self.binary, *arguments], keys, folder.path, remove)
