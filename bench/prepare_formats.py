@@ -52,14 +52,14 @@ BUILD_DIR/formats-results.md. Needs sox, flac, lame and ffmpeg.
 import argparse
 import json
 import os
-import random
-import resource
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+from prepare_workers import timed_rounds
 
 SECONDS = 180
 FILES = 14
@@ -271,22 +271,8 @@ def main():
         jobs[(name, "ffmpeg-all")] = ffmpeg_pool(paths[name], out, rate_box, len(paths[name]))
         jobs[(name, "floor")] = decode_floor(floor, paths[name])
     keys = list(jobs)
-    times = {key: [] for key in keys}
-    cpu = {key: [] for key in keys}
     print("warm-up", flush=True)
-    for job in jobs.values():
-        job()
-    loads = [os.getloadavg()[0]]
-    for round_number in range(arguments.rounds):
-        order = keys[:]
-        random.Random(round_number).shuffle(order)
-        for key in order:
-            before = resource.getrusage(resource.RUSAGE_CHILDREN)
-            times[key].append(jobs[key]())
-            after = resource.getrusage(resource.RUSAGE_CHILDREN)
-            cpu[key].append(after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime)
-        loads.append(os.getloadavg()[0])
-        print("round %d of %d done" % (round_number + 1, arguments.rounds), flush=True)
+    times, cpu, loads = timed_rounds(jobs, arguments.rounds)
     shutil.rmtree(work)
 
     def median(key):

@@ -67,6 +67,31 @@ def run(command, **kwargs):
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kwargs)
 
 
+def timed_rounds(jobs, rounds):
+    """Runs each of `jobs` (a dict of callables that return their wall time)
+    once to warm up, then `rounds` times in a new order each round. Returns
+    the wall times and the processor times (user and system, of all the job's
+    processes and threads: on a machine that others load too, how many cores a
+    job got) of each job, and the load average before and after each round."""
+    names = list(jobs)
+    times = {name: [] for name in names}
+    cpu = {name: [] for name in names}
+    for job in jobs.values():  # the set and the programs in the page cache
+        job()
+    loads = [os.getloadavg()[0]]
+    for round_number in range(rounds):
+        order = names[:]
+        random.Random(round_number).shuffle(order)
+        for name in order:
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
+            times[name].append(jobs[name]())
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+            cpu[name].append(after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime)
+        loads.append(os.getloadavg()[0])
+        print("round %d of %d done" % (round_number + 1, rounds), flush=True)
+    return times, cpu, loads
+
+
 def make_set(folder):
     """Makes the set once; a finished set is marked by a stamp file."""
     stamp = os.path.join(folder, ".complete")
@@ -197,24 +222,7 @@ def main():
     if arguments.baseline:
         jobs["baseline --prepare"] = packwerk(os.path.abspath(arguments.baseline), folder, None)
     names = list(jobs)
-    times = {name: [] for name in names}
-    # The processor time of each job (user and system, of all its processes and
-    # threads): on a machine that others load too, how many cores a job got, and
-    # whether the workers cost more work than one worker does.
-    cpu = {name: [] for name in names}
-    for job in jobs.values():  # warm-up: the set and the programs in the page cache
-        job()
-    loads = [os.getloadavg()[0]]
-    for round_number in range(arguments.rounds):
-        order = names[:]
-        random.Random(round_number).shuffle(order)
-        for name in order:
-            before = resource.getrusage(resource.RUSAGE_CHILDREN)
-            times[name].append(jobs[name]())
-            after = resource.getrusage(resource.RUSAGE_CHILDREN)
-            cpu[name].append(after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime)
-        loads.append(os.getloadavg()[0])
-        print("round %d of %d done" % (round_number + 1, arguments.rounds), flush=True)
+    times, cpu, loads = timed_rounds(jobs, arguments.rounds)
     medians = {name: statistics.median(times[name]) for name in names}
 
     peak = peak_mib(binary, folder)
