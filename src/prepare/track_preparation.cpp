@@ -997,7 +997,9 @@ Findings findingsOf(const Decoded& decoded, const AudioInfo& info, bool lengthKn
   if (decoded.broke || fallsShort) {
     findings.damaged = true;
     findings.brokeAtSeconds = decodedFrames / rate;
-    findings.expectedSeconds = promised / rate;
+    // A stream that broke only past the length its header gave has no length
+    // left to tell the break against.
+    findings.expectedSeconds = decodedFrames <= promised ? promised / rate : 0;
     findings.damageReason = decoded.broke.value_or("");
   }
   findings.peakDecibels = peak > 0 ? decibels(peak) : -std::numeric_limits<double>::infinity();
